@@ -7,7 +7,7 @@
 namespace testsupport {
 
 class Sandbox {
-public:
+  public:
     Sandbox();
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
@@ -16,7 +16,7 @@ public:
     const std::filesystem::path& path() const { return root; }
     std::filesystem::path operator/(const std::string& name) const { return root / name; }
 
-private:
+  private:
     std::filesystem::path root;
 };
 

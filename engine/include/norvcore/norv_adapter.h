@@ -15,7 +15,7 @@
 using NorvListener = std::function<void(void* sender, NorvEventParams params)>;
 
 class NORVCORE_API NorvAdapter {
-public:
+  public:
     NorvAdapter();
     // Removes every listener. Hooks on other adapters that name this one as
     // receiver must be removed by the owner first (__RemoveAllEventHandlers).
@@ -48,12 +48,12 @@ public:
     // Removes every hook node whose receiver is the given object.
     void __RemoveAllEventHandlers(void* receiver);
 
-protected:
+  protected:
     // Finds the first listener of params.type and calls a copy of it with this
     // adapter as sender; an empty listener is not called.
     void _EVENT_HANDLER(NorvEventParams params);
 
-private:
+  private:
     struct ListenerEntry {
         NorvEventType type;
         NorvListener listener;

@@ -1,15 +1,15 @@
-#include "norvcore/norv_event.h"
-
 #include <array>
+
+#include "norvcore/norv_event.h"
 
 namespace {
 
 constexpr std::array<const wchar_t*, NORV_MISSION_STATUS_COUNT> kStatusNames = {
-    L"NONE",      L"WAITING",    L"ACCESSSING", L"ACCESSED",   L"TESTING",     L"TESTED",
-    L"DOWNLOADING", L"DOWNLOADED", L"COMBINING", L"COMBINED",  L"CLEARING",    L"CLEARED",
-    L"CHECKING",  L"FINISHED",   L"PAUSING",    L"PAUSED",     L"CANCELING",   L"CANCELED",
-    L"FAILED",    L"CHECKFAILED", L"UNZIPGO",   L"UNZIPPING",  L"UNZIPPED",    L"INSTALLGO",
-    L"INSTALLING", L"INSTALLED", L"SUCCEED",
+    L"NONE",        L"WAITING",     L"ACCESSSING", L"ACCESSED",  L"TESTING",   L"TESTED",
+    L"DOWNLOADING", L"DOWNLOADED",  L"COMBINING",  L"COMBINED",  L"CLEARING",  L"CLEARED",
+    L"CHECKING",    L"FINISHED",    L"PAUSING",    L"PAUSED",    L"CANCELING", L"CANCELED",
+    L"FAILED",      L"CHECKFAILED", L"UNZIPGO",    L"UNZIPPING", L"UNZIPPED",  L"INSTALLGO",
+    L"INSTALLING",  L"INSTALLED",   L"SUCCEED",
 };
 
 constexpr int kEventTypeCount = 60;

@@ -1,9 +1,9 @@
+#include "norvcore/norv_adapter.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "norvcore/norv_adapter.h"
 
 namespace {
 

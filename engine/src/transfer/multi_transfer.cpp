@@ -1,0 +1,40 @@
+#include "transfer/multi_transfer.h"
+
+#include "transfer/range_transfer.h"
+
+namespace norv::transfer {
+
+MultiTransfer::MultiTransfer() {
+    ensureCurlGlobal();
+    multi.reset(curl_multi_init());
+}
+
+MultiTransfer::~MultiTransfer() { removeAll(); }
+
+void MultiTransfer::add(RangeTransfer& range) {
+    if (!multi || !range.easy()) return;
+    if (curl_multi_add_handle(multi.get(), range.easy()) == CURLM_OK)
+        attached.push_back(range.easy());
+}
+
+int MultiTransfer::perform() {
+    int running = 0;
+    if (multi && curl_multi_perform(multi.get(), &running) != CURLM_OK) return 0;
+    // Finished transfers need no bookkeeping here: the ranges judge their own
+    // completeness from the bytes they wrote.
+    int queued = 0;
+    while (multi && curl_multi_info_read(multi.get(), &queued)) {
+    }
+    return running;
+}
+
+void MultiTransfer::wait(int timeoutMs) {
+    if (multi) curl_multi_poll(multi.get(), nullptr, 0, timeoutMs, nullptr);
+}
+
+void MultiTransfer::removeAll() {
+    for (CURL* easy : attached) curl_multi_remove_handle(multi.get(), easy);
+    attached.clear();
+}
+
+}  // namespace norv::transfer

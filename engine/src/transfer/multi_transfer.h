@@ -1,0 +1,38 @@
+// Runs a set of range transfers at the same time on one libcurl multi handle.
+// Used from one thread (the mission body's transfer stage).
+#pragma once
+
+#include <vector>
+
+#include "transfer/curl_session.h"
+
+namespace norv::transfer {
+
+class RangeTransfer;
+
+class MultiTransfer {
+  public:
+    MultiTransfer();
+    // Detaches every range still attached.
+    ~MultiTransfer();
+    MultiTransfer(const MultiTransfer&) = delete;
+    MultiTransfer& operator=(const MultiTransfer&) = delete;
+
+    // False when libcurl could not create the multi handle.
+    bool valid() const { return multi != nullptr; }
+
+    // Attaches a range that has an easy handle; ranges without one are skipped.
+    void add(RangeTransfer& range);
+    // Moves every transfer forward without blocking; returns how many still run.
+    int perform();
+    // Waits up to timeoutMs for activity on any transfer.
+    void wait(int timeoutMs);
+    // Detaches every range (their handles stay with the ranges).
+    void removeAll();
+
+  private:
+    MultiHandle multi;
+    std::vector<CURL*> attached;
+};
+
+}  // namespace norv::transfer

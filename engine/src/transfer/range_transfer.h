@@ -1,0 +1,72 @@
+// One byte range of a file, fetched into its own range file ("<target><index>")
+// so that an interrupted transfer continues where the file on disk ends.
+// Owned by the mission body; libcurl's callbacks run on the body's stage
+// thread, while the monitor thread reads the progress counters.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "transfer/curl_session.h"
+
+namespace norv::transfer {
+
+class RangeTransfer {
+  public:
+    RangeTransfer(int32_t connectTimeout, int32_t transferTimeout);
+    ~RangeTransfer();
+    RangeTransfer(const RangeTransfer&) = delete;
+    RangeTransfer& operator=(const RangeTransfer&) = delete;
+
+    // Plans range `index` of `count` over a file of `size` bytes, resumes it
+    // from an existing range file (deleting one larger than the range), and
+    // prepares the request. Without an easy handle (easy() null) the range
+    // never runs.
+    void setup(const std::string& url, const std::wstring& targetPath, int64_t size, int32_t index,
+               int32_t count);
+
+    // (bytes on disk at setup + bytes written since) / planned length × 100;
+    // 0 for an empty range. Any thread.
+    double rangePercent() const;
+
+    // Whether the range file now holds the whole planned range.
+    bool complete() const;
+
+    // Closes the range file if it is open; safe to call repeatedly.
+    void closeFile();
+    // Frees the easy handle and closes the file; safe to call twice.
+    void release();
+
+    CURL* easy() const { return handle.get(); }
+    int32_t index = 0;
+    std::wstring fileName;
+    std::string fileNameNarrow;
+    int64_t bytesOnDisk = 0;
+    std::atomic<int64_t> bytesReceived{0};
+    int64_t expectedLength = 0;
+    int64_t rangeStart = 0;
+    int64_t rangeEnd = 0;
+    std::atomic<double> percent{0};
+    int32_t connectTimeout;
+    int32_t transferTimeout;
+
+  private:
+    static size_t onWrite(char* data, size_t size, size_t count, void* self);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, curl_off_t total, curl_off_t done, curl_off_t, curl_off_t);
+    size_t write(const char* data, size_t length);
+    bool answerAccepted();
+
+    EasyHandle handle;
+    std::FILE* file = nullptr;
+    int64_t fileSize = 0;         // the whole remote file
+    int64_t requestedStart = 0;   // the first byte this run asks for
+    bool completeOnDisk = false;  // the range file held the whole range at setup
+    std::string contentRange;     // of the latest answer's header block
+    enum class Answer { Unchecked, Accepted, Refused } answer = Answer::Unchecked;
+    char errorText[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace norv::transfer

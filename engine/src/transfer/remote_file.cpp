@@ -1,0 +1,85 @@
+#include "transfer/remote_file.h"
+
+#include <vector>
+
+#include "transfer/curl_session.h"
+
+namespace norv::transfer {
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 30;
+// A server that accepts the connection and then never answers must not hold
+// the size request forever.
+constexpr long kSizeAnswerTimeoutSeconds = 30;
+constexpr long kProbeTimeoutSeconds = 5;
+constexpr const char* kProbeRange = "0-11";
+constexpr curl_off_t kProbeLength = 12;
+
+size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+}  // namespace
+
+double remoteSize(const std::string& url) {
+    EasyHandle easy = newEasy();
+    if (!easy) return 0;
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    applyRequestDefaults(easy.get());
+    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, kSizeAnswerTimeoutSeconds);
+    curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
+    if (curl_easy_perform(easy.get()) != CURLE_OK) return 0;
+
+    // An error page's length is not the file's size.
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) return 0;
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return static_cast<double>(length);
+}
+
+int32_t countRanges(const std::string& url, int32_t maxConnections) {
+    ensureCurlGlobal();
+    MultiHandle multi(curl_multi_init());
+    if (!multi) return 1;
+
+    std::vector<EasyHandle> probes;
+    std::vector<char> errorTexts(static_cast<size_t>(std::max(maxConnections, 0)) *
+                                 CURL_ERROR_SIZE);
+    for (int32_t i = 0; i < maxConnections; ++i) {
+        EasyHandle easy = newEasy();
+        if (!easy) break;
+        curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+        applyRequestDefaults(easy.get());
+        curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, &errorTexts[i * CURL_ERROR_SIZE]);
+        curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, kProbeTimeoutSeconds);
+        curl_easy_setopt(easy.get(), CURLOPT_RANGE, kProbeRange);
+        curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, discardBody);
+        curl_multi_add_handle(multi.get(), easy.get());
+        probes.push_back(std::move(easy));
+    }
+
+    int running = 0;
+    do {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+        if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+    } while (running > 0);
+
+    int32_t count = 0;
+    for (auto& easy : probes) {
+        long status = 0;
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        // A twelve-byte file sent whole (200) is not a range answer.
+        if (status == 206 && length == kProbeLength) ++count;
+        curl_multi_remove_handle(multi.get(), easy.get());
+    }
+    return count < 2 ? 1 : count;
+}
+
+}  // namespace norv::transfer

@@ -1,0 +1,20 @@
+// What the server says about a file before it is fetched: its size, and how
+// many parallel byte ranges it will honour.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace norv::transfer {
+
+// The file's size in bytes from a HEAD request; 0 when the request failed or
+// the server answered with an error status; -1 when it sent no length.
+// Blocks for at most the connect and answer time limits.
+double remoteSize(const std::string& url);
+
+// How many ranges to fetch the file over, in 1..maxConnections: the number of
+// parallel requests for the first twelve bytes that the server answered with
+// exactly that range, or 1 when fewer than two did.
+int32_t countRanges(const std::string& url, int32_t maxConnections);
+
+}  // namespace norv::transfer

@@ -1,0 +1,196 @@
+#include "support/test_http_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+constexpr size_t kChunk = 16 * 1024;
+
+// Parses "bytes=S-E" or "bytes=S-"; false for anything else (several ranges
+// included), which the server then answers like a request without a range.
+bool parseRange(const std::string& header, int64_t size, int64_t& first, int64_t& last) {
+    if (header.rfind("bytes=", 0) != 0) return false;
+    std::string spec = header.substr(6);
+    if (spec.find(',') != std::string::npos) return false;
+    auto dash = spec.find('-');
+    if (dash == std::string::npos || dash == 0) return false;
+    try {
+        first = std::stoll(spec.substr(0, dash));
+        last = dash + 1 < spec.size() ? std::stoll(spec.substr(dash + 1)) : size - 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+    last = std::min(last, size - 1);
+    return true;
+}
+
+}  // namespace
+
+std::string patternContent(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string content(size, '\0');
+    for (auto& c : content) c = static_cast<char>(random() & 0xff);
+    return content;
+}
+
+TestHttpServer::TestHttpServer() : server(std::make_unique<httplib::Server>()) {
+    // Parallel ranges, probes and kept-alive connections each hold a worker.
+    server->new_task_queue = [] { return new httplib::ThreadPool(48); };
+    server->set_keep_alive_timeout(1);
+    // The server answers ranges itself, so that it can also refuse to.
+    server->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+        const_cast<httplib::Request&>(request).ranges.clear();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server->Get(R"(/files/.*)",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    answerDownload(request, response);
+                });
+    boundPort = server->bind_to_any_port("127.0.0.1");
+    if (boundPort <= 0) throw std::runtime_error("test server cannot bind to 127.0.0.1");
+    listener = std::thread([this] { server->listen_after_bind(); });
+    while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestHttpServer::~TestHttpServer() {
+    {
+        std::lock_guard guard(lock);
+        stopRequested = true;
+    }
+    stopping.notify_all();
+    server->stop();
+    listener.join();
+}
+
+std::string TestHttpServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(boundPort) + path;
+}
+
+void TestHttpServer::serve(const std::string& path, std::string content) {
+    std::lock_guard guard(lock);
+    files[path] = std::make_shared<const std::string>(std::move(content));
+}
+
+void TestHttpServer::setFaults(const Faults& newFaults) {
+    std::lock_guard guard(lock);
+    faults = newFaults;
+    faultyAnswersLeft = newFaults.faultyAnswers;
+}
+
+std::vector<ServedRequest> TestHttpServer::requests() const {
+    std::lock_guard guard(lock);
+    return log;
+}
+
+int64_t TestHttpServer::bytesSent(const std::string& path) const {
+    std::lock_guard guard(lock);
+    auto it = sent.find(path);
+    return it == sent.end() ? 0 : it->second;
+}
+
+bool TestHttpServer::sleepUnlessStopping(std::chrono::milliseconds duration) {
+    std::unique_lock guard(lock);
+    return !stopping.wait_for(guard, duration, [this] { return stopRequested; });
+}
+
+void TestHttpServer::answerDownload(const httplib::Request& request, httplib::Response& response) {
+    const std::string path = request.path;
+    std::shared_ptr<const std::string> file;
+    Faults active;
+    bool faulty = false;
+    {
+        std::lock_guard guard(lock);
+        auto it = files.find(path);
+        if (it != files.end()) file = it->second;
+        active = faults;
+        if (request.method == "GET" && faultyAnswersLeft != 0) {
+            faulty = true;
+            if (faultyAnswersLeft > 0) --faultyAnswersLeft;
+        }
+    }
+    const std::string rangeHeader = request.get_header_value("Range");
+    auto record = [&](int status) {
+        std::lock_guard guard(lock);
+        log.push_back({request.method, path, rangeHeader, status});
+    };
+
+    if (!file) {
+        response.status = 404;
+        response.set_content("<html><body>not found</body></html>", "text/html");
+        record(404);
+        return;
+    }
+    if (faulty && active.errorStatus != 0) {
+        response.status = active.errorStatus;
+        response.set_content("<html><body>error page</body></html>", "text/html");
+        record(active.errorStatus);
+        return;
+    }
+
+    const int64_t size = static_cast<int64_t>(file->size());
+    int64_t first = 0;
+    int64_t last = size - 1;
+    bool ranged =
+        !active.ignoreRanges && !rangeHeader.empty() && parseRange(rangeHeader, size, first, last);
+    if (ranged && (first >= size || first > last)) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(size));
+        record(416);
+        return;
+    }
+    response.status = ranged ? 206 : 200;
+    if (ranged) {
+        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                 std::to_string(last) + "/" + std::to_string(size));
+    }
+    record(response.status);
+
+    if (request.method == "HEAD" && active.headWithoutLength) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [](size_t, httplib::DataSink& sink) {
+                                                  sink.done();
+                                                  return true;
+                                              });
+        return;
+    }
+    const int64_t length = last - first + 1;
+    if (length <= 0) {
+        response.set_content("", "application/octet-stream");
+        return;
+    }
+    if (!faulty) active = Faults{};
+    response.set_content_provider(
+        static_cast<size_t>(length), "application/octet-stream",
+        [this, file, first, active, path](size_t offset, size_t remaining,
+                                          httplib::DataSink& sink) {
+            const int64_t done = static_cast<int64_t>(offset);
+            if (active.dropAfterBytes >= 0 && done >= active.dropAfterBytes) return false;
+            if (active.stallAfterBytes >= 0 && done == active.stallAfterBytes) {
+                if (!sleepUnlessStopping(active.stallFor)) return false;
+            }
+            size_t take = std::min(remaining, kChunk);
+            if (active.dropAfterBytes >= 0)
+                take = std::min<size_t>(take, static_cast<size_t>(active.dropAfterBytes - done));
+            if (active.stallAfterBytes > done)
+                take = std::min<size_t>(take, static_cast<size_t>(active.stallAfterBytes - done));
+            if (active.throttleBytesPerSecond > 0) {
+                take = std::min<size_t>(take, static_cast<size_t>(std::max<int64_t>(
+                                                  1, active.throttleBytesPerSecond / 10)));
+                auto pause = std::chrono::milliseconds(static_cast<int64_t>(take) * 1000 /
+                                                       active.throttleBytesPerSecond);
+                if (!sleepUnlessStopping(pause)) return false;
+            }
+            if (!sink.write(file->data() + first + offset, take)) return false;
+            std::lock_guard guard(lock);
+            sent[path] += static_cast<int64_t>(take);
+            return true;
+        });
+}
+
+}  // namespace testsupport

@@ -1,0 +1,88 @@
+// An in-process HTTP server on 127.0.0.1 with an ephemeral port, serving
+// generated files with byte ranges, and switches that make it misbehave the
+// way real servers and networks do. Handlers of their own (form posts, package
+// replies) can be added through raw().
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace testsupport {
+
+// How the server misbehaves on downloads (GET and HEAD of served files).
+struct Faults {
+    bool ignoreRanges = false;           // 200 with the whole body to a range request
+    bool headWithoutLength = false;      // HEAD answered without Content-Length
+    int64_t throttleBytesPerSecond = 0;  // 0: as fast as possible
+    int errorStatus = 0;                 // answer GETs with this status and an HTML page
+    int64_t dropAfterBytes = -1;         // close the connection after this many body bytes
+    int64_t stallAfterBytes = -1;        // after this many body bytes, send nothing for stallFor
+    std::chrono::milliseconds stallFor{0};
+    // How many GET answers the faults above (but ignoreRanges and
+    // headWithoutLength) apply to; -1: all of them.
+    int faultyAnswers = -1;
+};
+
+struct ServedRequest {
+    std::string method;
+    std::string path;
+    std::string range;  // the Range header as sent, empty when absent
+    int status = 0;
+};
+
+// Deterministic content of the given size, different for every offset
+// pattern so that a misplaced byte shows.
+std::string patternContent(size_t size, unsigned seed = 1);
+
+class TestHttpServer {
+  public:
+    TestHttpServer();
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    int port() const { return boundPort; }
+    std::string url(const std::string& path) const;
+
+    void serve(const std::string& path, std::string content);
+    void setFaults(const Faults& faults);
+
+    std::vector<ServedRequest> requests() const;
+    // Sum of body bytes sent for GET requests of a path.
+    int64_t bytesSent(const std::string& path) const;
+
+    httplib::Server& raw() { return *server; }
+
+  private:
+    void answerDownload(const httplib::Request& request, httplib::Response& response);
+    bool sleepUnlessStopping(std::chrono::milliseconds duration);
+
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    int boundPort = 0;
+
+    mutable std::mutex lock;
+    std::condition_variable stopping;
+    bool stopRequested = false;
+    std::map<std::string, std::shared_ptr<const std::string>> files;
+    Faults faults;
+    int faultyAnswersLeft = -1;
+    std::vector<ServedRequest> log;
+    std::map<std::string, int64_t> sent;
+};
+
+}  // namespace testsupport
