@@ -1,0 +1,17 @@
+// Replaces a file's whole content so that, whatever happens meanwhile (a
+// crash, a full disk), the file holds either its old or its new content.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace norvcore {
+
+// Writes the content to a temporary file in the same folder, flushes it to
+// the disk and renames it over `file`. An existing file keeps its permission
+// bits. Returns false when any step fails; `file` is then untouched and the
+// temporary file removed. Any thread; two writers of one file race, and the
+// last rename wins.
+bool ReplaceFileContent(const std::filesystem::path& file, std::string_view content);
+
+}  // namespace norvcore

@@ -1,0 +1,61 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "support/file_replace.h"
+
+namespace norvcore {
+namespace {
+
+bool writeAll(int descriptor, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(descriptor, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+// Creates "<file>.tmp-<pid>-<n>" exclusively. open() with mode 0666 lets the
+// umask decide a new file's permissions, which mkstemp (always 0600) would
+// not; a name left over by an earlier crashed process is skipped.
+int createTemporaryNextTo(const std::filesystem::path& file, std::string& temporary) {
+    static std::atomic<unsigned> counter{0};
+    constexpr int kAttempts = 64;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        temporary = file.string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(counter.fetch_add(1));
+        const int descriptor =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST) return descriptor;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool ReplaceFileContent(const std::filesystem::path& file, std::string_view content) {
+    std::string temporary;
+    const int descriptor = createTemporaryNextTo(file, temporary);
+    if (descriptor < 0) return false;
+
+    struct stat existing {};
+    const bool keepMode = ::stat(file.c_str(), &existing) == 0;
+    const bool written = (!keepMode || ::fchmod(descriptor, existing.st_mode & 07777) == 0) &&
+                         writeAll(descriptor, content) && ::fsync(descriptor) == 0;
+    // close() can be where a full disk or a network file system reports the failed write.
+    const bool closed = ::close(descriptor) == 0;
+    if (written && closed && std::rename(temporary.c_str(), file.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+}  // namespace norvcore

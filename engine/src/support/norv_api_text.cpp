@@ -1,0 +1,76 @@
+// NorvAPI: splitting, size texts, text conversion and random texts.
+#include <algorithm>
+#include <charconv>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "norvcore/norv_api.h"
+#include "support/md5_digest.h"
+#include "support/text_encoding.h"
+
+using norvcore::Utf8FromWide;
+using norvcore::WideFromUtf8;
+
+namespace {
+
+constexpr std::wstring_view kRandomAlphabet =
+    L"abcdefghijklmnopqrstuvwxyz0123456789~!@#$%^&*()_+-=`[]{}:;\"',.<>?\\/";
+static_assert(kRandomAlphabet.size() == 67);
+
+template <typename Char>
+Char* newTerminatedCopy(const std::basic_string<Char>& text) {
+    Char* copy = new Char[text.size() + 1];
+    std::copy(text.begin(), text.end(), copy);
+    copy[text.size()] = Char{};
+    return copy;
+}
+
+}  // namespace
+
+void NorvAPI::Split(wchar_t delimiter, const wchar_t* text, std::vector<std::wstring>& out) {
+    if (!text) return;
+    std::wstring_view rest(text);
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find(delimiter), rest.size());
+        if (end > 0) out.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+}
+
+std::wstring NorvAPI::FormatSpace(int64_t bytes) {
+    constexpr int64_t kKilo = 1024;
+    constexpr int64_t kMega = kKilo * 1024;
+    constexpr int64_t kGiga = kMega * 1024;
+    if (bytes < kKilo) return std::to_wstring(bytes) + L" Byte";
+
+    const auto [divisor, unit] = bytes < kMega   ? std::pair{kKilo, L" KB"}
+                                 : bytes < kGiga ? std::pair{kMega, L" MB"}
+                                                 : std::pair{kGiga, L" GB"};
+    // to_chars rounds as printf's "%.1f" does, but never follows the locale's
+    // decimal comma (the terminal front-end sets the user's locale).
+    char digits[32];
+    const auto result =
+        std::to_chars(digits, digits + sizeof digits, static_cast<double>(bytes) / divisor,
+                      std::chars_format::fixed, 1);
+    return std::wstring(digits, result.ptr) + unit;
+}
+
+void NorvAPI::Convert(const wchar_t* in, char*& out) {
+    out = newTerminatedCopy(in ? Utf8FromWide(in) : std::string());
+}
+
+void NorvAPI::Convert(const char* in, wchar_t*& out) {
+    out = newTerminatedCopy(in ? WideFromUtf8(in) : std::wstring());
+}
+
+std::wstring NorvAPI::RandStr(int length, int md5) {
+    // Seeded from the clock at every call, like the C generator these texts
+    // always came from; a generator of the call's own keeps threads from
+    // disturbing each other's sequences.
+    std::mt19937 generator(static_cast<std::mt19937::result_type>(NOW()));
+    std::wstring text;
+    for (int i = 0; i < length; ++i) text += kRandomAlphabet[generator() % kRandomAlphabet.size()];
+    if (md5 == 0) return text;
+    return WideFromUtf8(norvcore::Md5Hex(Utf8FromWide(text)));
+}
