@@ -1,0 +1,59 @@
+#include "support/file_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using norvcore::ReplaceFileContent;
+using testsupport::readFile;
+using testsupport::Sandbox;
+using testsupport::writeFile;
+
+size_t entriesIn(const fs::path& folder) {
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(ReplaceFileContent, NewFileGetsTheContentAndTheUmaskPermissions) {
+    Sandbox sandbox;
+    const mode_t mask = ::umask(027);
+    const bool replaced = ReplaceFileContent(sandbox / "new.xml", "<data/>");
+    ::umask(mask);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(readFile(sandbox / "new.xml"), "<data/>");
+    EXPECT_EQ(fs::status(sandbox / "new.xml").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(entriesIn(sandbox.path()), 1u);
+}
+
+TEST(ReplaceFileContent, ExistingFileKeepsItsPermissions) {
+    Sandbox sandbox;
+    writeFile(sandbox / "record.xml", "old content that is longer");
+    fs::permissions(sandbox / "record.xml", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(ReplaceFileContent(sandbox / "record.xml", "new"));
+    EXPECT_EQ(readFile(sandbox / "record.xml"), "new");
+    EXPECT_EQ(fs::status(sandbox / "record.xml").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(ReplaceFileContent, FailureLeavesNoTraceAndTheTargetUntouched) {
+    Sandbox sandbox;
+    // A folder with content cannot be renamed over: everything up to the last step succeeds.
+    fs::create_directory(sandbox / "busy");
+    writeFile(sandbox / "busy" / "inside", "x");
+    EXPECT_FALSE(ReplaceFileContent(sandbox / "busy", "new"));
+    EXPECT_EQ(readFile(sandbox / "busy" / "inside"), "x");
+    EXPECT_EQ(entriesIn(sandbox.path()), 1u);
+
+    EXPECT_FALSE(ReplaceFileContent(sandbox / "missing" / "file.xml", "new"));
+    EXPECT_FALSE(fs::exists(sandbox / "missing"));
+}
+
+}  // namespace
