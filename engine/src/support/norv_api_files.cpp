@@ -1,10 +1,9 @@
 // NorvAPI: program folder, file content and existence, free disk space.
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "norvcore/norv_api.h"
+#include "support/file_bytes.h"
 #include "support/program_folder.h"
 #include "support/text_encoding.h"
 
@@ -15,20 +14,8 @@ std::wstring NorvAPI::GetAppPath() { return WideFromUtf8(norvcore::ProgramFolder
 
 std::wstring NorvAPI::GetFileContent(const wchar_t* path) {
     if (!path) return {};
-    struct Close {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    const std::unique_ptr<std::FILE, Close> file(std::fopen(Utf8FromWide(path).c_str(), "rb"));
-    if (!file) return {};
-
-    // The whole file is decoded at once: a UTF-8 sequence may span any block boundary.
-    std::string bytes;
-    char block[65536];
-    size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) bytes.append(block, got);
-    // A read error (a folder, an I/O fault) gives nothing rather than a partial text.
-    if (std::ferror(file.get())) return {};
-    return WideFromUtf8(bytes);
+    // Decoded as a whole: a UTF-8 sequence may span any block boundary of the read.
+    return WideFromUtf8(norvcore::ReadFileBytes(Utf8FromWide(path)).value_or(std::string()));
 }
 
 bool NorvAPI::FileExists(const wchar_t* path) {

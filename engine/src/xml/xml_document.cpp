@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 #include <string_view>
 
+#include "support/file_bytes.h"
 #include "support/file_replace.h"
 #include "support/text_encoding.h"
 
@@ -182,8 +183,13 @@ XmlDocument::XmlDocument() : impl(std::make_unique<Impl>()) {}
 XmlDocument::~XmlDocument() = default;
 
 bool XmlDocument::load(const std::wstring& path) {
+    impl->document.reset();
+    // Read here rather than by the XML library, which trusts the size a folder
+    // reports and would try to allocate it.
+    const std::optional<std::string> bytes = norvcore::ReadFileBytes(Utf8FromWide(path));
+    if (!bytes) return false;
     const pugi::xml_parse_result result =
-        impl->document.load_file(Utf8FromWide(path).c_str(), kParseOptions);
+        impl->document.load_buffer(bytes->data(), bytes->size(), kParseOptions);
     // The XML library accepts several root elements; a well-formed file has one.
     if (result && countRootElements(impl->document) == 1) return true;
     impl->document.reset();

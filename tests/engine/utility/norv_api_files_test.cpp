@@ -1,5 +1,6 @@
 #include <errno.h>  // program_invocation_short_name
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -60,8 +61,9 @@ TEST(NorvApiGetFileContent, IsEmptyForWhatCannotBeRead) {
     Sandbox sandbox;
     writeFile(sandbox / "empty.txt", "");
     fs::create_directory(sandbox / "folder");
+    ASSERT_EQ(::mkfifo((sandbox / "pipe").c_str(), 0600), 0);  // must not wait for a writer
     for (const fs::path& path :
-         {sandbox / "missing.txt", sandbox / "folder", sandbox / "empty.txt"})
+         {sandbox / "missing.txt", sandbox / "folder", sandbox / "pipe", sandbox / "empty.txt"})
         EXPECT_EQ(NorvAPI::GetFileContent(wide(path).c_str()), L"") << path;
     EXPECT_EQ(NorvAPI::GetFileContent(nullptr), L"");
 }
