@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-namespace norvcore {
+namespace norv::support {
 
 // The file's bytes; none when the path is no regular file (a folder, a pipe),
 // cannot be opened, or a read fails, so callers never see part of a file.
 // Any thread.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 
-}  // namespace norvcore
+}  // namespace norv::support

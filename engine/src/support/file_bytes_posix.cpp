@@ -6,7 +6,7 @@
 
 #include "support/file_bytes.h"
 
-namespace norvcore {
+namespace norv::support {
 namespace {
 
 class Descriptor {
@@ -46,4 +46,4 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
     }
 }
 
-}  // namespace norvcore
+}  // namespace norv::support

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace norvcore {
+namespace norv::support {
 
 // Writes the content to a temporary file in the same folder, flushes it to
 // the disk and renames it over `file`. An existing file keeps its permission
@@ -14,4 +14,4 @@ namespace norvcore {
 // last rename wins.
 bool ReplaceFileContent(const std::filesystem::path& file, std::string_view content);
 
-}  // namespace norvcore
+}  // namespace norv::support

@@ -9,7 +9,7 @@
 
 #include "support/file_replace.h"
 
-namespace norvcore {
+namespace norv::support {
 namespace {
 
 bool writeAll(int descriptor, std::string_view content) {
@@ -58,4 +58,4 @@ bool ReplaceFileContent(const std::filesystem::path& file, std::string_view cont
     return false;
 }
 
-}  // namespace norvcore
+}  // namespace norv::support

@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-namespace norvcore {
+namespace norv::support {
 
 struct Md5Digest::Context {
     struct Free {
@@ -49,4 +49,4 @@ std::string Md5Hex(std::string_view bytes) {
     return digest.hexDigest();
 }
 
-}  // namespace norvcore
+}  // namespace norv::support

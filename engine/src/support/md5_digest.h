@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace norvcore {
+namespace norv::support {
 
 // One digest in progress. Owned and used by one thread at a time.
 class Md5Digest {
@@ -32,4 +32,4 @@ class Md5Digest {
 // The MD5 of the bytes, or an empty text when the digest is unavailable.
 std::string Md5Hex(std::string_view bytes);
 
-}  // namespace norvcore
+}  // namespace norv::support

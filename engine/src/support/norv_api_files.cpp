@@ -5,27 +5,27 @@
 #include "norvcore/norv_api.h"
 #include "support/file_bytes.h"
 #include "support/program_folder.h"
-#include "support/text_encoding.h"
+#include "text/utf8.h"
 
-using norvcore::Utf8FromWide;
-using norvcore::WideFromUtf8;
+using norv::text::fromUtf8;
+using norv::text::toUtf8;
 
-std::wstring NorvAPI::GetAppPath() { return WideFromUtf8(norvcore::ProgramFolder().string()); }
+std::wstring NorvAPI::GetAppPath() { return fromUtf8(norv::support::ProgramFolder().string()); }
 
 std::wstring NorvAPI::GetFileContent(const wchar_t* path) {
     if (!path) return {};
     // Decoded as a whole: a UTF-8 sequence may span any block boundary of the read.
-    return WideFromUtf8(norvcore::ReadFileBytes(Utf8FromWide(path)).value_or(std::string()));
+    return fromUtf8(norv::support::ReadFileBytes(toUtf8(path)).value_or(std::string()));
 }
 
 bool NorvAPI::FileExists(const wchar_t* path) {
     if (!path || !*path) return false;
     std::error_code error;
-    return std::filesystem::exists(Utf8FromWide(path), error);
+    return std::filesystem::exists(toUtf8(path), error);
 }
 
 int64_t NorvAPI::DiskSpace(const std::wstring& path) {
-    std::filesystem::path probe = Utf8FromWide(path);
+    std::filesystem::path probe = toUtf8(path);
     std::error_code error;
     // A download folder is often not created yet: its file system is the one
     // of the nearest folder above it that exists.

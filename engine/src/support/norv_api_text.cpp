@@ -7,10 +7,10 @@
 
 #include "norvcore/norv_api.h"
 #include "support/md5_digest.h"
-#include "support/text_encoding.h"
+#include "text/utf8.h"
 
-using norvcore::Utf8FromWide;
-using norvcore::WideFromUtf8;
+using norv::text::fromUtf8;
+using norv::text::toUtf8;
 
 namespace {
 
@@ -57,11 +57,11 @@ std::wstring NorvAPI::FormatSpace(int64_t bytes) {
 }
 
 void NorvAPI::Convert(const wchar_t* in, char*& out) {
-    out = newTerminatedCopy(in ? Utf8FromWide(in) : std::string());
+    out = newTerminatedCopy(in ? toUtf8(in) : std::string());
 }
 
 void NorvAPI::Convert(const char* in, wchar_t*& out) {
-    out = newTerminatedCopy(in ? WideFromUtf8(in) : std::wstring());
+    out = newTerminatedCopy(in ? fromUtf8(in) : std::wstring());
 }
 
 std::wstring NorvAPI::RandStr(int length, int md5) {
@@ -72,5 +72,5 @@ std::wstring NorvAPI::RandStr(int length, int md5) {
     std::wstring text;
     for (int i = 0; i < length; ++i) text += kRandomAlphabet[generator() % kRandomAlphabet.size()];
     if (md5 == 0) return text;
-    return WideFromUtf8(norvcore::Md5Hex(Utf8FromWide(text)));
+    return fromUtf8(norv::support::Md5Hex(toUtf8(text)));
 }

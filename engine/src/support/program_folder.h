@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-namespace norvcore {
+namespace norv::support {
 
 // The folder of the running executable; empty when the system does not tell.
 // Any thread.
 std::filesystem::path ProgramFolder();
 
-}  // namespace norvcore
+}  // namespace norv::support

@@ -1,6 +1,6 @@
 #include "support/program_folder.h"
 
-namespace norvcore {
+namespace norv::support {
 
 std::filesystem::path ProgramFolder() {
     // The executable itself, not this library nor argv[0], which may be relative or a link.
@@ -10,4 +10,4 @@ std::filesystem::path ProgramFolder() {
     return executable.parent_path();
 }
 
-}  // namespace norvcore
+}  // namespace norv::support

@@ -3,7 +3,7 @@
 #include "norvcore/norv_api.h"
 #include "norvcore/xml_document.h"
 
-namespace norvcore {
+namespace norv::support {
 
 bool SaveConfigTo(const std::wstring& configFile, const std::wstring& key,
                   const std::wstring& value) {
@@ -17,10 +17,10 @@ bool SaveConfigTo(const std::wstring& configFile, const std::wstring& key,
     return document.save(configFile);
 }
 
-}  // namespace norvcore
+}  // namespace norv::support
 
 bool NorvAPI::SaveConfig(const std::wstring& key, const std::wstring& value) {
     const std::wstring folder = GetAppPath();
     if (folder.empty()) return false;  // never fall back to "/config.xml"
-    return norvcore::SaveConfigTo(folder + L"/config.xml", key, value);
+    return norv::support::SaveConfigTo(folder + L"/config.xml", key, value);
 }

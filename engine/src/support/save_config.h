@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace norvcore {
+namespace norv::support {
 
 // Sets the text of the config root's first child element named `key` in the
 // given settings file, appending the element last when there is none, and
@@ -13,4 +13,4 @@ namespace norvcore {
 bool SaveConfigTo(const std::wstring& configFile, const std::wstring& key,
                   const std::wstring& value);
 
-}  // namespace norvcore
+}  // namespace norv::support

@@ -6,10 +6,10 @@
 
 #include "support/file_bytes.h"
 #include "support/file_replace.h"
-#include "support/text_encoding.h"
+#include "text/utf8.h"
 
-using norvcore::Utf8FromWide;
-using norvcore::WideFromUtf8;
+using norv::text::fromUtf8;
+using norv::text::toUtf8;
 
 // Converts between the exported handles and the XML library's nodes, so that
 // the library stays out of the exported header.
@@ -67,7 +67,7 @@ std::vector<XmlElement> elementChildren(pugi::xml_node parent, const std::string
 }
 
 pugi::xml_node appendNamedElement(pugi::xml_node parent, const std::wstring& name) {
-    const std::string utf8Name = Utf8FromWide(name);
+    const std::string utf8Name = toUtf8(name);
     if (!parent || !isXmlName(utf8Name)) return {};
     pugi::xml_node element = parent.append_child(pugi::node_element);
     element.set_name(utf8Name.c_str());
@@ -92,12 +92,11 @@ class StringWriter : public pugi::xml_writer {
 }  // namespace
 
 XmlElement XmlElement::firstChild(const std::wstring& name) const {
-    return XmlNodeAccess::elementOf(
-        firstElementChild(XmlNodeAccess::nodeOf(*this), Utf8FromWide(name)));
+    return XmlNodeAccess::elementOf(firstElementChild(XmlNodeAccess::nodeOf(*this), toUtf8(name)));
 }
 
 std::vector<XmlElement> XmlElement::children(const std::wstring& name) const {
-    const std::string utf8Name = Utf8FromWide(name);
+    const std::string utf8Name = toUtf8(name);
     return elementChildren(XmlNodeAccess::nodeOf(*this), &utf8Name);
 }
 
@@ -106,15 +105,13 @@ std::vector<XmlElement> XmlElement::children() const {
 }
 
 std::optional<std::wstring> XmlElement::attribute(const std::wstring& name) const {
-    const pugi::xml_attribute found =
-        XmlNodeAccess::nodeOf(*this).attribute(Utf8FromWide(name).c_str());
+    const pugi::xml_attribute found = XmlNodeAccess::nodeOf(*this).attribute(toUtf8(name).c_str());
     if (!found) return std::nullopt;
-    return WideFromUtf8(found.value());
+    return fromUtf8(found.value());
 }
 
 std::optional<int> XmlElement::integerAttribute(const std::wstring& name) const {
-    const pugi::xml_attribute found =
-        XmlNodeAccess::nodeOf(*this).attribute(Utf8FromWide(name).c_str());
+    const pugi::xml_attribute found = XmlNodeAccess::nodeOf(*this).attribute(toUtf8(name).c_str());
     if (!found) return std::nullopt;
     const std::string_view value = found.value();
     int number = 0;
@@ -126,11 +123,11 @@ std::optional<int> XmlElement::integerAttribute(const std::wstring& name) const 
 
 bool XmlElement::setAttribute(const std::wstring& name, const std::wstring& value) {
     pugi::xml_node node = XmlNodeAccess::nodeOf(*this);
-    const std::string utf8Name = Utf8FromWide(name);
+    const std::string utf8Name = toUtf8(name);
     if (!node || !isXmlName(utf8Name)) return false;
     pugi::xml_attribute target = node.attribute(utf8Name.c_str());
     if (!target) target = node.append_attribute(utf8Name.c_str());
-    return target.set_value(Utf8FromWide(value).c_str());
+    return target.set_value(toUtf8(value).c_str());
 }
 
 bool XmlElement::setAttribute(const std::wstring& name, int value) {
@@ -153,14 +150,14 @@ std::wstring XmlElement::text() const {
         if (node == element) break;
         node = node.next_sibling();
     }
-    return WideFromUtf8(content);
+    return fromUtf8(content);
 }
 
 bool XmlElement::setText(const std::wstring& text) {
     pugi::xml_node node = XmlNodeAccess::nodeOf(*this);
     if (!node || !node.remove_children()) return false;
     if (text.empty()) return true;
-    return node.append_child(pugi::node_pcdata).set_value(Utf8FromWide(text).c_str());
+    return node.append_child(pugi::node_pcdata).set_value(toUtf8(text).c_str());
 }
 
 XmlElement XmlElement::appendElement(const std::wstring& name) {
@@ -186,7 +183,7 @@ bool XmlDocument::load(const std::wstring& path) {
     impl->document.reset();
     // Read here rather than by the XML library, which trusts the size a folder
     // reports and would try to allocate it.
-    const std::optional<std::string> bytes = norvcore::ReadFileBytes(Utf8FromWide(path));
+    const std::optional<std::string> bytes = norv::support::ReadFileBytes(toUtf8(path));
     if (!bytes) return false;
     const pugi::xml_parse_result result =
         impl->document.load_buffer(bytes->data(), bytes->size(), kParseOptions);
@@ -199,11 +196,11 @@ bool XmlDocument::load(const std::wstring& path) {
 bool XmlDocument::save(const std::wstring& path) const {
     StringWriter writer;
     impl->document.save(writer, kIndent, kSaveOptions, pugi::encoding_utf8);
-    return norvcore::ReplaceFileContent(Utf8FromWide(path), writer.text);
+    return norv::support::ReplaceFileContent(toUtf8(path), writer.text);
 }
 
 XmlElement XmlDocument::firstChild(const std::wstring& name) const {
-    return XmlNodeAccess::elementOf(firstElementChild(impl->document, Utf8FromWide(name)));
+    return XmlNodeAccess::elementOf(firstElementChild(impl->document, toUtf8(name)));
 }
 
 XmlElement XmlDocument::appendElement(const std::wstring& name) {

@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using norvcore::ReplaceFileContent;
+using norv::support::ReplaceFileContent;
 using testsupport::readFile;
 using testsupport::Sandbox;
 using testsupport::writeFile;

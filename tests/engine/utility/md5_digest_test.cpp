@@ -7,8 +7,8 @@
 
 namespace {
 
-using norvcore::Md5Digest;
-using norvcore::Md5Hex;
+using norv::support::Md5Digest;
+using norv::support::Md5Hex;
 
 // The test suite of RFC 1321, appendix A.5.
 const struct {

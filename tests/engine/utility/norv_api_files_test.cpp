@@ -9,23 +9,23 @@
 
 #include "norvcore/norv_api.h"
 #include "support/sandbox.h"
-#include "support/text_encoding.h"
+#include "text/utf8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using norvcore::WideFromUtf8;
+using norv::text::fromUtf8;
 using testsupport::Sandbox;
 using testsupport::writeFile;
 
-std::wstring wide(const fs::path& path) { return WideFromUtf8(path.string()); }
+std::wstring wide(const fs::path& path) { return fromUtf8(path.string()); }
 
 TEST(NorvApiGetAppPath, IsTheAbsoluteFolderOfTheRunningProgram) {
     const std::wstring folder = NorvAPI::GetAppPath();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.front(), L'/');
     EXPECT_NE(folder.back(), L'/');
-    const std::wstring program = folder + L"/" + WideFromUtf8(program_invocation_short_name);
+    const std::wstring program = folder + L"/" + fromUtf8(program_invocation_short_name);
     EXPECT_TRUE(NorvAPI::FileExists(program.c_str())) << program;
 }
 

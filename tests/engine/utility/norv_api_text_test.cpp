@@ -8,13 +8,13 @@
 
 #include "norvcore/norv_api.h"
 #include "support/md5_digest.h"
-#include "support/text_encoding.h"
+#include "text/utf8.h"
 
 namespace {
 
-using norvcore::Md5Hex;
-using norvcore::Utf8FromWide;
-using norvcore::WideFromUtf8;
+using norv::support::Md5Hex;
+using norv::text::fromUtf8;
+using norv::text::toUtf8;
 using Pieces = std::vector<std::wstring>;
 
 TEST(NorvApiSplit, KeepsTheNonEmptyRunsBetweenDelimiters) {
@@ -137,7 +137,7 @@ TEST(NorvApiRandStr, CallsWithinOneSecondAgreeAndTheDigestIsOfTheText) {
         if (NorvAPI::NOW() != before) continue;
 
         EXPECT_EQ(first, second);
-        EXPECT_EQ(digest, WideFromUtf8(Md5Hex(Utf8FromWide(first))));
+        EXPECT_EQ(digest, fromUtf8(Md5Hex(toUtf8(first))));
         return;
     }
     FAIL() << "no two calls fell within one second";

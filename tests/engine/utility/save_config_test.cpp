@@ -9,13 +9,13 @@
 
 #include "norvcore/xml_document.h"
 #include "support/sandbox.h"
-#include "support/text_encoding.h"
+#include "text/utf8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using norvcore::SaveConfigTo;
-using norvcore::WideFromUtf8;
+using norv::support::SaveConfigTo;
+using norv::text::fromUtf8;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -41,7 +41,7 @@ class SaveConfig : public ::testing::Test {
             texts.push_back(child.text());
         return texts;
     }
-    std::wstring path() const { return WideFromUtf8(file.string()); }
+    std::wstring path() const { return fromUtf8(file.string()); }
 
     testsupport::Sandbox sandbox;
     fs::path file = sandbox / "config.xml";

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "support/sandbox.h"
-#include "support/text_encoding.h"
+#include "text/utf8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using norvcore::WideFromUtf8;
+using norv::text::fromUtf8;
 using testsupport::readFile;
 using testsupport::Sandbox;
 using testsupport::writeFile;
 
-std::wstring wide(const fs::path& path) { return WideFromUtf8(path.string()); }
+std::wstring wide(const fs::path& path) { return fromUtf8(path.string()); }
 
 // A document read from the given XML text through a sandbox file.
 class XmlFile : public ::testing::Test {
