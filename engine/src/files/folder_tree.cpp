@@ -1,0 +1,46 @@
+#include "files/folder_tree.h"
+
+#include <filesystem>
+
+#include "text/utf8.h"
+
+namespace norv::files {
+
+namespace {
+
+std::filesystem::path nativePath(const std::wstring& path) { return text::toUtf8(path); }
+
+// "dir/" resolves a link named dir where "dir" names the link itself.
+std::wstring withoutTrailingSeparators(std::wstring path) {
+    while (path.size() > 1 && path.back() == L'/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+bool isFolder(const std::wstring& path) {
+    if (path.empty()) return false;
+    std::error_code error;
+    return std::filesystem::is_directory(nativePath(path), error);
+}
+
+bool createFolderTree(const std::wstring& path) {
+    if (isFolder(path)) return true;
+    if (path.empty()) return false;
+    std::error_code error;
+    std::filesystem::create_directories(nativePath(path), error);
+    return isFolder(path);
+}
+
+bool removeFolderTree(const std::wstring& path) {
+    const std::wstring folder = withoutTrailingSeparators(path);
+    if (folder.empty()) return true;
+    // Never the whole file system, whatever a caller passes.
+    if (folder == L"/") return false;
+    const std::filesystem::path native = nativePath(folder);
+    std::error_code error;
+    std::filesystem::remove_all(native, error);
+    return !std::filesystem::exists(std::filesystem::symlink_status(native, error));
+}
+
+}  // namespace norv::files
