@@ -1,0 +1,155 @@
+#include "queue/queue_record.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "files/folder_tree.h"
+#include "norvcore/xml_document.h"
+#include "text/case_insensitive.h"
+#include "text/utf8.h"
+
+namespace norv::queue {
+
+namespace {
+
+constexpr const wchar_t* kData = L"data";
+constexpr const wchar_t* kDownload = L"download";
+constexpr const wchar_t* kUnzip = L"unzip";
+constexpr const wchar_t* kItem = L"item";
+constexpr const wchar_t* kIndex = L"index";
+constexpr const wchar_t* kName = L"name";
+constexpr const wchar_t* kMd5 = L"md5";
+constexpr const wchar_t* kStatus = L"status";
+constexpr int32_t kDone = 1;
+
+std::wstring joinPath(const std::wstring& folder, const std::wstring& name) {
+    if (folder.empty() || folder.back() == L'/') return folder + name;
+    return folder + L"/" + name;
+}
+
+std::optional<RecordItem> readItem(const XmlElement& element) {
+    const std::optional<int> index = element.integerAttribute(kIndex);
+    const std::optional<std::wstring> name = element.attribute(kName);
+    const std::optional<int> status = element.integerAttribute(kStatus);
+    if (!index || !name || !status) return std::nullopt;
+    return RecordItem{*index, *name, element.attribute(kMd5).value_or(L""), *status};
+}
+
+std::vector<RecordItem> readItems(const XmlElement& list) {
+    std::vector<RecordItem> items;
+    for (const XmlElement& child : list.children())
+        if (std::optional<RecordItem> item = readItem(child)) items.push_back(std::move(*item));
+    return items;
+}
+
+bool matchesDone(const RecordItem& item, int32_t index, const std::wstring& path) {
+    return item.index == index && item.status == kDone && text::equalsIgnoringCase(item.name, path);
+}
+
+bool createEmptyFile(const std::wstring& folder, const std::wstring& path) {
+    if (!files::createFolderTree(folder)) return false;
+    XmlDocument document;
+    XmlElement data = document.appendElement(kData);
+    data.appendElement(kDownload);
+    data.appendElement(kUnzip);
+    return document.save(path);
+}
+
+}  // namespace
+
+void QueueRecord::Load(const std::wstring& folder, const std::wstring& baseName) {
+    const std::lock_guard guard(lock);
+    parts.clear();
+    entries.clear();
+    path = joinPath(folder, baseName + L".xml");
+
+    std::error_code error;
+    if (!std::filesystem::exists(text::toUtf8(path), error)) {
+        createEmptyFile(folder, path);
+        return;
+    }
+    XmlDocument document;
+    if (!document.load(path)) return;
+    const XmlElement data = document.firstChild(kData);
+    if (!data) return;
+    if (const XmlElement download = data.firstChild(kDownload)) parts = readItems(download);
+    if (const XmlElement unzip = data.firstChild(kUnzip)) entries = readItems(unzip);
+}
+
+bool QueueRecord::IsPartVerified(int32_t index, const std::wstring& partPath,
+                                 const std::wstring& /*md5*/) const {
+    const std::lock_guard guard(lock);
+    for (const RecordItem& item : parts)
+        if (matchesDone(item, index, partPath)) return true;
+    return false;
+}
+
+void QueueRecord::RecordPartVerified(int32_t index, const std::wstring& partPath,
+                                     const std::wstring& md5) {
+    record(Kind::Part, RecordItem{index, partPath, md5, kDone});
+}
+
+bool QueueRecord::IsEntryExtracted(const std::wstring& entryPath) const {
+    const std::lock_guard guard(lock);
+    for (const RecordItem& item : entries)
+        if (matchesDone(item, 0, entryPath)) return true;
+    return false;
+}
+
+void QueueRecord::RecordEntryExtracted(const std::wstring& entryPath) {
+    record(Kind::Entry, RecordItem{0, entryPath, L"", kDone});
+}
+
+std::wstring QueueRecord::filePath() const {
+    const std::lock_guard guard(lock);
+    return path;
+}
+
+void QueueRecord::record(Kind kind, const RecordItem& item) {
+    const std::lock_guard guard(lock);
+    // A missing file is not created again here: it only comes back with the
+    // next Load.
+    XmlDocument document;
+    if (!document.load(path)) return;
+    XmlElement list =
+        document.firstChild(kData).firstChild(kind == Kind::Part ? kDownload : kUnzip);
+    if (!list) return;
+
+    // Only an exact match is replaced: a name differing in case gets an item
+    // of its own, although lookups would treat both alike.
+    for (const XmlElement& child : list.children()) {
+        if (child.integerAttribute(kIndex) == item.index && child.attribute(kName) == item.name) {
+            list.removeChild(child);
+            break;
+        }
+    }
+    XmlElement added = list.appendElement(kItem);
+    added.setAttribute(kIndex, item.index);
+    added.setAttribute(kName, item.name);
+    if (kind == Kind::Part) added.setAttribute(kMd5, item.md5);
+    added.setAttribute(kStatus, item.status);
+    document.save(path);
+}
+
+namespace {
+
+std::mutex currentLock;
+std::shared_ptr<QueueRecord> current;
+
+}  // namespace
+
+std::shared_ptr<QueueRecord> replaceQueueRecord(const std::wstring& folder,
+                                                const std::wstring& baseName) {
+    auto store = std::make_shared<QueueRecord>();
+    store->Load(folder, baseName);
+    const std::lock_guard guard(currentLock);
+    current = store;
+    return store;
+}
+
+std::shared_ptr<QueueRecord> currentQueueRecord() {
+    const std::lock_guard guard(currentLock);
+    return current;
+}
+
+}  // namespace norv::queue

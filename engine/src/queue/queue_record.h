@@ -1,0 +1,81 @@
+// The queue's record file "<folder>/<baseName>.xml": which parts passed their
+// MD5 check and which archive entries were extracted, remembered across runs
+// so that a restarted download skips work already done.
+//
+//   <data>
+//     <download><item index="1" name="/dl/pkg.part1.rar" md5="..." status="1"/></download>
+//     <unzip><item index="0" name="/dl/pkg/setup.exe" status="1"/></unzip>
+//   </data>
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace norv::queue {
+
+// One item of the file: a verified part (index = the mission's number from 1)
+// or an extracted entry (index 0, md5 empty). Status 1 means done.
+struct RecordItem {
+    int32_t index = 0;
+    std::wstring name;
+    std::wstring md5;
+    int32_t status = 0;
+};
+
+// The lookups answer from the items read by the last Load: something recorded
+// since is in the file only, and counts from the next Load on. Each recording
+// is a whole load, change and save of the file, which is replaced through a
+// temporary file, so a crash never leaves half of it. Every member may be
+// called from any thread; calls are serialised.
+class QueueRecord {
+  public:
+    QueueRecord() = default;
+    QueueRecord(const QueueRecord&) = delete;
+    QueueRecord& operator=(const QueueRecord&) = delete;
+
+    // Forgets the items and reads "<folder>/<baseName>.xml". A missing file is
+    // created, with its folder tree, holding data with empty download and
+    // unzip. A file that does not load as XML gives no items and is left as it
+    // is. An item without a numeric index or status, or without a name, is
+    // skipped; a missing md5 reads as empty.
+    void Load(const std::wstring& folder, const std::wstring& baseName);
+
+    // True when a part item has this index, a name equal to `path` without
+    // regard to case, and status 1. The md5 is not compared.
+    bool IsPartVerified(int32_t index, const std::wstring& path, const std::wstring& md5) const;
+    // Appends a part item with status 1 to the file, in place of an item of
+    // the same index and exactly the same name. Nothing happens when the file
+    // is missing, does not load, or lacks data or download.
+    void RecordPartVerified(int32_t index, const std::wstring& path, const std::wstring& md5);
+
+    // True when an entry item has index 0, a name equal to `path` without
+    // regard to case, and status 1.
+    bool IsEntryExtracted(const std::wstring& path) const;
+    // As RecordPartVerified, for the entry items under unzip (index 0, no md5).
+    void RecordEntryExtracted(const std::wstring& path);
+
+    // The record file's path; empty before the first Load.
+    std::wstring filePath() const;
+
+  private:
+    enum class Kind { Part, Entry };
+    void record(Kind kind, const RecordItem& item);
+
+    mutable std::mutex lock;
+    std::wstring path;
+    std::vector<RecordItem> parts;
+    std::vector<RecordItem> entries;
+};
+
+// The record store of the process: the one of the queue initialised last.
+// Replacing it loads a new store for the folder and base name; whoever still
+// holds the previous one keeps it alive until done. Any thread.
+std::shared_ptr<QueueRecord> replaceQueueRecord(const std::wstring& folder,
+                                                const std::wstring& baseName);
+// Null before the first replacement.
+std::shared_ptr<QueueRecord> currentQueueRecord();
+
+}  // namespace norv::queue
