@@ -1,0 +1,190 @@
+#include "archive/archive_extraction.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "archive/entry_path.h"
+#include "files/folder_tree.h"
+#include "queue/queue_record.h"
+#include "text/utf8.h"
+#include "text/utf8_locale.h"
+
+namespace norv::archive {
+
+namespace {
+
+// Entry paths reach libarchive already joined to the (absolute, link-free)
+// target folder, after the checks of entry_path.h refused absolute paths and
+// ".." components. libarchive checks again what still applies to a joined
+// path: no ".." anywhere, and no writing through a link that an earlier entry
+// created. Its check for absolute paths cannot apply to joined paths.
+constexpr int kDiskOptions =
+    ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+constexpr size_t kReadBlock = 65536;
+
+struct ReaderFree {
+    void operator()(::archive* reader) const { archive_read_free(reader); }
+};
+struct WriterFree {
+    void operator()(::archive* writer) const { archive_write_free(writer); }
+};
+using Reader = std::unique_ptr<::archive, ReaderFree>;
+using Writer = std::unique_ptr<::archive, WriterFree>;
+
+enum class Format { Zip, Rar };
+
+// What rar extraction adds to the plain loop; absent for zip.
+struct ResumeRules {
+    const RarProgress& progress;
+    queue::QueueRecord& records;
+};
+
+enum class Outcome { Written, Skipped, Failed, ArchiveUnreadable };
+
+class Extraction {
+  public:
+    Extraction(const std::wstring& folder, std::filesystem::path root, const ResumeRules* rules)
+        : folder(folder), root(std::move(root)), rules(rules) {
+        while (this->folder.size() > 1 && this->folder.back() == L'/') this->folder.pop_back();
+    }
+
+    bool run(::archive* reader) {
+        const Writer disk(archive_write_disk_new());
+        if (!disk || archive_write_disk_set_options(disk.get(), kDiskOptions) != ARCHIVE_OK)
+            return false;
+        bool allWritten = true;
+        for (;;) {
+            archive_entry* entry = nullptr;
+            const int header = archive_read_next_header(reader, &entry);
+            if (header == ARCHIVE_EOF) return allWritten;
+            // A header that cannot be read leaves no safe place to go on from.
+            if (header < ARCHIVE_WARN) return false;
+            const Outcome outcome = extractEntry(reader, disk.get(), entry);
+            if (outcome == Outcome::ArchiveUnreadable) return false;
+            if (outcome == Outcome::Failed) allWritten = false;
+        }
+    }
+
+  private:
+    // Joined as text: even an absolute name would then stay below the root.
+    std::string below(const std::string& name) const { return root.native() + "/" + name; }
+
+    // Checks the entry and points it at its place below the root. False when
+    // the entry must not be written at all.
+    bool placeEntry(archive_entry* entry, std::string& name) const {
+        // Names are UTF-8 here: the thread runs under a UTF-8 locale.
+        const char* rawName = archive_entry_pathname(entry);
+        if (!rawName) return false;
+        name = containedEntryPath(rawName);
+        if (name.empty()) return false;
+        if (archive_entry_is_data_encrypted(entry) || archive_entry_is_metadata_encrypted(entry))
+            return false;
+
+        if (const char* hardlink = archive_entry_hardlink(entry)) {
+            const std::string linked = containedEntryPath(hardlink);
+            if (linked.empty()) return false;
+            archive_entry_set_hardlink(entry, below(linked).c_str());
+        } else {
+            switch (archive_entry_filetype(entry)) {
+                case AE_IFREG:
+                case AE_IFDIR:
+                    break;
+                case AE_IFLNK: {
+                    const char* target = archive_entry_symlink(entry);
+                    if (!target || !isContainedLinkTarget(target)) return false;
+                    break;
+                }
+                default:  // devices, pipes and sockets have no place in a package
+                    return false;
+            }
+        }
+        archive_entry_set_pathname(entry, below(name).c_str());
+        return true;
+    }
+
+    bool skipsExisting(archive_entry* entry, const std::string& name,
+                       const std::wstring& target) const {
+        struct stat existing {};
+        if (!rules || ::lstat(below(name).c_str(), &existing) != 0) return false;
+        const int64_t size = archive_entry_size(entry);
+        return size == 0 || (size > 0 && rules->records.IsEntryExtracted(target));
+    }
+
+    Outcome extractEntry(::archive* reader, ::archive* disk, archive_entry* entry) {
+        std::string name;
+        if (!placeEntry(entry, name)) return Outcome::Failed;
+        const std::wstring wideName = text::fromUtf8(name);
+        const std::wstring target = folder + L"/" + wideName;
+        // The skipped entry's data is passed over by the next header read.
+        if (skipsExisting(entry, name, target)) return Outcome::Skipped;
+
+        if (archive_write_header(disk, entry) < ARCHIVE_WARN) return Outcome::Failed;
+        const int64_t size = archive_entry_size(entry);
+        int64_t done = 0;
+        for (;;) {
+            const void* data = nullptr;
+            size_t length = 0;
+            la_int64_t offset = 0;
+            const int read = archive_read_data_block(reader, &data, &length, &offset);
+            if (read == ARCHIVE_EOF) break;
+            if (read == ARCHIVE_FATAL) return Outcome::ArchiveUnreadable;
+            // A warning on data means damaged bytes (a zip entry's CRC).
+            if (read != ARCHIVE_OK ||
+                archive_write_data_block(disk, data, length, offset) < ARCHIVE_WARN)
+                return Outcome::Failed;
+            done += static_cast<int64_t>(length);
+            if (rules && rules->progress) rules->progress(wideName, done, size);
+        }
+        if (archive_write_finish_entry(disk) < ARCHIVE_WARN) return Outcome::Failed;
+        if (rules) rules->records.RecordEntryExtracted(target);
+        return Outcome::Written;
+    }
+
+    std::wstring folder;
+    const std::filesystem::path root;
+    const ResumeRules* rules;
+};
+
+bool extract(const std::wstring& archivePath, const std::wstring& folder, Format format,
+             const ResumeRules* rules) {
+    // libarchive converts entry names through the thread's locale, which must
+    // know UTF-8 (the encoding of file names here) for names beyond ASCII.
+    const text::ScopedUtf8ThreadLocale utf8Names;
+    if (!files::createFolderTree(folder)) return false;
+    // Links in the folder's own path are resolved once here, so that the
+    // link check on entry paths only ever meets links the archive made.
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::canonical(text::toUtf8(folder), error);
+    if (error) return false;
+
+    const Reader reader(archive_read_new());
+    if (!reader) return false;
+    if (format == Format::Zip) {
+        archive_read_support_format_zip(reader.get());
+    } else {
+        archive_read_support_format_rar(reader.get());
+        archive_read_support_format_rar5(reader.get());
+    }
+    if (archive_read_open_filename(reader.get(), text::toUtf8(archivePath).c_str(), kReadBlock) !=
+        ARCHIVE_OK)
+        return false;
+    return Extraction(folder, std::move(root), rules).run(reader.get());
+}
+
+}  // namespace
+
+bool extractZip(const std::wstring& archivePath, const std::wstring& folder) {
+    return extract(archivePath, folder, Format::Zip, nullptr);
+}
+
+bool extractRar(const std::wstring& archivePath, const std::wstring& folder,
+                const RarProgress& progress, queue::QueueRecord& records) {
+    const ResumeRules rules{progress, records};
+    return extract(archivePath, folder, Format::Rar, &rules);
+}
+
+}  // namespace norv::archive

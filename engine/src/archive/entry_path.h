@@ -1,0 +1,24 @@
+// Which archive entries may be written below the target folder: the checks
+// made on an entry's own path and link target before anything touches the
+// disk, so that no entry reaches outside the folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace norv::archive {
+
+// The entry's path (UTF-8) in the form used below the target folder: "\"
+// read as "/" (archivers on the original platform write either), empty and
+// "." components dropped. Empty when the path is absolute, holds a ".."
+// component, or names nothing.
+std::string containedEntryPath(std::string_view name);
+
+// True when a symbolic link with this target, wherever it sits inside the
+// folder, leads only to places inside it: the target is relative and has no
+// ".." component. Targets with ".." are refused even when they look as if
+// they stay inside, because an earlier link in the chain can make ".." lead
+// elsewhere than the text says.
+bool isContainedLinkTarget(std::string_view target);
+
+}  // namespace norv::archive

@@ -1,0 +1,38 @@
+// Archives made by the tests themselves: zip through libarchive's writer, and
+// RAR 4 archives with stored (uncompressed) entries through a small writer of
+// that format (marker block, archive header, file headers with CRCs, end
+// block), so that rar extraction runs on real archive bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ArchiveEntry {
+    enum class Kind { File, Folder, Link };
+    Kind kind = Kind::File;
+    // The path inside the archive, UTF-8, written exactly as given ("/abs",
+    // "../up" included, for archives that must be refused).
+    std::string name;
+    // A file's bytes, or a link's target.
+    std::string content;
+    // rar only: that many zero bytes follow `content`; the archive holds them
+    // as a hole, so entries of several GiB cost no disk space.
+    uint64_t zeroTail = 0;
+    // rar only: the entry is flagged as password-protected (its bytes stay plain).
+    bool encrypted = false;
+};
+
+ArchiveEntry fileEntry(std::string name, std::string content);
+ArchiveEntry folderEntry(std::string name);
+ArchiveEntry linkEntry(std::string name, std::string target);
+
+// Both throw std::runtime_error when the archive cannot be written.
+void writeZip(const std::filesystem::path& archive, const std::vector<ArchiveEntry>& entries);
+// Names with characters beyond ASCII are stored in RAR's Unicode name form.
+void writeStoredRar(const std::filesystem::path& archive, const std::vector<ArchiveEntry>& entries);
+
+}  // namespace testsupport
