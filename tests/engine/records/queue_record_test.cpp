@@ -1,0 +1,244 @@
+#include "queue/queue_record.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "norvcore/xml_document.h"
+#include "support/sandbox.h"
+#include "text/utf8.h"
+
+namespace norv::queue {
+namespace {
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+class QueueRecordTest : public ::testing::Test {
+  protected:
+    QueueRecordTest() { store.Load(folder(), L"pkg"); }
+
+    std::wstring folder() const { return (sandbox / "dl").wstring(); }
+    std::filesystem::path file() const { return sandbox / "dl/pkg.xml"; }
+
+    // Writes the record file by hand and loads it.
+    void loadFile(const std::string& content) {
+        writeFile(file(), content);
+        store.Load(folder(), L"pkg");
+    }
+
+    // The items of one list as "index name md5 status" lines, in file order.
+    std::vector<std::string> items(const wchar_t* list) const {
+        XmlDocument document;
+        EXPECT_TRUE(document.load(file().wstring()));
+        std::vector<std::string> lines;
+        for (const XmlElement& item : document.firstChild(L"data").firstChild(list).children()) {
+            std::string line = text::toUtf8(item.attribute(L"index").value_or(L"-"));
+            for (const wchar_t* name : {L"name", L"md5", L"status"})
+                line += " " + text::toUtf8(item.attribute(name).value_or(L"-"));
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    testsupport::Sandbox sandbox;
+    QueueRecord store;
+};
+
+TEST_F(QueueRecordTest, LoadCreatesAnEmptyFileWithItsFolderTree) {
+    QueueRecord deep;
+    deep.Load((sandbox / "a/b/c").wstring() + L"/", L"pkg");
+    EXPECT_EQ(deep.filePath(), (sandbox / "a/b/c/pkg.xml").wstring());
+    ASSERT_TRUE(std::filesystem::exists(sandbox / "a/b/c/pkg.xml"));
+
+    // data holding download and then unzip, no attributes, no declaration.
+    const std::string content = readFile(sandbox / "a/b/c/pkg.xml");
+    EXPECT_TRUE(std::regex_match(
+        content, std::regex("\\s*<data>\\s*<download\\s*/>\\s*<unzip\\s*/>\\s*</data>\\s*")))
+        << content;
+    EXPECT_FALSE(deep.IsPartVerified(1, L"", L""));
+}
+
+TEST_F(QueueRecordTest, RecordingsWriteItemsWithTheirAttributesInOrder) {
+    store.RecordPartVerified(1, L"/dl/pkg.part1.rar", L"0123abcd");
+    store.RecordEntryExtracted(L"/dl/pkg/安装.exe");
+
+    const std::string content = readFile(file());
+    EXPECT_TRUE(std::regex_search(
+        content, std::regex("<download>\\s*<item index=\"1\" name=\"/dl/pkg.part1.rar\" "
+                            "md5=\"0123abcd\" status=\"1\"\\s*/>\\s*</download>")))
+        << content;
+    EXPECT_TRUE(std::regex_search(content, std::regex("<unzip>\\s*<item index=\"0\" name=\"/dl/"
+                                                      "pkg/安装.exe\" status=\"1\"\\s*/>")))
+        << content;
+}
+
+TEST_F(QueueRecordTest, RecordingTheSameItemAgainMovesItToTheEnd) {
+    store.RecordPartVerified(1, L"/dl/p1", L"a");
+    store.RecordPartVerified(2, L"/dl/p2", L"b");
+    store.RecordPartVerified(1, L"/dl/p1", L"c");
+    store.RecordEntryExtracted(L"/dl/pkg/x");
+    store.RecordEntryExtracted(L"/dl/pkg/x");
+
+    EXPECT_EQ(items(L"download"), (std::vector<std::string>{"2 /dl/p2 b 1", "1 /dl/p1 c 1"}));
+    EXPECT_EQ(items(L"unzip"), std::vector<std::string>{"0 /dl/pkg/x - 1"});
+}
+
+TEST_F(QueueRecordTest, OnlyAnExactMatchIsReplaced) {
+    store.RecordPartVerified(1, L"/dl/p1", L"a");
+    store.RecordPartVerified(1, L"/DL/P1", L"a");  // differs in case only
+    store.RecordPartVerified(2, L"/dl/p1", L"a");  // another index
+    store.RecordEntryExtracted(L"/dl/pkg/Setup.exe");
+    store.RecordEntryExtracted(L"/dl/pkg/setup.exe");
+
+    EXPECT_EQ(items(L"download"),
+              (std::vector<std::string>{"1 /dl/p1 a 1", "1 /DL/P1 a 1", "2 /dl/p1 a 1"}));
+    EXPECT_EQ(items(L"unzip").size(), 2u);
+}
+
+TEST_F(QueueRecordTest, LookupsSeeWhatTheLastLoadRead) {
+    store.RecordPartVerified(1, L"/dl/p1", L"a");
+    store.RecordEntryExtracted(L"/dl/pkg/x");
+    EXPECT_FALSE(store.IsPartVerified(1, L"/dl/p1", L"a"));
+    EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/x"));
+
+    store.Load(folder(), L"pkg");
+    EXPECT_TRUE(store.IsPartVerified(1, L"/dl/p1", L"a"));
+    EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/x"));
+}
+
+TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
+    loadFile(R"(<data><download>
+        <item index="1" name="/DL/Pkg.Part1.RAR" md5="a" status="1"/>
+        <item index="2" name="/dl/ÉTÉ.rar" md5="a" status="1"/>
+        <item index="3" name="/dl/p3" md5="a" status="0"/>
+        <item index="4" name="/dl/p4" md5="a" status="2"/>
+      </download><unzip>
+        <item index="0" name="/dl/pkg/SETUP.EXE" status="1"/>
+        <item index="5" name="/dl/pkg/other" status="1"/>
+        <item index="0" name="/dl/pkg/undone" status="0"/>
+      </unzip></data>)");
+
+    struct Case {
+        int32_t index;
+        const wchar_t* path;
+        bool verified;
+    };
+    const Case parts[] = {
+        {1, L"/dl/pkg.part1.rar", true},
+        {1, L"/DL/PKG.PART1.RAR", true},
+        {2, L"/dl/été.rar", true},
+        {2, L"/dl/ete.rar", false},
+        {2, L"/DL/PKG.PART1.RAR", false},
+        {3, L"/dl/p3", false},
+        {4, L"/dl/p4", false},
+        {1, L"/dl/pkg.part1.ra", false},
+    };
+    for (const Case& c : parts) {
+        EXPECT_EQ(store.IsPartVerified(c.index, c.path, L"whatever md5"), c.verified)
+            << c.index << " " << text::toUtf8(c.path);
+    }
+    EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/setup.exe"));
+    EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/other"));            // index is not 0
+    EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/undone"));           // status is not 1
+    EXPECT_FALSE(store.IsPartVerified(0, L"/dl/pkg/setup.exe", L""));  // another list
+}
+
+TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
+    loadFile(R"(<data><download>
+        <!-- a comment -->
+        text between items
+        <item index="1" name="/dl/p1" md5="a" status="1"/>
+        <item name="/dl/no-index" md5="a" status="1"/>
+        <item index="x" name="/dl/bad-index" md5="a" status="1"/>
+        <item index="3" md5="a" status="1"/>
+        <item index="4" name="/dl/no-status" md5="a"/>
+        <item index="5" name="/dl/bad-status" md5="a" status="1.0"/>
+        <item index="6" name="/dl/no-md5" status="1"/>
+        <other index="7" name="/dl/p7" md5="a" status="1"/>
+      </download><unzip>
+        <item index="0" status="1"/>
+        <item index="0" name="/dl/pkg/ok" status="1"/>
+      </unzip></data>)");
+
+    EXPECT_TRUE(store.IsPartVerified(1, L"/dl/p1", L""));
+    EXPECT_TRUE(store.IsPartVerified(6, L"/dl/no-md5", L""));
+    EXPECT_TRUE(store.IsPartVerified(7, L"/dl/p7", L""));  // any element counts
+    EXPECT_FALSE(store.IsPartVerified(0, L"/dl/no-index", L""));
+    EXPECT_FALSE(store.IsPartVerified(4, L"/dl/no-status", L""));
+    EXPECT_FALSE(store.IsPartVerified(5, L"/dl/bad-status", L""));
+    EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/ok"));
+}
+
+TEST_F(QueueRecordTest, AFileThatIsNotXmlLoadsEmptyAndStaysUnchanged) {
+    const std::string broken = "<data><download><item index=\"1\" name=\"/dl/p1\" status=\"1\">";
+    loadFile(broken);
+    EXPECT_FALSE(store.IsPartVerified(1, L"/dl/p1", L""));
+    store.RecordPartVerified(2, L"/dl/p2", L"b");
+    store.RecordEntryExtracted(L"/dl/pkg/x");
+    EXPECT_EQ(readFile(file()), broken);
+}
+
+TEST_F(QueueRecordTest, MissingListsTakeNoRecordings) {
+    const std::string onlyUnzip = "<data><unzip/></data>";
+    loadFile(onlyUnzip);
+    store.RecordPartVerified(1, L"/dl/p1", L"a");
+    EXPECT_EQ(items(L"download"), std::vector<std::string>{});
+    store.RecordEntryExtracted(L"/dl/pkg/x");
+    EXPECT_EQ(items(L"unzip").size(), 1u);
+
+    const std::string otherRoot = "<records><download/><unzip/></records>";
+    loadFile(otherRoot);
+    store.RecordPartVerified(1, L"/dl/p1", L"a");
+    store.RecordEntryExtracted(L"/dl/pkg/x");
+    EXPECT_EQ(readFile(file()), otherRoot);
+}
+
+TEST_F(QueueRecordTest, AFileRemovedAfterLoadIsNotCreatedAgainByARecording) {
+    std::filesystem::remove(file());
+    store.RecordPartVerified(1, L"/dl/p1", L"a");
+    store.RecordEntryExtracted(L"/dl/pkg/x");
+    EXPECT_FALSE(std::filesystem::exists(file()));
+
+    store.Load(folder(), L"pkg");  // the next load does create it
+    EXPECT_TRUE(std::filesystem::exists(file()));
+}
+
+TEST_F(QueueRecordTest, RecordingsFromSeveralThreadsAllArrive) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 10; ++i) {
+                const std::wstring name = L"/dl/p" + std::to_wstring(t) + L"-" + std::to_wstring(i);
+                store.RecordPartVerified(i + 1, name, L"m");
+                store.IsPartVerified(i + 1, name, L"m");
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(items(L"download").size(), 40u);
+    // No temporary file is left next to the record file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox / "dl"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(QueueRecordOfTheProcess, ReplacingKeepsEarlierHoldersValid) {
+    testsupport::Sandbox sandbox;
+    const std::shared_ptr<QueueRecord> first =
+        replaceQueueRecord((sandbox / "a").wstring(), L"pkg");
+    EXPECT_EQ(currentQueueRecord(), first);
+    first->RecordPartVerified(1, L"/a/p1", L"m");
+
+    const std::shared_ptr<QueueRecord> second =
+        replaceQueueRecord((sandbox / "b").wstring(), L"pkg");
+    EXPECT_EQ(currentQueueRecord(), second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->filePath(), (sandbox / "a/pkg.xml").wstring());
+    EXPECT_EQ(second->filePath(), (sandbox / "b/pkg.xml").wstring());
+    EXPECT_TRUE(std::filesystem::exists(sandbox / "b/pkg.xml"));
+}
+
+}  // namespace
+}  // namespace norv::queue
