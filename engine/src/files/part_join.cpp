@@ -1,13 +1,12 @@
 #include "files/part_join.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include "files/file_descriptor.h"
 #include "text/utf8.h"
 
 namespace norv::files {
@@ -15,23 +14,6 @@ namespace norv::files {
 namespace {
 
 constexpr size_t kCopyBlock = 65536;
-
-// A descriptor closed when it goes out of scope.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int descriptor) : descriptor(descriptor) {}
-    ~FileDescriptor() {
-        if (descriptor >= 0) ::close(descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    bool valid() const { return descriptor >= 0; }
-    int get() const { return descriptor; }
-
-  private:
-    int descriptor;
-};
 
 bool writeAll(int out, const char* data, size_t length) {
     while (length > 0) {
@@ -46,25 +28,29 @@ bool writeAll(int out, const char* data, size_t length) {
     return true;
 }
 
-// Copies bytes [from, to) of `in` to the current position of `out`. Ends
-// early, without failing, when `in` is shorter than it was.
-bool copyData(int in, int out, int64_t from, int64_t to, std::vector<char>& buffer) {
-    if (::lseek(in, from, SEEK_SET) < 0) return false;
-    while (from < to) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(to - from, buffer.size()));
+// Copies bytes [from, to) of `in` to the current position of `out`. The
+// number of bytes copied, fewer when `in` ended early; -1 when reading or
+// writing failed.
+int64_t copyData(int in, int out, int64_t from, int64_t to, std::vector<char>& buffer) {
+    if (::lseek(in, from, SEEK_SET) < 0) return -1;
+    int64_t copied = 0;
+    while (from + copied < to) {
+        const auto want = static_cast<size_t>(
+            std::min<int64_t>(to - from - copied, static_cast<int64_t>(buffer.size())));
         const ssize_t got = ::read(in, buffer.data(), want);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return got == 0;
-        if (!writeAll(out, buffer.data(), static_cast<size_t>(got))) return false;
-        from += got;
+        if (got == 0) break;
+        if (got < 0 || !writeAll(out, buffer.data(), static_cast<size_t>(got))) return -1;
+        copied += got;
     }
-    return true;
+    return copied;
 }
 
-// Appends the first `size` bytes of `in` to `out`. A hole of `in` (a range
-// the file system reports as never written) becomes a skip of `out`'s
-// position, so a sparse part joins in time proportional to its data; the
-// caller sets the final length. False when writing failed.
+// Appends the first `size` bytes of `in` (fewer if it has shrunk since) to
+// `out`. A hole of `in` (a range the file system reports as never written)
+// becomes a skip of `out`'s position, so a sparse part joins in time
+// proportional to its data; the caller sets the final length. False when
+// reading or writing failed.
 bool appendPart(int in, int out, int64_t size, std::vector<char>& buffer) {
     int64_t offset = 0;
     while (offset < size) {
@@ -80,7 +66,10 @@ bool appendPart(int in, int out, int64_t size, std::vector<char>& buffer) {
         }
         off_t hole = ::lseek(in, offset, SEEK_HOLE);
         if (hole <= offset || hole > size) hole = size;
-        if (!copyData(in, out, offset, hole, buffer)) return false;
+        const int64_t copied = copyData(in, out, offset, hole, buffer);
+        if (copied < 0) return false;
+        // A part cut short is joined as it is now, never padded out.
+        if (copied < hole - offset) return true;
         offset = hole;
     }
     return true;
@@ -92,7 +81,7 @@ void joinParts(const std::wstring& archive, const std::vector<std::wstring>& par
                const JoinCancelCheck& isCanceled, const JoinProgress& progress) {
     const std::string archivePath = text::toUtf8(archive);
     ::unlink(archivePath.c_str());
-    FileDescriptor out(::open(archivePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    const FileDescriptor out(archivePath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!out.valid()) return;
 
     std::vector<char> buffer(kCopyBlock);
@@ -100,12 +89,12 @@ void joinParts(const std::wstring& archive, const std::vector<std::wstring>& par
     for (int32_t index = 0; index < count; ++index) {
         if (isCanceled && isCanceled()) break;
         if (progress) progress(index, count);
-        FileDescriptor in(::open(text::toUtf8(parts[index]).c_str(), O_RDONLY | O_CLOEXEC));
+        const FileDescriptor in(text::toUtf8(parts[index]), O_RDONLY);
         if (!in.valid()) continue;
         struct stat info {};
         if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        // After a failed write the archive must stay short: filling in the
-        // length below would hide the loss from the caller's size check.
+        // After a failed read or write the archive must stay short: filling in
+        // the length below would hide the loss from the caller's size check.
         if (!appendPart(in.get(), out.get(), info.st_size, buffer)) return;
     }
     // A part that ended in a hole left the position past the written bytes.

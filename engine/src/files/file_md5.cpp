@@ -1,0 +1,39 @@
+#include "files/file_md5.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "files/file_descriptor.h"
+#include "support/md5_digest.h"
+#include "text/utf8.h"
+
+namespace norv::files {
+
+namespace {
+
+constexpr size_t kReadBlock = 65536;
+
+// The digest of everything `in` holds from its current position on.
+std::string digestOf(int in) {
+    support::Md5Digest digest;
+    std::vector<char> block(kReadBlock);
+    for (;;) {
+        const ssize_t got = ::read(in, block.data(), block.size());
+        if (got == 0) return digest.hexDigest();
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || !digest.update(block.data(), static_cast<size_t>(got))) return {};
+    }
+}
+
+}  // namespace
+
+std::string fileMd5(const std::wstring& path) {
+    const FileDescriptor in(text::toUtf8(path), O_RDONLY);
+    struct stat info {};
+    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    return digestOf(in.get());
+}
+
+}  // namespace norv::files
