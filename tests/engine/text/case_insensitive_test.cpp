@@ -1,0 +1,48 @@
+#include "text/case_insensitive.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "text/utf8_locale.h"
+
+namespace norv::text {
+namespace {
+
+TEST(CaseInsensitive, FoldsEveryScriptNotOnlyAscii) {
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {L"/DL/Pkg.RAR", L"/dl/pkg.rar", true},
+        {L"ÉTÉ", L"été", true},
+        {L"ПАКЕТ", L"пакет", true},
+        {L"ΣΟΦΊΑ", L"σοφία", true},
+        {L"", L"", true},
+        {L"pkg", L"pkg.", false},
+        {L"e", L"é", false},
+        {L"STRASSE", L"straße", false},  // simple mapping only: no length change
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(equalsIgnoringCase(c.a, c.b), c.equal) << c.a << L" / " << c.b;
+        EXPECT_EQ(equalsIgnoringCase(c.b, c.a), c.equal);
+    }
+}
+
+// The extraction relies on this: names are UTF-8 inside the scope, and the
+// thread's own locale ("C" in this test program) is back afterwards.
+TEST(Utf8ThreadLocale, AppliesOnlyWithinTheScope) {
+    ASSERT_NE(utf8Locale(), nullptr);
+    ASSERT_EQ(MB_CUR_MAX, 1u);
+    {
+        const ScopedUtf8ThreadLocale scope;
+        EXPECT_GT(MB_CUR_MAX, 1u);
+    }
+    EXPECT_EQ(MB_CUR_MAX, 1u);
+}
+
+}  // namespace
+}  // namespace norv::text
