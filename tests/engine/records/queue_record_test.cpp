@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include "norvcore/xml_document.h"
@@ -14,6 +13,25 @@ namespace {
 
 using testsupport::readFile;
 using testsupport::writeFile;
+
+// The file's text without the layout the writer adds: lines trimmed and
+// joined, "<a />" written "<a/>".
+std::string compact(const std::string& content) {
+    std::string joined;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        const std::string line = content.substr(start, end - start);
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos)
+            joined += line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+        start = end + 1;
+    }
+    for (size_t at = joined.find(" />"); at != std::string::npos; at = joined.find(" />", at))
+        joined.erase(at, 1);
+    return joined;
+}
 
 class QueueRecordTest : public ::testing::Test {
   protected:
@@ -54,9 +72,7 @@ TEST_F(QueueRecordTest, LoadCreatesAnEmptyFileWithItsFolderTree) {
 
     // data holding download and then unzip, no attributes, no declaration.
     const std::string content = readFile(sandbox / "a/b/c/pkg.xml");
-    EXPECT_TRUE(std::regex_match(
-        content, std::regex("\\s*<data>\\s*<download\\s*/>\\s*<unzip\\s*/>\\s*</data>\\s*")))
-        << content;
+    EXPECT_EQ(compact(content), "<data><download/><unzip/></data>") << content;
     EXPECT_FALSE(deep.IsPartVerified(1, L"", L""));
 }
 
@@ -64,14 +80,12 @@ TEST_F(QueueRecordTest, RecordingsWriteItemsWithTheirAttributesInOrder) {
     store.RecordPartVerified(1, L"/dl/pkg.part1.rar", L"0123abcd");
     store.RecordEntryExtracted(L"/dl/pkg/安装.exe");
 
-    const std::string content = readFile(file());
-    EXPECT_TRUE(std::regex_search(
-        content, std::regex("<download>\\s*<item index=\"1\" name=\"/dl/pkg.part1.rar\" "
-                            "md5=\"0123abcd\" status=\"1\"\\s*/>\\s*</download>")))
-        << content;
-    EXPECT_TRUE(std::regex_search(content, std::regex("<unzip>\\s*<item index=\"0\" name=\"/dl/"
-                                                      "pkg/安装.exe\" status=\"1\"\\s*/>")))
-        << content;
+    EXPECT_EQ(compact(readFile(file())),
+              "<data><download>"
+              "<item index=\"1\" name=\"/dl/pkg.part1.rar\" md5=\"0123abcd\" status=\"1\"/>"
+              "</download><unzip>"
+              "<item index=\"0\" name=\"/dl/pkg/安装.exe\" status=\"1\"/>"
+              "</unzip></data>");
 }
 
 TEST_F(QueueRecordTest, RecordingTheSameItemAgainMovesItToTheEnd) {
