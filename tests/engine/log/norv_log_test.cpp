@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,18 +24,13 @@ class NorvLogTest : public ::testing::Test {
     testsupport::DebugOutputCapture capture;
 };
 
-// Seconds between the local time the text names and now.
+// Seconds between the local time the text names and now; huge when the text
+// is not "Time: YYYY-MM-DD hh:mm:ss".
 double secondsFromNow(const std::wstring& text) {
-    static const std::wregex format(LR"(Time: (\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d))");
-    std::wsmatch match;
-    if (!std::regex_match(text, match, format)) return 1e9;
     std::tm local{};
-    local.tm_year = std::stoi(match[1]) - 1900;
-    local.tm_mon = std::stoi(match[2]) - 1;
-    local.tm_mday = std::stoi(match[3]);
-    local.tm_hour = std::stoi(match[4]);
-    local.tm_min = std::stoi(match[5]);
-    local.tm_sec = std::stoi(match[6]);
+    std::wistringstream stream(text);
+    stream >> std::get_time(&local, L"Time: %Y-%m-%d %H:%M:%S");
+    if (text.size() != 25 || stream.fail() || stream.peek() != WEOF) return 1e9;
     local.tm_isdst = -1;
     return std::difftime(std::time(nullptr), std::mktime(&local));
 }
