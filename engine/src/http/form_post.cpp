@@ -55,7 +55,7 @@ std::wstring NorvAPI::POST(const wchar_t* url, const RequestParamList* list, con
     if (!easy) return {};
 
     const std::string target = text::toUtf8(url);
-    const std::string body = list ? text::toUtf8(list->Format()) : std::string();
+    std::string body;
     std::string reply;
     curl_easy_setopt(easy.get(), CURLOPT_URL, target.c_str());
     transfer::applyRequestDefaults(easy.get());
@@ -69,10 +69,11 @@ std::wstring NorvAPI::POST(const wchar_t* url, const RequestParamList* list, con
         if (!form) return {};
         curl_easy_setopt(easy.get(), CURLOPT_MIMEPOST, form.get());
     } else {
+        if (list) body = text::toUtf8(list->Format());
         curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
+        curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.c_str());
         curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.c_str());
     }
 
     // A reply cut short (time-out, dropped connection, over the limit) is no
