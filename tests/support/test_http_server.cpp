@@ -52,6 +52,11 @@ TestHttpServer::TestHttpServer() : server(std::make_unique<httplib::Server>()) {
                 [this](const httplib::Request& request, httplib::Response& response) {
                     answerDownload(request, response);
                 });
+    // Registered before the server runs: handler tables are not guarded.
+    server->Post(
+        R"(/posts/.*)",
+        [this](const httplib::Request& request, httplib::Response& response,
+               const httplib::ContentReader& reader) { answerPost(request, response, reader); });
     boundPort = server->bind_to_any_port("127.0.0.1");
     if (boundPort <= 0) throw std::runtime_error("test server cannot bind to 127.0.0.1");
     listener = std::thread([this] { server->listen_after_bind(); });
@@ -92,6 +97,54 @@ int64_t TestHttpServer::bytesSent(const std::string& path) const {
     std::lock_guard guard(lock);
     auto it = sent.find(path);
     return it == sent.end() ? 0 : it->second;
+}
+
+void TestHttpServer::answerPosts(const std::string& path, std::string reply) {
+    std::lock_guard guard(lock);
+    postReplies[path] = std::make_shared<const std::string>(std::move(reply));
+}
+
+std::vector<ReceivedPost> TestHttpServer::posts() const {
+    std::lock_guard guard(lock);
+    return received;
+}
+
+void TestHttpServer::answerPost(const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader& reader) {
+    ReceivedPost post;
+    post.path = request.path;
+    post.contentType = request.get_header_value("Content-Type");
+    if (request.is_multipart_form_data()) {
+        reader(
+            [&](const httplib::MultipartFormData& part) {
+                post.parts.push_back({part.name, part.filename, part.content_type, ""});
+                return true;
+            },
+            [&](const char* data, size_t length) {
+                post.parts.back().content.append(data, length);
+                return true;
+            });
+    } else {
+        reader([&](const char* data, size_t length) {
+            post.body.append(data, length);
+            return true;
+        });
+        // The server's own decoding of a url-encoded form.
+        httplib::detail::parse_query_text(post.body, post.fields);
+    }
+
+    std::shared_ptr<const std::string> reply;
+    {
+        std::lock_guard guard(lock);
+        received.push_back(std::move(post));
+        auto it = postReplies.find(request.path);
+        if (it != postReplies.end()) reply = it->second;
+    }
+    if (!reply) {
+        response.status = 404;
+        return;
+    }
+    response.set_content(*reply, "text/plain");
 }
 
 bool TestHttpServer::sleepUnlessStopping(std::chrono::milliseconds duration) {

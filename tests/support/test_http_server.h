@@ -19,6 +19,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
+class ContentReader;
 }  // namespace httplib
 
 namespace testsupport {
@@ -44,6 +45,23 @@ struct ServedRequest {
     int status = 0;
 };
 
+// One part of a multipart form, as the server parsed it.
+struct ReceivedPart {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
+// A form post as it arrived.
+struct ReceivedPost {
+    std::string path;
+    std::string contentType;
+    std::string body;                                // the raw body of a post that is not multipart
+    std::multimap<std::string, std::string> fields;  // that body's fields, decoded
+    std::vector<ReceivedPart> parts;                 // a multipart form's parts, in order
+};
+
 // Deterministic content of the given size, different for every offset
 // pattern so that a misplaced byte shows.
 std::string patternContent(size_t size, unsigned seed = 1);
@@ -60,15 +78,21 @@ class TestHttpServer {
 
     void serve(const std::string& path, std::string content);
     void setFaults(const Faults& faults);
+    // Answers posts to `path` (which must start with "/posts/") with 200 and
+    // the reply; every post to a "/posts/" path is recorded, unknown ones get 404.
+    void answerPosts(const std::string& path, std::string reply);
 
     std::vector<ServedRequest> requests() const;
     // Sum of body bytes sent for GET requests of a path.
     int64_t bytesSent(const std::string& path) const;
+    std::vector<ReceivedPost> posts() const;
 
     httplib::Server& raw() { return *server; }
 
   private:
     void answerDownload(const httplib::Request& request, httplib::Response& response);
+    void answerPost(const httplib::Request& request, httplib::Response& response,
+                    const httplib::ContentReader& reader);
     bool sleepUnlessStopping(std::chrono::milliseconds duration);
 
     std::unique_ptr<httplib::Server> server;
@@ -83,6 +107,8 @@ class TestHttpServer {
     int faultyAnswersLeft = -1;
     std::vector<ServedRequest> log;
     std::map<std::string, int64_t> sent;
+    std::map<std::string, std::shared_ptr<const std::string>> postReplies;
+    std::vector<ReceivedPost> received;
 };
 
 }  // namespace testsupport

@@ -1,8 +1,8 @@
 // NorvAPI: the engine's static helpers, shared with the launcher. Program
 // folder, file and disk queries, wide/UTF-8 text conversion, splitting, size
-// texts, the current time, random texts, and the one write into the
-// launcher's settings file. No state and no instances; every function may be
-// called from any thread.
+// texts, the current time, random texts, the one write into the launcher's
+// settings file, form posts to the server and JSON decoding. No state and no
+// instances; every function may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "norvcore/export.h"
+#include "norvcore/json_value.h"
+#include "norvcore/request_param_list.h"
 
 class NORVCORE_API NorvAPI {
   public:
@@ -66,4 +68,22 @@ class NORVCORE_API NorvAPI {
     // give the same text. With a non-zero `md5`, the MD5 of those characters as
     // 32 lowercase hex digits instead. A length of 0 or less draws nothing.
     static std::wstring RandStr(int length, int md5);
+
+    // Posts the list's fields to url and returns the reply body (UTF-8 read as
+    // wide text). With a file (a path as the system's narrow text), the post
+    // is a multipart form: the file as part "file", then the fields with their
+    // raw values in name order; otherwise a url-encoded body
+    // (RequestParamList::Format). A null list posts no fields. Certificates
+    // and host names are verified; at most 5 redirects, http and https only;
+    // 30 s to connect and 30 s in all. Returns an empty text when the request
+    // cannot be made or completed, the file cannot be read, or the reply
+    // exceeds 16 MiB; an HTTP error status returns the error page. Blocks the
+    // calling thread.
+    static std::wstring POST(const wchar_t* url, const RequestParamList* list, const char* file);
+
+    // The members of the top-level object or array of a JSON text; an empty
+    // map for a null, empty or malformed text, a scalar, or nesting deeper
+    // than 512 levels. A later member of the same name replaces an earlier
+    // one.
+    static JsonMap JsonDecode(const wchar_t* text);
 };

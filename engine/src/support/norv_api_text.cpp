@@ -1,11 +1,11 @@
 // NorvAPI: splitting, size texts, text conversion and random texts.
 #include <algorithm>
-#include <charconv>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "norvcore/norv_api.h"
+#include "support/fixed_decimal.h"
 #include "support/md5_digest.h"
 #include "text/utf8.h"
 
@@ -47,13 +47,9 @@ std::wstring NorvAPI::FormatSpace(int64_t bytes) {
     const auto [divisor, unit] = bytes < kMega   ? std::pair{kKilo, L" KB"}
                                  : bytes < kGiga ? std::pair{kMega, L" MB"}
                                                  : std::pair{kGiga, L" GB"};
-    // to_chars rounds as printf's "%.1f" does, but never follows the locale's
-    // decimal comma (the terminal front-end sets the user's locale).
-    char digits[32];
-    const auto result =
-        std::to_chars(digits, digits + sizeof digits, static_cast<double>(bytes) / divisor,
-                      std::chars_format::fixed, 1);
-    return std::wstring(digits, result.ptr) + unit;
+    // Never the locale's decimal comma: the terminal front-end sets the user's
+    // locale.
+    return norv::support::fixedDecimal(static_cast<double>(bytes) / divisor, 1) + unit;
 }
 
 void NorvAPI::Convert(const wchar_t* in, char*& out) {
