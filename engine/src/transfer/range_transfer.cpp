@@ -6,17 +6,11 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/engine_timing.h"
 #include "text/utf8.h"
 #include "transfer/range_answer.h"
 
 namespace norv::transfer {
-
-namespace {
-
-// Each range is capped so that ten ranges share at most 10 MiB/s.
-constexpr curl_off_t kRangeSpeedCap = 1048576;
-
-}  // namespace
 
 RangeTransfer::RangeTransfer(int32_t connectTimeout, int32_t transferTimeout)
     : connectTimeout(connectTimeout), transferTimeout(transferTimeout) {}
@@ -71,7 +65,10 @@ void RangeTransfer::setup(const std::string& url, const std::wstring& targetPath
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     const std::string range = std::to_string(rangeStart) + "-" + std::to_string(rangeEnd);
     curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
-    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, kRangeSpeedCap);
+    // Each range is capped (1048576 bytes per second) so that ten ranges share
+    // at most 10 MiB/s of the user's line.
+    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(engineTiming().rangeSpeedCap.load()));
 }
 
 double RangeTransfer::rangePercent() const {

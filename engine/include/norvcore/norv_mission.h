@@ -1,0 +1,70 @@
+// The exported handle of one download mission: what the queue creates for
+// every part and what the launcher polls for status and speed. It owns one
+// mission body and relays the body's events to its own listeners, with the
+// handle as sender, on the body's threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "norvcore/export.h"
+#include "norvcore/norv_adapter.h"
+
+namespace norv::mission {
+class NorvMissionBody;
+}
+
+class NORVCORE_API NorvMission : public NorvAdapter {
+  public:
+    NorvMission(int id, const wchar_t* url, const wchar_t* filename, const wchar_t* hash,
+                bool main);
+    // Destroys the body (waiting for its threads), then removes all listeners.
+    ~NorvMission();
+    NorvMission(const NorvMission&) = delete;
+    NorvMission& operator=(const NorvMission&) = delete;
+
+    // Starts the mission: a fresh body after construction or a cancel, the
+    // kept body (and its range files) after a pause. 1 if the body started,
+    // 0 when it refused (already running, or failed without a cancel since).
+    int start();
+    // 1 and PAUSING when the mission is downloading; otherwise 0.
+    int pause();
+    // Always 1. The body raises MISSION_CANCEL on the caller's thread.
+    int cancel();
+    int unzip();
+    int install();
+
+    // The body's status; NONE without a body. Any thread.
+    NorvMissionStatus getStatus() const;
+    // Average speed since the last start, e.g. "512.0 KB/s"; "0 KB/s" without a body.
+    std::wstring getSpeed() const;
+    std::wstring getURL() const { return url; }
+    std::wstring getFilename() const { return filename; }
+    std::wstring getFilebasename() const { return basename; }
+    // Empty before the first start and without a body.
+    std::wstring getUnzipDir() const;
+    bool isMain() const { return main; }
+    // Takes effect at the next start(). Not while the mission runs.
+    void setFilename(const std::wstring& newFilename);
+    // Drops the body (waiting for its threads); the next start() builds a new one.
+    void destroy();
+
+  private:
+    void OnMissionCancel(void* sender, NorvEventParams params);
+    void dropBody();
+
+    int32_t id;
+    bool main;
+    std::wstring url;
+    std::wstring filename;
+    std::wstring basename;
+    std::wstring hash;
+    int32_t handleStatus = NONE;
+    // Guards the pointer only: getters read through it while a command swaps
+    // the body. Never held while the body runs code that raises events.
+    mutable std::mutex bodyLock;
+    std::unique_ptr<norv::mission::NorvMissionBody> body;
+    bool bodyHooked = false;
+};

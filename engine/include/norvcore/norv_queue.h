@@ -1,0 +1,112 @@
+// The download queue: turns an ordered list of part URLs into one extracted
+// package folder. It tests what is already on disk, downloads the parts one
+// mission at a time, joins them into the archive and extracts it, raising a
+// queue event for every step (with the queue as sender).
+//
+// Threads: the owner calls every member from one thread. A supervisor thread
+// polls the status and starts one stage thread at a time; the missions'
+// threads call the queue's mission listeners. Listeners registered on the
+// queue run on those engine threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "norvcore/export.h"
+#include "norvcore/norv_adapter.h"
+#include "norvcore/norv_mission.h"
+
+// Failure texts of the queue's own stages (catalogue keys).
+inline constexpr const wchar_t* NORV_ERROR_COMBINE_FAIL = L"ERROR_COMBINE_FAIL";
+inline constexpr const wchar_t* NORV_ERROR_UNZIP_FAIL = L"ERROR_UNZIP_FAIL";
+// A part's size could not be asked while a complete archive was on disk; the
+// archive is kept, and Stop and Start try again.
+inline constexpr const wchar_t* NORV_ERROR_SIZE_CHECK_FAIL = L"ERROR_SIZE_CHECK_FAIL";
+
+class NORVCORE_API NorvQueue : public NorvAdapter {
+  public:
+    NorvQueue();
+    // Stops every thread of the queue and waits for them, so that none touches
+    // the queue afterwards; no listener of the queue is called meanwhile.
+    ~NorvQueue();
+    NorvQueue(const NorvQueue&) = delete;
+    NorvQueue& operator=(const NorvQueue&) = delete;
+
+    // Sets the download folder and the archive's file name, and loads (or
+    // creates, with its folder) the record file "<folder>/<baseName>.xml".
+    void init(std::wstring folder, std::wstring name);
+    // Appends a mission numbered count() + 1. Before start() only.
+    void add(std::wstring url, std::wstring path, std::wstring md5, bool isMain);
+    void start();
+    // Cancels the unfinished missions (range files stay) and makes the
+    // supervisor raise QUEUE_CANCEL.
+    void stop();
+    void go();
+    int count() const;
+    // The mission at a 0-based index, or null outside 0..count()-1. Owned by the queue.
+    NorvMission* item(int index) const;
+    // "<folder>/<baseName>".
+    std::wstring unzipDir() const;
+    // Re-initialises for another folder and points every mission's file there.
+    // Moves no file. Not while the queue runs.
+    void changeFolder(std::wstring folder);
+    // Stops and joins every thread of the queue and destroys the missions.
+    void destroy();
+
+    NorvMissionStatus getStatus() const { return status.load(); }
+
+  private:
+    void _go();
+    void _run();
+    void _runbody();
+    void _test();
+    void _download();
+    void _combine();
+    void _unzip();
+    void _combining(int index, int count);
+    bool _is_cancel() const;
+    void _unraring(const std::wstring& entry, int64_t done, int64_t size);
+    void _raiseEvent(NorvEventType type);
+    void raiseFail(const wchar_t* error);
+
+    void OnMissionProgress(void* sender, NorvEventParams params);
+    void OnMissionDownloaded(void* sender, NorvEventParams params);
+    void OnMissionFail(void* sender, NorvEventParams params);
+    void OnMissionCancel(void* sender, NorvEventParams params);
+    void OnThreadExit(void* sender, NorvEventParams params);
+
+    std::wstring archivePath() const;
+    bool enterListener();
+    void leaveListener();
+    void retireThread(std::thread& thread);
+
+    std::vector<std::unique_ptr<NorvMission>> missions;
+    // Thread handles are joined, never detached: finished ones wait here until
+    // the next stage, the next supervisor or the destructor joins them.
+    std::mutex threadLock;
+    std::thread stageThread;
+    std::thread supervisorThread;
+    std::vector<std::thread> retired;
+
+    mutable std::mutex textLock;
+    std::wstring folder;
+    std::wstring name;
+    std::wstring baseName;
+
+    std::atomic<NorvMissionStatus> status{NONE};
+    std::atomic<bool> supervising{false};
+    std::atomic<bool> stageRunning{false};
+    std::atomic<bool> downloading{false};
+    std::atomic<bool> destroying{false};
+    // Mission listener calls in progress; destroy() waits for them to leave.
+    std::atomic<int32_t> listenerCalls{0};
+    // Serialises mission starts: the stage thread and the missions' threads
+    // both run the download stage.
+    std::mutex downloadLock;
+    int32_t unzipNotifications = 0;
+};

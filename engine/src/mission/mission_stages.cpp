@@ -1,0 +1,276 @@
+// The stages of a mission, each run on the body's stage thread under the
+// working status that startStage set. A stage sets its end status only while
+// the working status still holds, so a pause or cancel that arrived wins.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "archive/archive_extraction.h"
+#include "core/engine_timing.h"
+#include "files/file_md5.h"
+#include "files/file_size.h"
+#include "mission/norv_mission_body.h"
+#include "queue/queue_record.h"
+#include "text/case_insensitive.h"
+#include "text/utf8.h"
+#include "transfer/multi_transfer.h"
+#include "transfer/range_transfer.h"
+#include "transfer/remote_file.h"
+
+namespace norv::mission {
+
+namespace {
+
+// Larger than a disk block and small enough to keep the join responsive to a cancel.
+constexpr size_t kJoinBlock = 1 << 20;
+
+std::filesystem::path pathOf(const std::wstring& wide) { return text::toUtf8(wide); }
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+void NorvMissionBody::accessStage() {
+    std::wstring source;
+    {
+        std::lock_guard guard(textLock);
+        source = url;
+    }
+    if (source.empty()) return fail(kErrorNoUrl);
+    remoteSize = transfer::remoteSize(text::toUtf8(source));
+    downloadedBytes = 0;
+    bytesAtStart = 0;
+    advance(ACCESSSING, ACCESSED);
+    if (remoteSize.load() <= 0) fail(kErrorUnreachable);
+}
+
+void NorvMissionBody::planStage() {
+    std::wstring source;
+    std::wstring target;
+    {
+        std::lock_guard guard(textLock);
+        source = url;
+        target = targetPath;
+    }
+    if (target.empty()) return fail(kErrorNoTarget);
+    const auto size = static_cast<int64_t>(remoteSize.load());
+    std::error_code error;
+    if (std::filesystem::exists(pathOf(target), error)) {
+        if (files::fileSize(target) == size) {
+            // Already joined in an earlier run: straight to the check.
+            downloadedBytes = static_cast<double>(size);
+            advance(TESTING, CLEARED);
+        } else {
+            std::filesystem::remove(pathOf(target), error);
+            advance(TESTING, ACCESSED);
+        }
+        return;
+    }
+
+    const std::string narrowUrl = text::toUtf8(source);
+    const int32_t count = transfer::countRanges(narrowUrl, maxConnections);
+    releaseTransfers();
+    auto multi = std::make_unique<transfer::MultiTransfer>();
+    if (!multi->valid()) return fail(kErrorMultiInit);
+
+    std::vector<std::unique_ptr<transfer::RangeTransfer>> planned;
+    double onDisk = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        auto range = std::make_unique<transfer::RangeTransfer>(connectTimeout, transferTimeout);
+        range->setup(narrowUrl, target, size, i, count);
+        multi->add(*range);
+        onDisk += static_cast<double>(range->bytesOnDisk);
+        planned.push_back(std::move(range));
+    }
+    {
+        std::lock_guard guard(rangesLock);
+        ranges = std::move(planned);
+        multiHandle = std::move(multi);
+    }
+    bytesAtStart = onDisk;
+    downloadedBytes = onDisk;
+    advance(TESTING, TESTED);
+}
+
+void NorvMissionBody::transferStage() {
+    // The plan stage of this thread made the run; only this thread or one that
+    // has joined it replaces it, so the run can be used here without the lock.
+    transfer::MultiTransfer* multi = nullptr;
+    std::vector<transfer::RangeTransfer*> run;
+    {
+        std::lock_guard guard(rangesLock);
+        multi = multiHandle.get();
+        for (const auto& range : ranges) run.push_back(range.get());
+    }
+    if (!multi) return cancelForRestart();
+    const auto stall = millis(engineTiming().stallMs);
+    while (status.load() == DOWNLOADING) {
+        const int running = multi->perform();
+        const auto before = std::chrono::steady_clock::now();
+        if (running > 0) multi->wait(engineTiming().transferWaitMs.load());
+        if (running > 0 && std::chrono::steady_clock::now() - before >= stall) {
+            // A whole wait without a byte: tear the run down and start again,
+            // resuming from the range files.
+            if (!noteRunEnded()) cancelForRestart();
+            return;
+        }
+        double sum = 0;
+        bool unfinished = false;
+        for (const transfer::RangeTransfer* range : run) {
+            sum += static_cast<double>(range->bytesOnDisk + range->bytesReceived.load());
+            unfinished = unfinished || !range->complete();
+        }
+        downloadedBytes = sum;
+        if (running > 0 && unfinished) continue;
+
+        for (transfer::RangeTransfer* range : run) range->closeFile();
+        if (unfinished) {
+            // A range ended short (a dropped connection, an error answer):
+            // keep what arrived and resume it in a new run.
+            if (!noteRunEnded()) cancelForRestart();
+            return;
+        }
+        runsWithoutProgress = 0;
+        advance(DOWNLOADING, DOWNLOADED);
+        return;
+    }
+}
+
+// Counts a transfer run that ended short; true when too many runs in a row
+// added nothing and the mission has failed.
+bool NorvMissionBody::noteRunEnded() {
+    if (downloadedBytes.load() > bytesAtStart.load()) {
+        runsWithoutProgress = 0;
+        return false;
+    }
+    if (++runsWithoutProgress < maxRunsWithoutProgress) return false;
+    fail(kErrorNoProgress);
+    return true;
+}
+
+void NorvMissionBody::joinStage() {
+    std::wstring target;
+    {
+        std::lock_guard guard(textLock);
+        target = targetPath;
+    }
+    std::error_code error;
+    std::filesystem::remove(pathOf(target), error);
+    File out(std::fopen(text::toUtf8(target).c_str(), "wb"));
+    if (!out) return fail(kErrorCreateTarget);
+
+    std::vector<std::pair<int32_t, std::wstring>> files;
+    {
+        std::lock_guard guard(rangesLock);
+        for (const auto& range : ranges) files.emplace_back(range->index, range->fileName);
+    }
+    std::vector<char> block(kJoinBlock);
+    const auto total = static_cast<int64_t>(remoteSize.load());
+    int64_t joined = 0;
+    for (const auto& [index, name] : files) {
+        if (status.load() != COMBINING) break;
+        File in(std::fopen(text::toUtf8(name).c_str(), "rb"));
+        if (!in) continue;  // a missing range leaves the file short; the check catches it
+        size_t got = 0;
+        while ((got = std::fread(block.data(), 1, block.size(), in.get())) > 0) {
+            if (std::fwrite(block.data(), 1, got, out.get()) != got) return fail(kErrorWriteTarget);
+            NorvEventParams params;
+            params.type = MISSION_COMBINING;
+            params.id = index;
+            params.sampleBytes = joined;
+            joined += static_cast<int64_t>(got);
+            params.current = joined;
+            params.total = total;
+            params.percent =
+                total > 0 ? static_cast<double>(joined) / static_cast<double>(total) * 100 : 0;
+            params.text = name.c_str();
+            NorvEvent(params);
+        }
+    }
+    if (std::fclose(out.release()) != 0) return fail(kErrorWriteTarget);
+    advance(COMBINING, COMBINED);
+}
+
+void NorvMissionBody::clearStage() {
+    std::vector<std::pair<int32_t, std::wstring>> files;
+    {
+        std::lock_guard guard(rangesLock);
+        for (const auto& range : ranges) files.emplace_back(range->index, range->fileName);
+    }
+    for (const auto& [index, name] : files) {
+        if (status.load() != CLEARING) break;
+        std::error_code error;
+        std::filesystem::remove(pathOf(name), error);
+        NorvEventParams params;
+        params.type = MISSION_CLEARING;
+        params.id = index;
+        params.text = name.c_str();
+        NorvEvent(params);
+    }
+    advance(CLEARING, CLEARED);
+}
+
+void NorvMissionBody::checkStage() {
+    std::wstring target;
+    std::wstring expected;
+    {
+        std::lock_guard guard(textLock);
+        target = targetPath;
+        expected = expectedHash;
+    }
+    const auto records = queue::currentQueueRecord();
+    std::wstring actual;
+    bool passed = records && records->IsPartVerified(id, target, expected);
+    if (!passed) {
+        actual = text::fromUtf8(files::fileMd5(target));
+        passed = text::equalsIgnoringCase(actual, expected);
+    }
+    if (status.load() != CHECKING) return;
+
+    NorvEventParams checking;
+    checking.type = MISSION_CHECKING;
+    checking.actual = actual.c_str();
+    checking.expected = expected.c_str();
+    if (passed) {
+        retryCount = 0;
+        if (!actual.empty() && records) records->RecordPartVerified(id, target, expected);
+        NorvEvent(checking);
+        advance(CHECKING, FINISHED);
+    } else if (retryCount.load() < maxRetries) {
+        ++retryCount;
+        NorvEvent(checking);
+        advance(CHECKING, CHECKFAILED);
+    } else {
+        fail(kErrorOutOfRetries);
+    }
+}
+
+void NorvMissionBody::dropTargetStage() {
+    std::wstring target;
+    {
+        std::lock_guard guard(textLock);
+        target = targetPath;
+    }
+    std::error_code error;
+    std::filesystem::remove(pathOf(target), error);
+    advance(CHECKFAILED, WAITING);
+}
+
+void NorvMissionBody::extractStage() {
+    std::wstring target;
+    std::wstring folder;
+    {
+        std::lock_guard guard(textLock);
+        target = targetPath;
+        folder = unzipDir;
+    }
+    archive::extractZip(target, folder);
+    advance(UNZIPPING, UNZIPPED);
+}
+
+}  // namespace norv::mission

@@ -1,0 +1,110 @@
+#include "norvcore/norv_mission.h"
+
+#include <vector>
+
+#include "mission/norv_mission_body.h"
+#include "norvcore/norv_api.h"
+
+using norv::mission::NorvMissionBody;
+
+NorvMission::NorvMission(int id, const wchar_t* url, const wchar_t* filename, const wchar_t* hash,
+                         bool main)
+    : id(id),
+      main(main),
+      url(url ? url : L""),
+      hash(hash ? hash : L""),
+      body(std::make_unique<NorvMissionBody>(id)) {
+    setFilename(filename ? filename : L"");
+}
+
+NorvMission::~NorvMission() {
+    destroy();
+    RemoveAllListeners();
+}
+
+int NorvMission::start() {
+    if (handleStatus == NONE || handleStatus == CANCELED || !body) {
+        dropBody();
+        auto fresh = std::make_unique<NorvMissionBody>(id);
+        std::lock_guard guard(bodyLock);
+        body = std::move(fresh);
+    }
+    handleStatus = WAITING;
+    if (!bodyHooked) {
+        body->HookAdapter(this);
+        bodyHooked = true;
+    }
+    body->AddEventListener(MISSION_CANCEL, [this](void* sender, NorvEventParams params) {
+        OnMissionCancel(sender, params);
+    });
+    return body->launch(url, filename, hash);
+}
+
+int NorvMission::pause() {
+    if (!body || body->pause() == 0) return 0;
+    handleStatus = PAUSED;
+    return 1;
+}
+
+int NorvMission::cancel() {
+    handleStatus = CANCELED;
+    if (body) body->cancel();
+    return 1;
+}
+
+int NorvMission::unzip() {
+    if (body) {
+        handleStatus = UNZIPPING;
+        body->beginUnzip();
+    }
+    return 1;
+}
+
+int NorvMission::install() {
+    handleStatus = INSTALLING;
+    if (body) body->beginInstall();
+    return 1;
+}
+
+NorvMissionStatus NorvMission::getStatus() const {
+    std::lock_guard guard(bodyLock);
+    return body ? body->getStatus() : NONE;
+}
+
+std::wstring NorvMission::getSpeed() const {
+    std::lock_guard guard(bodyLock);
+    return body ? body->speedText() : L"0 KB/s";
+}
+
+std::wstring NorvMission::getUnzipDir() const {
+    std::lock_guard guard(bodyLock);
+    return body ? body->getUnzipDir() : L"";
+}
+
+void NorvMission::setFilename(const std::wstring& newFilename) {
+    std::vector<std::wstring> pieces;
+    NorvAPI::Split(L'/', newFilename.c_str(), pieces);
+    basename = pieces.empty() ? L"" : pieces.back();
+    filename = newFilename;
+}
+
+void NorvMission::destroy() { dropBody(); }
+
+void NorvMission::dropBody() {
+    if (!body) return;
+    body->RemoveEventListener(MISSION_CANCEL);
+    body->__RemoveAllEventHandlers(this);
+    bodyHooked = false;
+    std::unique_ptr<NorvMissionBody> dropped;
+    {
+        std::lock_guard guard(bodyLock);
+        dropped = std::move(body);
+    }
+    // Waits for the body's threads, outside the lock, so that their listeners
+    // can still read the handle's status meanwhile (they see NONE).
+    dropped.reset();
+}
+
+// The body's own table hears MISSION_CANCEL only if something hooks the body's
+// dispatcher; the relay keeps the handle's contract all the same.
+void NorvMission::OnMissionCancel(void*, NorvEventParams params) { NorvEvent(params); }

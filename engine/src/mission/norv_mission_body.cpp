@@ -1,0 +1,406 @@
+#include "mission/norv_mission_body.h"
+
+#include <cmath>
+
+#include "core/engine_timing.h"
+#include "norvcore/norv_api.h"
+#include "support/md5_digest.h"
+#include "text/utf8.h"
+#include "transfer/multi_transfer.h"
+#include "transfer/range_transfer.h"
+
+namespace norv::mission {
+
+namespace {
+
+// The folder part of a path: its non-empty components but the last.
+std::wstring folderOf(const std::wstring& path) {
+    std::vector<std::wstring> pieces;
+    NorvAPI::Split(L'/', path.c_str(), pieces);
+    std::wstring folder = path.starts_with(L"/") ? L"/" : L"";
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        folder += pieces[i];
+        if (i + 2 < pieces.size()) folder += L"/";
+    }
+    return folder;
+}
+
+}  // namespace
+
+NorvMissionBody::NorvMissionBody(int32_t id) : id(id) {
+    HookHandler(this, [this](NorvEventParams params) { onOwnEvent(params); });
+}
+
+NorvMissionBody::~NorvMissionBody() {
+    {
+        std::lock_guard guard(stopLock);
+        stopping = true;
+    }
+    stopSignal.notify_all();
+    // A monitor on its way out may still relaunch the mission from its restart
+    // event; keep cancelling and joining until no monitor is left.
+    while (true) {
+        std::vector<std::thread> monitors;
+        {
+            std::lock_guard guard(threadLock);
+            monitors.swap(retiredMonitors);
+            if (monitorThread.joinable()) monitors.push_back(std::move(monitorThread));
+        }
+        if (monitors.empty()) break;
+        if (monitorRunning.load()) cancel();
+        for (auto& thread : monitors) thread.join();
+    }
+    waitForStage();
+    // Unhooked only now: a stage that ends while the body is being destroyed
+    // still needs its own handler to turn CANCELING into CANCELED.
+    __RemoveAllEventHandlers(this);
+    releaseTransfers();
+    RemoveAllListeners();
+}
+
+int32_t NorvMissionBody::launch(const std::wstring& newUrl, const std::wstring& newTarget,
+                                const std::wstring& newHash) {
+    {
+        std::lock_guard guard(textLock);
+        url = newUrl;
+        targetPath = newTarget;
+        expectedHash = newHash;
+    }
+    return launchRun(false);
+}
+
+int32_t NorvMissionBody::launchRun(bool restart) {
+    if (monitorRunning.load() || stageStarting.load()) return 0;
+    const NorvMissionStatus current = status.load();
+    if (current != NONE && current != PAUSED) return 0;
+    if (stopRequested()) return 0;
+
+    startTime = NorvAPI::NOW();
+    bool haveTarget = false;
+    {
+        std::lock_guard guard(textLock);
+        unzipDir = folderOf(targetPath) + L"/" + text::fromUtf8(support::Md5Hex(text::toUtf8(url)));
+        haveTarget = !targetPath.empty();
+    }
+    if (haveTarget) retryCount = 0;
+    if (!restart) runsWithoutProgress = 0;
+    status = WAITING;
+
+    std::lock_guard guard(threadLock);
+    if (monitorThread.joinable()) {
+        // From the monitor's own restart event the old monitor is still on its
+        // way out; it is joined later instead of waiting for itself.
+        if (monitorThread.get_id() == std::this_thread::get_id())
+            retiredMonitors.push_back(std::move(monitorThread));
+        else
+            monitorThread.join();
+    }
+    monitorRunning = true;
+    monitorThread = std::thread([this] { monitor(); });
+    return 1;
+}
+
+int32_t NorvMissionBody::pause() {
+    NorvMissionStatus expected = DOWNLOADING;
+    return status.compare_exchange_strong(expected, PAUSING) ? 1 : 0;
+}
+
+void NorvMissionBody::cancel() {
+    status = CANCELING;
+    if (!stageStarting.load()) {
+        status = CANCELED;
+        raiseMission(MISSION_CANCEL, -1);
+    }
+}
+
+int32_t NorvMissionBody::beginUnzip() {
+    NorvMissionStatus expected = FINISHED;
+    if (monitorRunning.load() || !status.compare_exchange_strong(expected, UNZIPGO)) return 0;
+    std::lock_guard guard(threadLock);
+    if (monitorThread.joinable()) monitorThread.join();
+    monitorRunning = true;
+    monitorThread = std::thread([this] { monitor(); });
+    return 1;
+}
+
+int32_t NorvMissionBody::beginInstall() {
+    NorvMissionStatus expected = UNZIPPED;
+    if (monitorRunning.load() || !status.compare_exchange_strong(expected, INSTALLGO)) return 0;
+    std::lock_guard guard(threadLock);
+    if (monitorThread.joinable()) monitorThread.join();
+    monitorRunning = true;
+    monitorThread = std::thread([this] { monitor(); });
+    return 1;
+}
+
+std::wstring NorvMissionBody::getUnzipDir() const {
+    std::lock_guard guard(textLock);
+    return unzipDir;
+}
+
+std::wstring NorvMissionBody::speedText() const {
+    const int64_t elapsed = NorvAPI::NOW() - startTime.load();
+    if (elapsed <= 0) return L"0 KB/s";
+    const double speed = std::max(
+        0.0, (downloadedBytes.load() - bytesAtStart.load()) / static_cast<double>(elapsed));
+    return NorvAPI::FormatSpace(static_cast<int64_t>(speed)) + L"/s";
+}
+
+bool NorvMissionBody::stopRequested() const {
+    std::lock_guard guard(stopLock);
+    return stopping;
+}
+
+void NorvMissionBody::monitor() {
+    while (monitorCycle(status.load())) {
+        std::this_thread::sleep_for(millis(engineTiming().monitorPollMs));
+    }
+    monitorRunning = false;
+    if (restartPending.exchange(false)) {
+        status = NONE;
+        raiseMission(MISSION_RESET, -1);
+    }
+}
+
+// One poll of the monitor; false when the monitor's work is over.
+bool NorvMissionBody::monitorCycle(NorvMissionStatus current) {
+    switch (current) {
+        case WAITING:
+            raiseMission(MISSION_START, -1);
+            raiseMission(MISSION_ACCESS_BEGIN, -1);
+            raiseMission(MISSION_PROGRESS, 0);
+            startStage(Stage::Access, WAITING, ACCESSSING, true);
+            return true;
+        case ACCESSED:
+            raiseMission(MISSION_ACCESS_END, -1);
+            raiseMission(MISSION_TEST_BEGIN, -1);
+            raiseMission(MISSION_PROGRESS, 0);
+            startStage(Stage::Plan, ACCESSED, TESTING, true);
+            return true;
+        case TESTING:
+            raiseMission(MISSION_PROGRESS, -1);
+            return true;
+        case TESTED:
+            raiseMission(MISSION_TEST_END, -1);
+            raiseMission(MISSION_DOWNLOAD_BEGIN, -1);
+            raiseMission(MISSION_PROGRESS, -1);
+            startStage(Stage::Transfer, TESTED, DOWNLOADING, true);
+            return true;
+        case DOWNLOADING:
+            raiseMission(MISSION_DOWNLOADING, -1);
+            raiseMission(MISSION_PROGRESS, -1);
+            return true;
+        case DOWNLOADED:
+            raiseMission(MISSION_DOWNLOAD_END, 100);
+            raiseMission(MISSION_COMBINE_BEGIN, 100);
+            raiseMission(MISSION_PROGRESS, 100);
+            startStage(Stage::Join, DOWNLOADED, COMBINING, true);
+            return true;
+        case COMBINING:
+        case CLEARING:
+        case CHECKING:
+            raiseMission(MISSION_PROGRESS, 100);
+            return true;
+        case COMBINED:
+            raiseMission(MISSION_COMBINE_END, 100);
+            raiseMission(MISSION_CLEAR_BEGIN, 100);
+            raiseMission(MISSION_PROGRESS, 100);
+            startStage(Stage::Clear, COMBINED, CLEARING, true);
+            return true;
+        case CLEARED:
+            raiseMission(MISSION_CLEAR_END, 100);
+            raiseMission(MISSION_CHECK_BEGIN, 100);
+            raiseMission(MISSION_PROGRESS, 100);
+            startStage(Stage::Check, CLEARED, CHECKING, true);
+            return true;
+        case FINISHED:
+            raiseMission(MISSION_CHECK_END, 100);
+            raiseMission(MISSION_DOWNLOADED, 100);
+            raiseMission(MISSION_PROGRESS, 100);
+            return false;
+        case PAUSED:
+            waitForStage();
+            releaseTransfers();
+            raiseMission(MISSION_PAUSE, -1);
+            return false;
+        case CANCELED:
+            waitForStage();
+            releaseTransfers();
+            if (!restartPending.load()) raiseMission(MISSION_CANCEL, -1);
+            return false;
+        case FAILED: {
+            waitForStage();
+            std::wstring error;
+            {
+                std::lock_guard guard(textLock);
+                error = errorText;
+            }
+            NorvEventParams params;
+            params.type = MISSION_FAIL;
+            params.error = error.c_str();
+            NorvEvent(params);
+            return false;
+        }
+        case CHECKFAILED:
+            raiseMission(MISSION_PROGRESS, 0);
+            startStage(Stage::DropTarget, CHECKFAILED, CHECKFAILED, false);
+            return true;
+        case UNZIPGO:
+            startStage(Stage::Extract, UNZIPGO, UNZIPPING, false);
+            raiseMission(MISSION_UNZIP_BEGIN, -1);
+            return true;
+        case UNZIPPED:
+            raiseMission(MISSION_UNZIP_END, -1);
+            return false;
+        case INSTALLGO:
+            raiseMission(MISSION_INSTALL_BEGIN, -1);
+            return true;
+        case INSTALLED:
+            raiseMission(MISSION_INSTALL_END, -1);
+            return false;
+        default:  // NONE, ACCESSSING, PAUSING, CANCELING, UNZIPPING, INSTALLING, SUCCEED
+            return true;
+    }
+}
+
+void NorvMissionBody::startStage(Stage stage, NorvMissionStatus from, NorvMissionStatus working,
+                                 bool notify) {
+    stageStarting = true;
+    waitForStage();
+    // The working status is set before the thread starts, so that the next
+    // poll cannot start the same stage twice.
+    NorvMissionStatus expected = from;
+    const bool claimed = from == working || status.compare_exchange_strong(expected, working);
+    if (claimed) {
+        std::lock_guard guard(threadLock);
+        stageThread = std::thread([this, stage, notify] { runStage(stage, notify); });
+    }
+    stageStarting = false;
+    // A cancel that came while the stage was being started ends here when no
+    // stage took it over.
+    if (!claimed) {
+        expected = CANCELING;
+        status.compare_exchange_strong(expected, CANCELED);
+    }
+}
+
+void NorvMissionBody::runStage(Stage stage, bool notify) {
+    if (notify) raiseMission(MISSION_THREAD_ENTER, -1);
+    try {
+        switch (stage) {
+            case Stage::Access:
+                accessStage();
+                break;
+            case Stage::Plan:
+                planStage();
+                break;
+            case Stage::Transfer:
+                transferStage();
+                break;
+            case Stage::Join:
+                joinStage();
+                break;
+            case Stage::Clear:
+                clearStage();
+                break;
+            case Stage::Check:
+                checkStage();
+                break;
+            case Stage::DropTarget:
+                dropTargetStage();
+                break;
+            case Stage::Extract:
+                extractStage();
+                break;
+        }
+    } catch (const std::exception& error) {
+        // Every failure of the platform (file system, memory, I/O) arrives as
+        // a standard exception here; a stage that threw would otherwise leave
+        // the mission polling its working status forever.
+        fail(text::fromUtf8(error.what()).substr(0, 255));
+    }
+    if (notify) {
+        raiseMission(MISSION_THREAD_EXIT, -1);
+    } else {
+        NorvMissionStatus expected = CANCELING;
+        status.compare_exchange_strong(expected, CANCELED);
+    }
+}
+
+void NorvMissionBody::onOwnEvent(NorvEventParams params) {
+    if (params.type == MISSION_THREAD_EXIT) {
+        NorvMissionStatus expected = PAUSING;
+        if (!status.compare_exchange_strong(expected, PAUSED)) {
+            expected = CANCELING;
+            status.compare_exchange_strong(expected, CANCELED);
+        }
+    } else if (params.type == MISSION_RESET) {
+        std::unique_lock guard(stopLock);
+        if (stopSignal.wait_for(guard, millis(engineTiming().restartDelayMs),
+                                [this] { return stopping; }))
+            return;
+        guard.unlock();
+        launchRun(true);
+    }
+}
+
+void NorvMissionBody::waitForStage() {
+    std::thread finished;
+    {
+        std::lock_guard guard(threadLock);
+        finished = std::move(stageThread);
+    }
+    if (finished.joinable()) finished.join();
+}
+
+void NorvMissionBody::releaseTransfers() {
+    std::lock_guard guard(rangesLock);
+    // Detach the handles from the multi handle before the ranges free them.
+    if (multiHandle) multiHandle->removeAll();
+    ranges.clear();
+    multiHandle.reset();
+}
+
+double NorvMissionBody::meanRangePercent() {
+    std::lock_guard guard(rangesLock);
+    double sum = 0;
+    for (const auto& range : ranges) sum += range->rangePercent();
+    return sum / static_cast<double>(ranges.size() < 2 ? 1 : ranges.size());
+}
+
+void NorvMissionBody::raiseMission(NorvEventType type, double percent) {
+    std::wstring target;
+    {
+        std::lock_guard guard(textLock);
+        target = targetPath;
+    }
+    NorvEventParams params;
+    params.type = type;
+    params.id = id;
+    params.percent = percent == -1 ? meanRangePercent() : percent;
+    params.sampleBytes = static_cast<int64_t>(bytesAtStart.load());
+    params.current = static_cast<int64_t>(downloadedBytes.load());
+    params.total = static_cast<int64_t>(remoteSize.load());
+    params.text = target.c_str();
+    NorvEvent(params);
+}
+
+void NorvMissionBody::advance(NorvMissionStatus from, NorvMissionStatus to) {
+    status.compare_exchange_strong(from, to);
+}
+
+void NorvMissionBody::fail(const std::wstring& message) {
+    {
+        std::lock_guard guard(textLock);
+        errorText = message;
+    }
+    status = FAILED;
+}
+
+void NorvMissionBody::cancelForRestart() {
+    restartPending = true;
+    status = CANCELING;
+    if (!stageStarting.load()) status = CANCELED;
+}
+
+}  // namespace norv::mission

@@ -1,0 +1,144 @@
+// The work of one mission: fetch one remote file into one target path over
+// parallel byte ranges, join the range files, verify the MD5 and retry or
+// fail. A monitor thread polls the status, raises the mission's events and
+// starts the next stage; one stage thread at a time does the work.
+//
+// Threads: the handle's caller (launch, pause, cancel, reads), the monitor,
+// the stage thread (libcurl callbacks run there). Shared words are atomic;
+// the range list and the texts are guarded by their own locks.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "norvcore/norv_adapter.h"
+
+namespace norv::transfer {
+class MultiTransfer;
+class RangeTransfer;
+}  // namespace norv::transfer
+
+namespace norv::mission {
+
+// Failure texts; the launcher looks them up as catalogue keys.
+inline constexpr const wchar_t* kErrorNoUrl = L"远程地址为空";
+inline constexpr const wchar_t* kErrorUnreachable = L"无法访问此地址";
+inline constexpr const wchar_t* kErrorNoTarget = L"文件保存位置为空";
+inline constexpr const wchar_t* kErrorMultiInit = L"CURLM初始化失败";
+inline constexpr const wchar_t* kErrorOutOfRetries = L"Out of retry times.";
+// Transfer runs that ended short, one after another, without adding a byte.
+inline constexpr const wchar_t* kErrorNoProgress = L"ERROR_DOWNLOAD_NO_PROGRESS";
+// The joined file cannot be created or written (a full disk, no permission).
+inline constexpr const wchar_t* kErrorCreateTarget = L"ERROR_CREATE_FILE";
+inline constexpr const wchar_t* kErrorWriteTarget = L"ERROR_WRITE_FILE";
+
+class NorvMissionBody : public NorvAdapter {
+  public:
+    explicit NorvMissionBody(int32_t id);
+    // Cancels a running mission, waits for every thread of the body and
+    // releases the transfers.
+    ~NorvMissionBody();
+
+    // 1 if the mission started, 0 if refused (a monitor still runs, or the
+    // status is neither NONE nor PAUSED).
+    int32_t launch(const std::wstring& url, const std::wstring& targetPath,
+                   const std::wstring& expectedHash);
+    // 1 and PAUSING when DOWNLOADING; otherwise 0 and nothing changes.
+    int32_t pause();
+    // CANCELING, then CANCELED at once (raising MISSION_CANCEL on the caller's
+    // thread) unless a stage thread is being started.
+    void cancel();
+    // Only from FINISHED / UNZIPPED; 1 when started, else 0.
+    int32_t beginUnzip();
+    int32_t beginInstall();
+
+    NorvMissionStatus getStatus() const { return status.load(); }
+    std::wstring getUnzipDir() const;
+    // Average speed since the last launch, e.g. "1.5 MB/s"; "0 KB/s" at first.
+    std::wstring speedText() const;
+
+    static constexpr int32_t maxConnections = 10;
+    static constexpr int32_t connectTimeout = 30;
+    static constexpr int32_t transferTimeout = 3600;
+    static constexpr int32_t maxRetries = 5;
+    // Consecutive short transfer runs that added nothing before giving up.
+    static constexpr int32_t maxRunsWithoutProgress = 5;
+
+  private:
+    enum class Stage { Access, Plan, Transfer, Join, Clear, Check, DropTarget, Extract };
+
+    int32_t launchRun(bool restart);
+    void monitor();
+    bool monitorCycle(NorvMissionStatus current);
+    void startStage(Stage stage, NorvMissionStatus from, NorvMissionStatus working, bool notify);
+    void runStage(Stage stage, bool notify);
+    void onOwnEvent(NorvEventParams params);
+    void waitForStage();
+    void releaseTransfers();
+    void raiseMission(NorvEventType type, double percent);
+    double meanRangePercent();
+    // Sets `to` only while the status still is `from`, so that a pause or a
+    // cancel that arrived during a stage wins.
+    void advance(NorvMissionStatus from, NorvMissionStatus to);
+    void fail(const std::wstring& message);
+    void cancelForRestart();
+    bool noteRunEnded();
+    bool stopRequested() const;
+
+    // The stages.
+    void accessStage();
+    void planStage();
+    void transferStage();
+    void joinStage();
+    void clearStage();
+    void checkStage();
+    void dropTargetStage();
+    void extractStage();
+
+    const int32_t id;
+    std::atomic<int32_t> retryCount{0};
+    std::atomic<int32_t> runsWithoutProgress{0};
+
+    mutable std::mutex textLock;
+    std::wstring url;
+    std::wstring targetPath;
+    std::wstring unzipDir;
+    std::wstring expectedHash;
+    std::wstring errorText;
+
+    std::atomic<double> remoteSize{0};
+    std::atomic<double> downloadedBytes{0};
+    std::atomic<double> bytesAtStart{0};
+    std::atomic<int64_t> startTime{0};
+    std::atomic<NorvMissionStatus> status{NONE};
+    std::atomic<bool> monitorRunning{false};
+    std::atomic<bool> stageStarting{false};
+    std::atomic<bool> restartPending{false};
+
+    // The monitor and stage threads are joined, never detached: a monitor
+    // that relaunches the mission from its own restart event is retired and
+    // joined later, so no thread outlives the body.
+    std::mutex threadLock;
+    std::thread monitorThread;
+    std::vector<std::thread> retiredMonitors;
+    std::thread stageThread;
+
+    // Wakes the restart delay early when the body is being destroyed.
+    mutable std::mutex stopLock;
+    std::condition_variable stopSignal;
+    bool stopping = false;
+
+    // The current transfer run; replaced by the plan stage while the monitor
+    // reads the ranges' progress.
+    std::mutex rangesLock;
+    std::unique_ptr<transfer::MultiTransfer> multiHandle;
+    std::vector<std::unique_ptr<transfer::RangeTransfer>> ranges;
+};
+
+}  // namespace norv::mission

@@ -1,0 +1,158 @@
+// The queue's stages, each run on the queue's stage thread (the download
+// stage also on the missions' threads, when one mission finishes).
+#include <algorithm>
+#include <filesystem>
+
+#include "archive/archive_extraction.h"
+#include "files/file_size.h"
+#include "files/part_join.h"
+#include "files/path_extension.h"
+#include "norvcore/norv_queue.h"
+#include "queue/queue_record.h"
+#include "text/utf8.h"
+#include "transfer/remote_file.h"
+
+using norv::files::fileSize;
+
+namespace {
+
+void removeFile(const std::wstring& path) {
+    std::error_code ignored;
+    std::filesystem::remove(norv::text::toUtf8(path), ignored);
+}
+
+}  // namespace
+
+void NorvQueue::_test() {
+    status = TESTING;
+    const std::wstring archive = archivePath();
+    std::error_code error;
+    if (std::filesystem::exists(norv::text::toUtf8(archive), error)) {
+        const int64_t archiveSize = fileSize(archive);
+        int64_t sum = 0;
+        for (int i = 0; i < count(); ++i) {
+            if (status.load() == CANCELING) return;
+            const double size = norv::transfer::remoteSize(
+                norv::text::toUtf8(missions[static_cast<size_t>(i)]->getURL()));
+            NorvEventParams params;
+            params.type = QUEUE_TESTING;
+            params.current = i;
+            params.total = count();
+            Raise(params);
+            if (size <= 0) {
+                // The server cannot be asked right now; the archive may well be
+                // complete, so it is kept for the user's next Start.
+                raiseFail(NORV_ERROR_SIZE_CHECK_FAIL);
+                return;
+            }
+            sum += static_cast<int64_t>(size);
+        }
+        NorvMissionStatus expected = TESTING;
+        if (archiveSize == sum && status.compare_exchange_strong(expected, COMBINED)) return;
+        if (archiveSize != sum) removeFile(archive);
+    }
+    NorvMissionStatus expected = TESTING;
+    status.compare_exchange_strong(expected, TESTED);
+}
+
+void NorvQueue::_download() {
+    std::lock_guard guard(downloadLock);
+    status = DOWNLOADING;
+    downloading = true;
+    for (const auto& mission : missions) {
+        const NorvMissionStatus state = mission->getStatus();
+        if (state == NONE || state == WAITING || state == CANCELED) {
+            mission->start();
+            return;
+        }
+    }
+}
+
+void NorvQueue::_combine() {
+    status = COMBINING;
+    const std::wstring archive = archivePath();
+    std::vector<std::wstring> parts;
+    for (const auto& mission : missions) parts.push_back(mission->getFilename());
+    norv::files::joinParts(
+        archive, parts, [this] { return _is_cancel(); },
+        [this](int index, int total) { _combining(index, total); });
+
+    int64_t sum = 0;
+    for (const auto& part : parts) {
+        if (status.load() == CANCELING) return;
+        sum += fileSize(part);
+    }
+    if (sum != fileSize(archive)) {
+        removeFile(archive);
+        raiseFail(NORV_ERROR_COMBINE_FAIL);
+        return;
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (status.load() == CANCELING) return;
+        NorvEventParams params;
+        params.type = QUEUE_CLEARING;
+        params.current = static_cast<int64_t>(i);
+        params.total = static_cast<int64_t>(parts.size());
+        Raise(params);
+        removeFile(parts[i]);
+    }
+    NorvMissionStatus expected = COMBINING;
+    status.compare_exchange_strong(expected, COMBINED);
+}
+
+void NorvQueue::_unzip() {
+    status = UNZIPPING;
+    NorvEventParams starting;
+    starting.type = QUEUE_UNZIPPING;
+    starting.text = L"";
+    Raise(starting);
+
+    const std::wstring archive = archivePath();
+    const std::wstring target = unzipDir();
+    unzipNotifications = 0;
+    std::wstring extension = norv::files::extension(archive);
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::towlower);
+    bool extracted = false;
+    if (extension == L"zip") {
+        extracted = norv::archive::extractZip(archive, target);
+    } else if (extension == L"rar") {
+        const auto records = norv::queue::currentQueueRecord();
+        extracted = records && norv::archive::extractRar(
+                                   archive, target,
+                                   [this](const std::wstring& entry, int64_t done, int64_t size) {
+                                       _unraring(entry, done, size);
+                                   },
+                                   *records);
+    }
+    if (!extracted) {
+        raiseFail(NORV_ERROR_UNZIP_FAIL);
+        return;
+    }
+    NorvMissionStatus expected = UNZIPPING;
+    status.compare_exchange_strong(expected, UNZIPPED);
+}
+
+void NorvQueue::_combining(int index, int total) {
+    NorvEventParams params;
+    params.type = QUEUE_COMBINING;
+    params.current = index;
+    params.total = total;
+    Raise(params);
+}
+
+bool NorvQueue::_is_cancel() const { return status.load() == CANCELING; }
+
+void NorvQueue::_unraring(const std::wstring& entry, int64_t done, int64_t size) {
+    if (++unzipNotifications < 25) return;
+    unzipNotifications = 0;
+    NorvEventParams params;
+    params.type = QUEUE_UNZIPPING;
+    params.percent =
+        size > 0
+            ? std::clamp(static_cast<double>(done) / static_cast<double>(size) * 100, 0.0, 100.0)
+            : 0;
+    params.current = done;
+    params.total = size;
+    params.text = entry.c_str();
+    Raise(params);
+}

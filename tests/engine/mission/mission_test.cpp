@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/engine_timing.h"
+#include "mission/norv_mission_body.h"
+#include "norvcore/norv_mission.h"
+#include "queue/queue_record.h"
+#include "support/event_recorder.h"
+#include "support/md5_digest.h"
+#include "support/sandbox.h"
+#include "support/test_http_server.h"
+#include "text/utf8.h"
+
+namespace norv::mission {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::EventRecorder;
+using testsupport::Faults;
+using testsupport::patternContent;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+std::wstring wide(const std::string& text) { return text::fromUtf8(text); }
+
+class MissionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto& timing = engineTiming();
+        timing.monitorPollMs = 20;
+        // Long enough that a loaded machine never looks like a stalled server.
+        timing.transferWaitMs = 3000;
+        timing.stallMs = 3000;
+        timing.restartDelayMs = 50;
+        queue::replaceQueueRecord(wide(sandbox.path().string()), L"records");
+    }
+    void TearDown() override { engineTiming().restoreDefaults(); }
+
+    std::wstring target(const std::string& name = "part1.rar") const {
+        return wide((sandbox / name).string());
+    }
+    std::filesystem::path rangeFile(int index) const {
+        return sandbox / ("part1.rar" + std::to_string(index));
+    }
+    std::unique_ptr<NorvMission> mission(const std::string& path, const std::string& content,
+                                         const std::string& name = "part1.rar") {
+        server.serve(path, content);
+        return std::make_unique<NorvMission>(1, wide(server.url(path)).c_str(),
+                                             target(name).c_str(),
+                                             wide(support::Md5Hex(content)).c_str(), true);
+    }
+    // Range requests the server saw for a path, as "first-last".
+    std::vector<std::string> rangesAsked(const std::string& path) const {
+        std::vector<std::string> asked;
+        for (const auto& request : server.requests())
+            if (request.method == "GET" && request.path == path &&
+                request.range.starts_with("bytes="))
+                asked.push_back(request.range.substr(6));
+        return asked;
+    }
+
+    testsupport::Sandbox sandbox;
+    testsupport::TestHttpServer server;
+    EventRecorder events;
+};
+
+TEST_F(MissionTest, FetchesOverSeveralRangesByteIdentical) {
+    const std::string content = patternContent(300 * 1024 + 3);
+    auto handle = mission("/files/a", content);
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    ASSERT_EQ(handle->start(), 1);
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    EXPECT_EQ(handle->getStatus(), FINISHED);
+    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(std::filesystem::exists(rangeFile(i))) << i;
+    EXPECT_EQ(events.count(MISSION_CLEARING), 10);  // the probe found ten ranges
+    EXPECT_EQ(events.count(MISSION_CHECKING), 1);
+    for (const auto& event : events.events()) EXPECT_EQ(event.sender, handle.get());
+
+    // The stage events arrive in the order of the stages.
+    const auto types = events.types();
+    auto position = [&](NorvEventType type) {
+        return std::find(types.begin(), types.end(), type) - types.begin();
+    };
+    EXPECT_LT(position(MISSION_START), position(MISSION_ACCESS_END));
+    EXPECT_LT(position(MISSION_ACCESS_END), position(MISSION_TEST_END));
+    EXPECT_LT(position(MISSION_TEST_END), position(MISSION_DOWNLOAD_END));
+    EXPECT_LT(position(MISSION_DOWNLOAD_END), position(MISSION_COMBINE_END));
+    EXPECT_LT(position(MISSION_COMBINE_END), position(MISSION_CLEAR_END));
+    EXPECT_LT(position(MISSION_CLEAR_END), position(MISSION_CHECK_END));
+    EXPECT_LT(position(MISSION_CHECK_END), position(MISSION_DOWNLOADED));
+}
+
+TEST_F(MissionTest, ServerWithoutRangesIsFetchedOverOneRange) {
+    Faults faults;
+    faults.ignoreRanges = true;
+    server.setFaults(faults);
+    const std::string content = patternContent(70000);
+    auto handle = mission("/files/a", content);
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle->start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    EXPECT_EQ(events.count(MISSION_CLEARING), 1);
+}
+
+TEST_F(MissionTest, PauseThenStartContinuesTheRangeFiles) {
+    const std::string content = patternContent(400 * 1024);
+    Faults slow;
+    slow.throttleBytesPerSecond = 20 * 1024;  // per answer: each range needs two seconds
+    server.setFaults(slow);
+    auto handle = mission("/files/a", content);
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+
+    EXPECT_EQ(handle->pause(), 0);  // not downloading yet
+    handle->start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADING));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(handle->pause(), 1);
+    ASSERT_TRUE(events.waitFor(MISSION_PAUSE));
+    EXPECT_EQ(handle->getStatus(), PAUSED);
+    int64_t kept = 0;
+    for (int i = 0; i < 10; ++i)
+        if (std::filesystem::exists(rangeFile(i))) kept += std::filesystem::file_size(rangeFile(i));
+    EXPECT_GT(kept, 0);
+
+    server.setFaults(Faults{});
+    const size_t askedBefore = rangesAsked("/files/a").size();
+    ASSERT_EQ(handle->start(), 1);
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    // The second run asked only for what the range files lacked (plus one
+    // confirming byte per complete range); the ten probes come first.
+    const auto asked = rangesAsked("/files/a");
+    ASSERT_EQ(asked.size(), askedBefore + 20);
+    int64_t requested = 0;
+    for (size_t i = askedBefore + 10; i < asked.size(); ++i) {
+        const auto dash = asked[i].find('-');
+        requested +=
+            std::stoll(asked[i].substr(dash + 1)) - std::stoll(asked[i].substr(0, dash)) + 1;
+    }
+    EXPECT_LE(requested, static_cast<int64_t>(content.size()) - kept + 10);
+    EXPECT_GE(requested, static_cast<int64_t>(content.size()) - kept);
+}
+
+TEST_F(MissionTest, DroppedConnectionResumesWithoutRefetchingFinishedRanges) {
+    const std::string content = patternContent(200 * 1024);
+    Faults drop;
+    drop.dropAfterBytes = 5000;
+    drop.faultyAnswers = 13;  // the ten probes pass through, then three ranges drop
+    server.setFaults(drop);
+    auto handle = mission("/files/a", content);
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle->start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    EXPECT_GE(events.count(MISSION_RESET), 1);
+    EXPECT_EQ(events.count(MISSION_CANCEL), 0);
+    EXPECT_EQ(events.count(MISSION_FAIL), 0);
+    // Bytes sent: each byte once, plus the probes' twelve bytes, plus nothing
+    // for the ranges that had finished before the restart.
+    EXPECT_LE(server.bytesSent("/files/a"), static_cast<int64_t>(content.size()) + 12 * 20 + 10);
+}
+
+TEST_F(MissionTest, CancelDuringTransferRaisesCancelTwiceAndKeepsRangeFiles) {
+    const std::string content = patternContent(400 * 1024);
+    Faults slow;
+    slow.throttleBytesPerSecond = 100 * 1024;
+    server.setFaults(slow);
+    auto handle = mission("/files/a", content);
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle->start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADING));
+    std::this_thread::sleep_for(200ms);
+    const auto caller = std::this_thread::get_id();
+    handle->cancel();
+    ASSERT_TRUE(events.waitFor(MISSION_CANCEL, 2));
+    const auto all = events.events();
+    const auto first = std::find_if(all.begin(), all.end(),
+                                    [](const auto& e) { return e.type == MISSION_CANCEL; });
+    EXPECT_EQ(first->thread, caller);
+    EXPECT_EQ(handle->getStatus(), CANCELED);
+    EXPECT_TRUE(std::filesystem::exists(rangeFile(0)));
+}
+
+TEST_F(MissionTest, ExistingTargetOfTheRightSizeGoesStraightToTheCheck) {
+    const std::string content = patternContent(5000);
+    writeFile(sandbox / "part1.rar", content);
+    auto handle = mission("/files/a", content);
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle->start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    EXPECT_EQ(events.count(MISSION_DOWNLOAD_BEGIN), 0);
+    EXPECT_EQ(events.count(MISSION_COMBINE_BEGIN), 0);
+    EXPECT_EQ(events.count(MISSION_CLEAR_END), 1);
+    EXPECT_EQ(events.count(MISSION_CHECKING), 1);
+    EXPECT_TRUE(rangesAsked("/files/a").empty());
+}
+
+TEST_F(MissionTest, ExistingTargetOfAnotherSizeIsDeletedAndPlannedAgain) {
+    const std::string content = patternContent(5000);
+    writeFile(sandbox / "part1.rar", "stale");
+    auto handle = mission("/files/a", content);
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle->start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    EXPECT_EQ(events.count(MISSION_TEST_BEGIN), 2);
+    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+}
+
+TEST_F(MissionTest, PartRecordedAsVerifiedSkipsHashing) {
+    const std::string content = patternContent(5000);
+    writeFile(sandbox / "part1.rar", content);
+    queue::currentQueueRecord()->RecordPartVerified(1, target(), L"whatever");
+    queue::replaceQueueRecord(wide(sandbox.path().string()),
+                              L"records");  // lookups see loaded records
+    server.serve("/files/a", content);
+    NorvMission handle(1, wide(server.url("/files/a")).c_str(), target().c_str(),
+                       L"0123456789abcdef0123456789abcdef", true);
+    events.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle.start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    const auto all = events.events();
+    const auto checking = std::find_if(all.begin(), all.end(),
+                                       [](const auto& e) { return e.type == MISSION_CHECKING; });
+    ASSERT_NE(checking, all.end());
+    EXPECT_EQ(checking->actual, L"");  // no hash was computed
+    EXPECT_EQ(handle.getStatus(), FINISHED);
+}
+
+TEST_F(MissionTest, WrongHashEndsOutOfRetriesAfterFiveRepeats) {
+    const std::string content = patternContent(3000);
+    server.serve("/files/a", content);
+    NorvMission handle(1, wide(server.url("/files/a")).c_str(), target().c_str(),
+                       L"00000000000000000000000000000000", true);
+    events.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle.start();
+    ASSERT_TRUE(events.waitFor(MISSION_FAIL, 1, std::chrono::seconds(60)));
+    EXPECT_EQ(events.count(MISSION_CHECKING), 5);
+    EXPECT_EQ(events.count(MISSION_START), 6);
+    EXPECT_EQ(events.lastOf(MISSION_FAIL).error, L"Out of retry times.");
+    EXPECT_EQ(handle.getStatus(), FAILED);
+}
+
+TEST_F(MissionTest, MissingTextsFailWithTheirMessages) {
+    struct Case {
+        std::wstring url;
+        std::wstring target;
+        const wchar_t* error;
+    };
+    server.serve("/files/a", "abc");
+    const Case cases[] = {
+        {L"", target(), kErrorNoUrl},
+        {wide(server.url("/files/missing")), target(), kErrorUnreachable},
+        {wide(server.url("/files/a")), L"", kErrorNoTarget},
+    };
+    for (const Case& c : cases) {
+        EventRecorder failures;
+        NorvMission handle(1, c.url.c_str(), c.target.c_str(), L"", true);
+        failures.listen(handle, MISSION_FAIL, MISSION_FAIL);
+        handle.start();
+        ASSERT_TRUE(failures.waitFor(MISSION_FAIL));
+        EXPECT_EQ(failures.events().at(0).error, c.error);
+    }
+}
+
+TEST_F(MissionTest, RangesThatNeverProgressFailInsteadOfLoopingForever) {
+    server.serve("/files/a", patternContent(3000));
+    Faults broken;
+    broken.errorStatus = 503;  // HEAD still answers; every GET is an error page
+    server.setFaults(broken);
+    NorvMission handle(1, wide(server.url("/files/a")).c_str(), target().c_str(), L"", true);
+    events.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle.start();
+    ASSERT_TRUE(events.waitFor(MISSION_FAIL, 1, std::chrono::seconds(30)));
+    EXPECT_EQ(events.lastOf(MISSION_FAIL).error, kErrorNoProgress);
+    EXPECT_EQ(events.count(MISSION_RESET), NorvMissionBody::maxRunsWithoutProgress - 1);
+}
+
+TEST_F(MissionTest, HandleBasics) {
+    NorvMission handle(1, L"http://127.0.0.1:1/a", L"/downloads/pkg/setup.rar", L"", true);
+    EXPECT_EQ(handle.getFilebasename(), L"setup.rar");
+    EXPECT_EQ(handle.getUnzipDir(), L"");
+    NorvMission unnamed(2, L"", L"", L"", false);
+    EXPECT_EQ(unnamed.getFilebasename(), L"");
+    EXPECT_FALSE(unnamed.isMain());
+
+    // A cancel before any start is heard by nobody and leaves the body CANCELED.
+    events.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
+    EXPECT_EQ(handle.cancel(), 1);
+    EXPECT_EQ(handle.getStatus(), CANCELED);
+    EXPECT_EQ(events.count(MISSION_CANCEL), 0);
+
+    handle.destroy();
+    EXPECT_EQ(handle.getStatus(), NONE);
+    EXPECT_EQ(handle.getSpeed(), L"0 KB/s");
+}
+
+TEST_F(MissionTest, StartTwiceRunsOneMonitorAndSpeedStartsAtZero) {
+    const std::string content = patternContent(20000);
+    auto handle = mission("/files/a", content);
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    ASSERT_EQ(handle->start(), 1);
+    EXPECT_EQ(handle->getSpeed(), L"0 KB/s");
+    EXPECT_EQ(handle->start(), 0);
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    EXPECT_EQ(events.count(MISSION_START), 1);
+    EXPECT_EQ(events.count(MISSION_DOWNLOADED), 1);
+    // After a cancel, start builds a fresh body that begins at WAITING again.
+    handle->cancel();
+    ASSERT_EQ(handle->start(), 1);
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED, 2));
+}
+
+TEST_F(MissionTest, DestroyingARunningMissionIsClean) {
+    Faults slow;
+    slow.throttleBytesPerSecond = 50 * 1024;
+    server.setFaults(slow);
+    auto handle = mission("/files/a", patternContent(400 * 1024));
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle->start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADING));
+    handle.reset();  // must not hang, crash or leave a thread touching the body
+}
+
+// The real timings: a stall of ten seconds restarts the run three seconds later.
+TEST(MissionRealTimings, StallRestartsAfterThreeSeconds) {
+    engineTiming().restoreDefaults();
+    testsupport::Sandbox sandbox;
+    testsupport::TestHttpServer server;
+    const std::string content = patternContent(100 * 1024);
+    server.serve("/files/a", content);
+    Faults stall;
+    stall.stallAfterBytes = 1000;
+    stall.stallFor = std::chrono::seconds(25);
+    stall.faultyAnswers = 11;  // the ten probes are short; the one range stalls
+    server.setFaults(stall);
+    queue::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
+    NorvMission handle(1, text::fromUtf8(server.url("/files/a")).c_str(),
+                       text::fromUtf8((sandbox / "p.rar").string()).c_str(),
+                       text::fromUtf8(support::Md5Hex(content)).c_str(), true);
+    EventRecorder events;
+    events.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle.start();
+    ASSERT_TRUE(events.waitFor(MISSION_START, 2, std::chrono::seconds(40)));
+    const auto all = events.events();
+    auto at = [&](NorvEventType type, int nth) {
+        for (const auto& e : all)
+            if (e.type == type && nth-- == 0) return e.at;
+        return std::chrono::steady_clock::time_point{};
+    };
+    const auto firstStart = at(MISSION_START, 0);
+    const auto reset = at(MISSION_RESET, 0);
+    const auto secondStart = at(MISSION_START, 1);
+    EXPECT_GE(reset - firstStart, std::chrono::seconds(10));
+    EXPECT_GE(secondStart - reset, std::chrono::milliseconds(2900));
+    EXPECT_LT(secondStart - reset, std::chrono::milliseconds(4500));
+    EXPECT_EQ(events.count(MISSION_CANCEL), 0);
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED, 1, std::chrono::seconds(30)));
+    EXPECT_EQ(testsupport::readFile(sandbox / "p.rar"), content);
+}
+
+}  // namespace
+}  // namespace norv::mission

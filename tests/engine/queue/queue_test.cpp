@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/engine_timing.h"
+#include "norvcore/norv_queue.h"
+#include "support/archive_maker.h"
+#include "support/event_recorder.h"
+#include "support/md5_digest.h"
+#include "support/sandbox.h"
+#include "support/test_http_server.h"
+#include "text/utf8.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ArchiveEntry;
+using testsupport::EventRecorder;
+using testsupport::Faults;
+using testsupport::fileEntry;
+using testsupport::patternContent;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+std::wstring wide(const std::filesystem::path& path) { return norv::text::fromUtf8(path.string()); }
+std::wstring wide(const std::string& text) { return norv::text::fromUtf8(text); }
+
+const std::vector<ArchiveEntry> kProduct = {
+    fileEntry("setup.exe", "#!/bin/sh\necho installed\n"),
+    fileEntry("data/big.bin", patternContent(150 * 1024, 5)),
+    fileEntry("data/readme.txt", "read me"),
+};
+
+class QueueTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto& timing = norv::engineTiming();
+        timing.monitorPollMs = 20;
+        timing.queuePollMs = 20;
+        timing.queueStagePollMs = 10;
+        timing.restartDelayMs = 50;
+        timing.transferWaitMs = 3000;
+        timing.stallMs = 3000;
+    }
+    void TearDown() override { norv::engineTiming().restoreDefaults(); }
+
+    // Makes the archive, serves it in `parts` pieces and adds them to the queue.
+    std::string package(NorvQueue& queue, const std::string& archiveName, int parts,
+                        bool rar = false) {
+        const auto made = source / archiveName;
+        std::filesystem::create_directories(source);
+        if (rar)
+            testsupport::writeStoredRar(made, kProduct);
+        else
+            testsupport::writeZip(made, kProduct);
+        const std::string bytes = readFile(made);
+        queue.init(wide(folder()), wide(archiveName));
+        const size_t piece = bytes.size() / static_cast<size_t>(parts) + 1;
+        for (int i = 0; i < parts; ++i) {
+            const std::string part = bytes.substr(static_cast<size_t>(i) * piece, piece);
+            const std::string path = "/files/" + archiveName + ".part" + std::to_string(i + 1);
+            server.serve(path, part);
+            queue.add(wide(server.url(path)),
+                      wide(folder() / (archiveName + ".part" + std::to_string(i + 1))),
+                      wide(norv::support::Md5Hex(part)), i == 0);
+        }
+        return bytes;
+    }
+
+    void expectProductExtracted(const std::filesystem::path& into) {
+        for (const auto& entry : kProduct)
+            EXPECT_EQ(readFile(into / entry.name), entry.content) << entry.name;
+    }
+
+    std::filesystem::path folder() const { return sandbox / "downloads"; }
+
+    testsupport::Sandbox sandbox;
+    std::filesystem::path source = sandbox / "source";
+    testsupport::TestHttpServer server;
+    EventRecorder events;
+};
+
+TEST_F(QueueTest, ItemOutsideTheMissionsIsNull) {
+    NorvQueue queue;
+    EXPECT_EQ(queue.count(), 0);
+    EXPECT_EQ(queue.item(-1), nullptr);
+    EXPECT_EQ(queue.item(0), nullptr);
+    queue.add(L"http://127.0.0.1:1/a", L"/tmp/a", L"", true);
+    EXPECT_NE(queue.item(0), nullptr);
+    EXPECT_EQ(queue.item(queue.count()), nullptr);
+}
+
+TEST_F(QueueTest, ThreePartsBecomeOneExtractedFolder) {
+    for (bool rar : {false, true}) {
+        SCOPED_TRACE(rar ? "rar" : "zip");
+        NorvQueue queue;
+        EventRecorder seen;
+        seen.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        const std::string name = rar ? "pkg.rar" : "pkg.zip";
+        package(queue, name, 3, rar);
+        queue.start();
+        ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 60s));
+        expectProductExtracted(folder() / "pkg");
+        EXPECT_EQ(queue.unzipDir(), wide(folder() / "pkg"));
+        EXPECT_EQ(seen.count(QUEUE_FAIL), 0);
+        EXPECT_EQ(seen.count(QUEUE_COMBINING), 3);
+        EXPECT_EQ(seen.count(QUEUE_CLEARING), 3);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_FALSE(std::filesystem::exists(folder() / (name + ".part" + std::to_string(i))));
+
+        // The stage events come in pipeline order, each once.
+        std::vector<NorvEventType> stages;
+        for (auto type : seen.types())
+            if (type == QUEUE_TEST_BEGIN || type == QUEUE_TEST_END ||
+                type == QUEUE_DOWNLOAD_BEGIN || type == QUEUE_DOWNLOAD_END ||
+                type == QUEUE_COMBINE_BEGIN || type == QUEUE_COMBINE_END ||
+                type == QUEUE_UNZIP_BEGIN || type == QUEUE_UNZIP_END)
+                stages.push_back(type);
+        EXPECT_EQ(stages,
+                  (std::vector<NorvEventType>{
+                      QUEUE_TEST_BEGIN, QUEUE_TEST_END, QUEUE_DOWNLOAD_BEGIN, QUEUE_DOWNLOAD_END,
+                      QUEUE_COMBINE_BEGIN, QUEUE_COMBINE_END, QUEUE_UNZIP_BEGIN, QUEUE_UNZIP_END}));
+        for (const auto& event : seen.events()) EXPECT_EQ(event.sender, &queue);
+        std::filesystem::remove_all(folder());
+    }
+}
+
+TEST_F(QueueTest, CompleteArchiveOnDiskSkipsDownloadAndJoin) {
+    NorvQueue queue;
+    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    const std::string bytes = package(queue, "pkg.zip", 3);
+    writeFile(folder() / "pkg.zip", bytes);
+    queue.start();
+    ASSERT_TRUE(events.waitFor(QUEUE_UNZIP_END, 1, 30s));
+    EXPECT_EQ(events.count(QUEUE_TESTING), 3);
+    EXPECT_EQ(events.count(QUEUE_DOWNLOAD_BEGIN), 0);
+    EXPECT_EQ(events.count(QUEUE_PROGRESS), 0);
+    EXPECT_EQ(events.count(QUEUE_COMBINING), 0);
+    expectProductExtracted(folder() / "pkg");
+}
+
+TEST_F(QueueTest, UnreachableServerKeepsACompleteArchive) {
+    NorvQueue queue;
+    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    const std::string bytes = package(queue, "pkg.zip", 2);
+    writeFile(folder() / "pkg.zip", bytes);
+    Faults down;
+    down.errorStatus = 503;
+    server.setFaults(down);
+    server.serve("/files/pkg.zip.part2", "");  // the second size request fails
+    queue.start();
+    ASSERT_TRUE(events.waitFor(QUEUE_FAIL, 1, 30s));
+    EXPECT_EQ(events.lastOf(QUEUE_FAIL).error, NORV_ERROR_SIZE_CHECK_FAIL);
+    EXPECT_EQ(readFile(folder() / "pkg.zip"), bytes);
+}
+
+TEST_F(QueueTest, ArchiveKindFollowsTheExtensionIgnoringCase) {
+    struct Case {
+        std::string name;
+        bool extracts;
+    };
+    for (const Case& c : {Case{"PKG.ZIP", true}, Case{"pkg.tar.gz", false}}) {
+        SCOPED_TRACE(c.name);
+        NorvQueue queue;
+        EventRecorder seen;
+        seen.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        const std::string bytes = package(queue, c.name, 1);
+        writeFile(folder() / c.name, bytes);
+        queue.start();
+        if (c.extracts) {
+            ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 30s));
+            expectProductExtracted(folder() / "PKG");
+        } else {
+            ASSERT_TRUE(seen.waitFor(QUEUE_FAIL, 1, 30s));
+            EXPECT_EQ(seen.lastOf(QUEUE_FAIL).error, NORV_ERROR_UNZIP_FAIL);
+            EXPECT_EQ(queue.getStatus(), UNZIPPING);
+        }
+        queue.stop();
+        ASSERT_TRUE(seen.waitFor(QUEUE_CANCEL, 1, 30s));
+    }
+}
+
+TEST_F(QueueTest, StopWhileDownloadingThenStartResumesAndFinishes) {
+    Faults slow;
+    slow.throttleBytesPerSecond = 20 * 1024;
+    server.setFaults(slow);
+    NorvQueue queue;
+    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    package(queue, "pkg.zip", 2);
+    queue.start();
+    ASSERT_TRUE(events.waitFor(QUEUE_PROGRESS, 3, 30s));
+    queue.stop();
+    ASSERT_TRUE(events.waitFor(QUEUE_CANCEL, 1, 30s));
+    std::this_thread::sleep_for(300ms);  // a late second cancel must not add another
+    EXPECT_EQ(events.count(QUEUE_CANCEL), 1);
+    EXPECT_EQ(queue.getStatus(), CANCELED);
+
+    server.setFaults(Faults{});
+    queue.start();
+    ASSERT_TRUE(events.waitFor(QUEUE_UNZIP_END, 1, 60s));
+    expectProductExtracted(folder() / "pkg");
+    EXPECT_EQ(events.count(QUEUE_CANCEL), 1);
+}
+
+TEST_F(QueueTest, StopOnAnIdleQueueRaisesCancel) {
+    NorvQueue queue;
+    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    queue.stop();
+    ASSERT_TRUE(events.waitFor(QUEUE_CANCEL, 1, 10s));
+    EXPECT_EQ(queue.getStatus(), CANCELED);
+}
+
+TEST_F(QueueTest, ProgressOfAllButTheLastMissionIsRelayed) {
+    NorvQueue queue;
+    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    package(queue, "pkg.zip", 2);
+    queue.start();
+    ASSERT_TRUE(events.waitFor(QUEUE_DOWNLOAD_END, 1, 30s));
+    const auto all = events.events();
+    bool sawFirst = false;
+    for (const auto& event : all) {
+        if (event.type != QUEUE_PROGRESS) continue;
+        EXPECT_EQ(event.sender, &queue);
+        sawFirst = sawFirst || event.id == 1;
+    }
+    EXPECT_TRUE(sawFirst);
+    // No relayed progress of the last mission claims that every part is done.
+    for (const auto& event : all)
+        if (event.type == QUEUE_PROGRESS && event.id == 2) {
+            EXPECT_LT(event.percent, 100.0 + 1e-9);
+        }
+}
+
+TEST_F(QueueTest, APartThatNeverMatchesItsHashFailsTheQueue) {
+    NorvQueue queue;
+    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    queue.init(wide(folder()), L"pkg.zip");
+    server.serve("/files/p1", "not the promised bytes");
+    queue.add(wide(server.url("/files/p1")), wide(folder() / "pkg.zip.part1"),
+              L"00000000000000000000000000000000", true);
+    queue.start();
+    ASSERT_TRUE(events.waitFor(QUEUE_FAIL, 1, 60s));
+    EXPECT_EQ(events.lastOf(QUEUE_FAIL).error, L"Out of retry times.");
+    EXPECT_EQ(queue.getStatus(), DOWNLOADING);
+}
+
+TEST_F(QueueTest, ChangeFolderRepointsEveryMission) {
+    NorvQueue queue;
+    queue.init(wide(folder()), L"pkg.zip");
+    queue.add(L"http://127.0.0.1:1/a", wide(folder() / "pkg.zip.part1"), L"", true);
+    queue.add(L"http://127.0.0.1:1/b", wide(folder() / "pkg.zip.part2"), L"", false);
+    const auto other = sandbox / "elsewhere";
+    queue.changeFolder(wide(other));
+    EXPECT_EQ(queue.item(0)->getFilename(), wide(other / "pkg.zip.part1"));
+    EXPECT_EQ(queue.item(1)->getFilename(), wide(other / "pkg.zip.part2"));
+    EXPECT_EQ(queue.unzipDir(), wide(other / "pkg"));
+    EXPECT_TRUE(std::filesystem::exists(other / "pkg.xml"));
+}
+
+TEST_F(QueueTest, DestroyingInEveryStateIsClean) {
+    Faults slow;
+    slow.throttleBytesPerSecond = 20 * 1024;
+    server.setFaults(slow);
+    const NorvEventType waitFor[] = {QUEUE_TEST_BEGIN, QUEUE_DOWNLOAD_BEGIN, QUEUE_PROGRESS};
+    for (NorvEventType type : waitFor) {
+        SCOPED_TRACE(NorvEventTypeName(type));
+        auto queue = std::make_unique<NorvQueue>();
+        EventRecorder seen;
+        seen.listen(*queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        package(*queue, "pkg.zip", 2);
+        queue->start();
+        ASSERT_TRUE(seen.waitFor(type, 1, 30s));
+        const auto before = std::chrono::steady_clock::now();
+        queue.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+    }
+    NorvQueue idle;  // never started
+    NorvQueue stopped;
+    stopped.stop();
+}
+
+}  // namespace
