@@ -24,10 +24,10 @@ void EventRecorder::record(void* sender, const NorvEventParams& params) {
                         sender,
                         std::this_thread::get_id(),
                         std::chrono::steady_clock::now()};
-    {
-        std::lock_guard guard(lock);
-        seen.push_back(std::move(event));
-    }
+    // Notified under the lock: a test that wakes up may destroy the recorder
+    // as soon as the lock is free.
+    std::lock_guard guard(lock);
+    seen.push_back(std::move(event));
     changed.notify_all();
 }
 

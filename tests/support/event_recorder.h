@@ -1,5 +1,6 @@
 // Records the events an adapter delivers, from whatever thread raises them,
-// and lets a test wait for one.
+// and lets a test wait for one. Declare it before the adapters it listens to,
+// so that it outlives their threads.
 #pragma once
 
 #include <chrono>

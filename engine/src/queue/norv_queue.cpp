@@ -64,6 +64,10 @@ void NorvQueue::stop() {
 void NorvQueue::go() {
     if (destroying.load() || supervising.exchange(true)) return;
     std::lock_guard guard(threadLock);
+    if (destroying.load()) {
+        supervising = false;
+        return;
+    }
     retireThread(supervisorThread);
     supervisorThread = std::thread([this] { _go(); });
 }
@@ -102,14 +106,19 @@ void NorvQueue::destroy() {
     // Listener calls already under way finish first; new ones return at once.
     while (listenerCalls.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard guard(threadLock);
-        threads.swap(retired);
-        if (supervisorThread.joinable()) threads.push_back(std::move(supervisorThread));
-        if (stageThread.joinable()) threads.push_back(std::move(stageThread));
+    // go() and _run() start no thread while destroying; a thread started just
+    // before is caught by the next round.
+    while (true) {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard guard(threadLock);
+            threads.swap(retired);
+            if (supervisorThread.joinable()) threads.push_back(std::move(supervisorThread));
+            if (stageThread.joinable()) threads.push_back(std::move(stageThread));
+        }
+        if (threads.empty()) break;
+        for (auto& thread : threads) thread.join();
     }
-    for (auto& thread : threads) thread.join();
 
     for (const auto& mission : missions) {
         for (auto type : {MISSION_PROGRESS, MISSION_DOWNLOADED, MISSION_FAIL, MISSION_CANCEL})
@@ -211,6 +220,7 @@ void NorvQueue::_run() {
     if (current != WAITING && current != TESTED && current != DOWNLOADED && current != COMBINED)
         return;
     std::lock_guard guard(threadLock);
+    if (destroying.load()) return;
     // The previous stage has finished its work; its thread is at most raising
     // its last event.
     retireThread(stageThread);

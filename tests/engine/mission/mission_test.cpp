@@ -338,10 +338,10 @@ TEST(MissionRealTimings, StallRestartsAfterThreeSeconds) {
     stall.faultyAnswers = 11;  // the ten probes are short; the one range stalls
     server.setFaults(stall);
     queue::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
+    EventRecorder events;  // outlives the mission whose threads call it
     NorvMission handle(1, text::fromUtf8(server.url("/files/a")).c_str(),
                        text::fromUtf8((sandbox / "p.rar").string()).c_str(),
                        text::fromUtf8(support::Md5Hex(content)).c_str(), true);
-    EventRecorder events;
     events.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
     handle.start();
     ASSERT_TRUE(events.waitFor(MISSION_START, 2, std::chrono::seconds(40)));

@@ -94,8 +94,8 @@ TEST_F(QueueTest, ItemOutsideTheMissionsIsNull) {
 TEST_F(QueueTest, ThreePartsBecomeOneExtractedFolder) {
     for (bool rar : {false, true}) {
         SCOPED_TRACE(rar ? "rar" : "zip");
+        EventRecorder seen;  // outlives the queue whose threads call it
         NorvQueue queue;
-        EventRecorder seen;
         seen.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
         const std::string name = rar ? "pkg.rar" : "pkg.zip";
         package(queue, name, 3, rar);
@@ -162,8 +162,8 @@ TEST_F(QueueTest, ArchiveKindFollowsTheExtensionIgnoringCase) {
     };
     for (const Case& c : {Case{"PKG.ZIP", true}, Case{"pkg.tar.gz", false}}) {
         SCOPED_TRACE(c.name);
+        EventRecorder seen;  // outlives the queue whose threads call it
         NorvQueue queue;
-        EventRecorder seen;
         seen.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
         const std::string bytes = package(queue, c.name, 1);
         writeFile(folder() / c.name, bytes);
@@ -265,8 +265,8 @@ TEST_F(QueueTest, DestroyingInEveryStateIsClean) {
     const NorvEventType waitFor[] = {QUEUE_TEST_BEGIN, QUEUE_DOWNLOAD_BEGIN, QUEUE_PROGRESS};
     for (NorvEventType type : waitFor) {
         SCOPED_TRACE(NorvEventTypeName(type));
-        auto queue = std::make_unique<NorvQueue>();
         EventRecorder seen;
+        auto queue = std::make_unique<NorvQueue>();
         seen.listen(*queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
         package(*queue, "pkg.zip", 2);
         queue->start();
