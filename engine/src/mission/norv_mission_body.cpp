@@ -40,15 +40,15 @@ NorvMissionBody::~NorvMissionBody() {
     // A monitor on its way out may still relaunch the mission from its restart
     // event; keep cancelling and joining until no monitor is left.
     while (true) {
-        std::vector<std::thread> monitors;
+        std::vector<MonitorThread> monitors;
         {
             std::lock_guard guard(threadLock);
             monitors.swap(retiredMonitors);
-            if (monitorThread.joinable()) monitors.push_back(std::move(monitorThread));
+            if (monitorThread.thread.joinable()) monitors.push_back(std::move(monitorThread));
         }
         if (monitors.empty()) break;
         if (monitorRunning.load()) cancel();
-        for (auto& thread : monitors) thread.join();
+        for (auto& monitor : monitors) monitor.thread.join();
     }
     waitForStage();
     // Unhooked only now: a stage that ends while the body is being destroyed
@@ -85,19 +85,22 @@ int32_t NorvMissionBody::launchRun(bool restart) {
     if (haveTarget) retryCount = 0;
     if (!restart) runsWithoutProgress = 0;
     status = WAITING;
-
-    std::lock_guard guard(threadLock);
-    if (monitorThread.joinable()) {
-        // From the monitor's own restart event the old monitor is still on its
-        // way out; it is joined later instead of waiting for itself.
-        if (monitorThread.get_id() == std::this_thread::get_id())
-            retiredMonitors.push_back(std::move(monitorThread));
-        else
-            monitorThread.join();
-    }
-    monitorRunning = true;
-    monitorThread = std::thread([this] { monitor(); });
+    startMonitor();
     return 1;
+}
+
+void NorvMissionBody::startMonitor() {
+    std::lock_guard guard(threadLock);
+    std::erase_if(retiredMonitors, [](MonitorThread& monitor) {
+        if (!monitor.ended->load()) return false;
+        monitor.thread.join();  // it has left its loop: returns at once
+        return true;
+    });
+    if (monitorThread.thread.joinable()) retiredMonitors.push_back(std::move(monitorThread));
+    monitorRunning = true;
+    monitorThread.ended = std::make_unique<std::atomic<bool>>(false);
+    monitorThread.thread =
+        std::thread([this, ended = monitorThread.ended.get()] { monitor(*ended); });
 }
 
 int32_t NorvMissionBody::pause() {
@@ -116,20 +119,14 @@ void NorvMissionBody::cancel() {
 int32_t NorvMissionBody::beginUnzip() {
     NorvMissionStatus expected = FINISHED;
     if (monitorRunning.load() || !status.compare_exchange_strong(expected, UNZIPGO)) return 0;
-    std::lock_guard guard(threadLock);
-    if (monitorThread.joinable()) monitorThread.join();
-    monitorRunning = true;
-    monitorThread = std::thread([this] { monitor(); });
+    startMonitor();
     return 1;
 }
 
 int32_t NorvMissionBody::beginInstall() {
     NorvMissionStatus expected = UNZIPPED;
     if (monitorRunning.load() || !status.compare_exchange_strong(expected, INSTALLGO)) return 0;
-    std::lock_guard guard(threadLock);
-    if (monitorThread.joinable()) monitorThread.join();
-    monitorRunning = true;
-    monitorThread = std::thread([this] { monitor(); });
+    startMonitor();
     return 1;
 }
 
@@ -151,16 +148,20 @@ bool NorvMissionBody::stopRequested() const {
     return stopping;
 }
 
-void NorvMissionBody::monitor() {
+void NorvMissionBody::monitor(std::atomic<bool>& ended) {
     while (monitorCycle(status.load())) {
         std::this_thread::sleep_for(millis(engineTiming().monitorPollMs));
     }
-    monitorRunning = false;
     if (restartPending.exchange(false)) {
         status = NONE;
         raiseMission(MISSION_RESET, -1);
     }
+    ended = true;
 }
+
+// The monitor's work is over: a launch may start the next monitor from now
+// on, also from a listener of the last event this one raises.
+void NorvMissionBody::endMonitor() { monitorRunning = false; }
 
 // One poll of the monitor; false when the monitor's work is over.
 bool NorvMissionBody::monitorCycle(NorvMissionStatus current) {
@@ -214,6 +215,7 @@ bool NorvMissionBody::monitorCycle(NorvMissionStatus current) {
             startStage(Stage::Check, CLEARED, CHECKING, true);
             return true;
         case FINISHED:
+            endMonitor();
             raiseMission(MISSION_CHECK_END, 100);
             raiseMission(MISSION_DOWNLOADED, 100);
             raiseMission(MISSION_PROGRESS, 100);
@@ -221,15 +223,18 @@ bool NorvMissionBody::monitorCycle(NorvMissionStatus current) {
         case PAUSED:
             waitForStage();
             releaseTransfers();
+            endMonitor();
             raiseMission(MISSION_PAUSE, -1);
             return false;
         case CANCELED:
             waitForStage();
             releaseTransfers();
+            endMonitor();
             if (!restartPending.load()) raiseMission(MISSION_CANCEL, -1);
             return false;
         case FAILED: {
             waitForStage();
+            endMonitor();
             std::wstring error;
             {
                 std::lock_guard guard(textLock);
@@ -250,12 +255,14 @@ bool NorvMissionBody::monitorCycle(NorvMissionStatus current) {
             raiseMission(MISSION_UNZIP_BEGIN, -1);
             return true;
         case UNZIPPED:
+            endMonitor();
             raiseMission(MISSION_UNZIP_END, -1);
             return false;
         case INSTALLGO:
             raiseMission(MISSION_INSTALL_BEGIN, -1);
             return true;
         case INSTALLED:
+            endMonitor();
             raiseMission(MISSION_INSTALL_END, -1);
             return false;
         default:  // NONE, ACCESSSING, PAUSING, CANCELING, UNZIPPING, INSTALLING, SUCCEED

@@ -74,7 +74,9 @@ class NorvMissionBody : public NorvAdapter {
     enum class Stage { Access, Plan, Transfer, Join, Clear, Check, DropTarget, Extract };
 
     int32_t launchRun(bool restart);
-    void monitor();
+    void startMonitor();
+    void monitor(std::atomic<bool>& ended);
+    void endMonitor();
     bool monitorCycle(NorvMissionStatus current);
     void startStage(Stage stage, NorvMissionStatus from, NorvMissionStatus working, bool notify);
     void runStage(Stage stage, bool notify);
@@ -121,12 +123,17 @@ class NorvMissionBody : public NorvAdapter {
     std::atomic<bool> stageStarting{false};
     std::atomic<bool> restartPending{false};
 
-    // The monitor and stage threads are joined, never detached: a monitor
-    // that relaunches the mission from its own restart event is retired and
-    // joined later, so no thread outlives the body.
+    // The monitor and stage threads are joined, never detached. A new monitor
+    // may start while the previous one is still raising its last event (a
+    // listener may even start it from there), so the previous one is retired
+    // and joined once it has ended, or by the destructor.
+    struct MonitorThread {
+        std::thread thread;
+        std::unique_ptr<std::atomic<bool>> ended;
+    };
     std::mutex threadLock;
-    std::thread monitorThread;
-    std::vector<std::thread> retiredMonitors;
+    MonitorThread monitorThread;
+    std::vector<MonitorThread> retiredMonitors;
     std::thread stageThread;
 
     // Wakes the restart delay early when the body is being destroyed.
