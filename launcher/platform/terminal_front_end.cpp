@@ -275,6 +275,8 @@ struct TerminalFrontEnd::State {
         if (auto size = terminalSizeOf(fileno(stdout))) {
             resize_term(size->rows, size->columns);
         }
+        // The terminal has reflowed or cut what was on it: repaint everything.
+        clearok(curscr, TRUE);
         dirty = true;
     }
 
@@ -318,7 +320,7 @@ struct TerminalFrontEnd::State {
                 --linesForLists;
             }
         }
-        const int listHeight = lists == 0 ? 0 : std::max(2, linesForLists / lists);
+        const int listHeight = lists == 0 ? 0 : std::max(1, linesForLists / lists);
 
         int y = bodyTop;
         for (const auto& control : window->controls()) {

@@ -46,8 +46,8 @@ std::optional<int> WindowSystem::runModal(Window& window, const std::function<vo
         onShown();
     }
     const UiThread::LoopEnd end = ui.runUntil([&window] { return window.ended(); });
-    close(window);
     modalWindows.pop_back();
+    close(window);
     if (modalWindows.empty()) {
         ui.refuseHandOvers();
         // The quit has ended the outermost loop: it is used up.
