@@ -10,6 +10,9 @@ WindowSystem::~WindowSystem() {
     for (Window* window : openWindows) {
         window->setObserver({});
     }
+    if (userWindow != nullptr) {
+        frontEnd.userWindowChanged(nullptr, false);  // it must not keep a window it cannot follow
+    }
 }
 
 void WindowSystem::open(Window& window) {

@@ -18,7 +18,7 @@ class WindowSystem {
   public:
     // Both must outlive the window system.
     WindowSystem(UiThread& ui, FrontEnd& frontEnd);
-    // Closes every window still open.
+    // Forgets every window still open, and tells the front-end so.
     ~WindowSystem();
     WindowSystem(const WindowSystem&) = delete;
     WindowSystem& operator=(const WindowSystem&) = delete;
