@@ -106,19 +106,19 @@ bool UiThread::runOneQueued() {
     struct Settle {
         UiThread& ui;
         Work& work;
-        ~Settle() { ui.finish(work, Work::State::Done); }
-    } settle{*this, *item};
+        ~Settle() { ui.settle(work); }
+    } release{*this, *item};
     item->run();
     return true;
 }
 
-void UiThread::finish(Work& work, Work::State state) {
+void UiThread::settle(Work& work) {
     if (!work.isSend) {
         return;
     }
     {
         std::lock_guard guard(lock);
-        work.state = state;
+        work.state = Work::State::Done;
     }
     settled.notify_all();
 }

@@ -43,7 +43,6 @@ class UiThread {
     // clearQuit(), so a quit asked for before a loop starts ends that loop at once.
     // Any thread.
     void quit();
-    bool quitRequested() const { return quitFlag.load(); }
     // Forgets a quit request, once the outermost loop has acted on it. UI thread.
     void clearQuit() { quitFlag.store(false); }
 
@@ -52,7 +51,7 @@ class UiThread {
     // or input handling; the nested loop returns to its caller. UI thread only.
     LoopEnd runUntil(const std::function<bool()>& done);
 
-    // While hand-overs are refused, send() and post() from other threads return
+    // While hand-overs are refused, send() from other threads and post() return
     // false at once, and what was still queued is dropped (waiting senders return
     // false). Accepting is the initial state. UI thread only.
     void refuseHandOvers();
@@ -70,11 +69,11 @@ class UiThread {
         enum class State { Queued, Done, Abandoned } state = State::Queued;
     };
 
-    bool enqueue(const std::shared_ptr<Work>& work);
     bool runOneQueued();
     bool dispatchOneInput();
     void waitForSomething();
-    void finish(Work& work, Work::State state);
+    // Releases the sender of finished work.
+    void settle(Work& work);
 
     const std::thread::id uiThreadId;
     UiWaiter waiter;
