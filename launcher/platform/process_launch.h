@@ -1,0 +1,24 @@
+// Starting other programs, for the shell open and the shutdown request. Any
+// thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// True when `path` is a regular file that this process may execute.
+bool isExecutableFile(const std::string& path);
+
+// The full path of `program` found along PATH; nothing when it is not there.
+std::optional<std::string> findInPath(const std::string& program);
+
+// Starts `commandLine` (the program's path first) in a session of its own with
+// its standard streams on /dev/null, and returns without waiting for it: the
+// program is nobody's child here, so it needs no reaping. True once the program
+// is running; false when it could not be started.
+bool startDetached(const std::vector<std::string>& commandLine);
+
+// Runs `commandLine` (the program is looked up along PATH) with its standard
+// streams on /dev/null and waits for it. Its exit status, or nothing when it
+// could not be started or did not exit normally.
+std::optional<int> runAndWait(const std::vector<std::string>& commandLine);

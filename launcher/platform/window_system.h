@@ -1,0 +1,58 @@
+// Ties the UI thread to a front-end: opens and closes window models, runs a
+// window modally, and runs the modal message box and folder dialog. It decides
+// which open window is the user's window: the newest one that is on screen.
+// Every member is for the UI thread only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/front_end.h"
+#include "platform/ui_thread.h"
+#include "platform/window.h"
+
+class WindowSystem {
+  public:
+    // Both must outlive the window system.
+    WindowSystem(UiThread& ui, FrontEnd& frontEnd);
+    // Forgets every window still open, and tells the front-end so.
+    ~WindowSystem();
+    WindowSystem(const WindowSystem&) = delete;
+    WindowSystem& operator=(const WindowSystem&) = delete;
+
+    // Shows a window without waiting for it (the script window). The window
+    // must stay alive until closed here.
+    void open(Window& window);
+    void close(Window& window);
+
+    // Shows the window, calls `onShown`, then runs the UI thread's loop until the
+    // window ends (Window::end) or a quit is requested; closes the window again.
+    // Returns the end code, or nothing when a quit ended it. Handed-over work is
+    // accepted from the start of the outermost modal run; when it returns, work
+    // still queued is dropped and later hand-overs are refused, so threads that
+    // send to a window that is gone return at once.
+    std::optional<int> runModal(Window& window, const std::function<void()>& onShown = {});
+
+    // Shows a message box and returns when it was acknowledged (or a quit was
+    // requested). Handed-over work keeps running meanwhile.
+    void messageBox(const std::wstring& text, const std::wstring& caption, MessageBoxIcon icon);
+    // Asks for a folder; nothing when cancelled (or when a quit was requested).
+    // Handed-over work keeps running meanwhile.
+    std::optional<std::filesystem::path> browseForFolder(const std::wstring& title);
+
+  private:
+    void windowChanged(Window& window, const WindowChange& change);
+    // Picks the user's window again and tells the front-end when it changed;
+    // true when it did.
+    bool chooseUserWindow();
+
+    UiThread& ui;
+    FrontEnd& frontEnd;
+    std::vector<Window*> openWindows;   // oldest first
+    std::vector<Window*> modalWindows;  // outermost first
+    Window* userWindow = nullptr;
+    bool userWindowOnScreen = false;
+};

@@ -1,0 +1,74 @@
+#include "platform/shell_open.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/utf8_text.h"
+#include "support/sandbox.h"
+#include "window_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program that writes its arguments, one a line, to "<its path>.out" (whole:
+// written aside, then renamed; it needs nothing from PATH).
+void writeRecorder(const fs::path& path) {
+    testsupport::writeFile(path,
+                           "#!/bin/sh\n"
+                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\"\n"
+                           "/bin/mv \"$0.part\" \"$0.out\"\n");
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+// What the recorder at `path` was started with; empty when it did not run in time.
+std::string recorded(const fs::path& path) {
+    const fs::path out = path.string() + ".out";
+    if (!eventually([&] { return fs::exists(out); })) {
+        return "";
+    }
+    std::string arguments = testsupport::readFile(out);
+    fs::remove(out);
+    return arguments;
+}
+
+struct ShellOpenTest : ::testing::Test {
+    testsupport::Sandbox sandbox;
+    std::unique_ptr<ShellOpen> shell = makeSystemShellOpen();
+    std::wstring wide(const fs::path& path) { return wideFromUtf8(path.string()); }
+};
+
+TEST_F(ShellOpenTest, ExecutableStartsWithItsArguments) {
+    const fs::path setup = sandbox / "setup program";
+    writeRecorder(setup);
+    EXPECT_TRUE(shell->open(wide(setup), {L"--silent", L"two words", L"下载", L""}));
+    EXPECT_EQ(recorded(setup), "--silent\ntwo words\n下载\n\n");
+}
+
+TEST_F(ShellOpenTest, DocumentsAndUrlsGoToTheDesktopOpener) {
+    fs::create_directory(sandbox / "bin");
+    const fs::path opener = sandbox / "bin" / "xdg-open";
+    writeRecorder(opener);
+    ScopedVariable path("PATH", (sandbox / "bin").c_str());
+    const fs::path document = sandbox / "readme.txt";
+    testsupport::writeFile(document, "not executable");
+
+    EXPECT_TRUE(shell->open(L"http://127.0.0.1:9/page", {L"dropped"}));
+    EXPECT_EQ(recorded(opener), "http://127.0.0.1:9/page\n");
+    EXPECT_TRUE(shell->open(wide(document), {}));
+    EXPECT_EQ(recorded(opener), document.string() + "\n");
+}
+
+TEST_F(ShellOpenTest, FailsWhenNothingCanBeStarted) {
+    ScopedVariable path("PATH", sandbox.path().c_str());  // no xdg-open here
+    EXPECT_FALSE(shell->open(L"http://127.0.0.1:9/page", {}));
+
+    const fs::path broken = sandbox / "broken";
+    testsupport::writeFile(broken, "neither a script nor a program");
+    fs::permissions(broken, fs::perms::owner_all);
+    EXPECT_FALSE(shell->open(wide(broken), {}));
+}
+
+}  // namespace
