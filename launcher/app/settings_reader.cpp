@@ -1,0 +1,56 @@
+#include "app/settings_reader.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <vector>
+
+#include "norvcore/norv_api.h"
+#include "norvcore/xml_document.h"
+
+namespace {
+
+bool equalsIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return std::ranges::equal(a, b, [](wchar_t x, wchar_t y) {
+        return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+    });
+}
+
+// The default when the settings name no existing download folder.
+std::wstring defaultDownloadFolder(DriveSource& drives) {
+    std::vector<DriveInfo> usable;
+    ListUsableDrives(usable, drives);
+    return usable.empty() ? std::wstring() : DownloadFolderOnDrive(usable.front().root);
+}
+
+}  // namespace
+
+void ReadSettingsFile(LauncherSettings& settings, const std::wstring& path, DriveSource& drives) {
+    settings.configLoaded = false;
+    settings.shutdownWhenDone = false;
+    if (!NorvAPI::FileExists(path.c_str())) return;
+    XmlDocument document;
+    if (!document.load(path)) return;
+    const XmlElement root = document.firstChild(L"config");
+    if (!root) return;
+
+    if (const XmlElement entry = root.firstChild(L"entry")) settings.entry = entry.text();
+    if (const XmlElement pid = root.firstChild(L"pid")) settings.pid = pid.text();
+    if (const XmlElement language = root.firstChild(L"language"))
+        settings.language = language.text();
+    settings.testing = false;
+    if (const XmlElement mode = root.firstChild(L"mode")) {
+        settings.mode = mode.text();
+        settings.testing = equalsIgnoringCase(settings.mode, L"testing");
+    }
+    const std::wstring defaultFolder = defaultDownloadFolder(drives);
+    const XmlElement saveloc = root.firstChild(L"saveloc");
+    const std::wstring configured = saveloc ? saveloc.text() : std::wstring();
+    // Any existing path is kept, a file as well as a folder.
+    settings.saveloc = NorvAPI::FileExists(configured.c_str()) ? configured : defaultFolder;
+    settings.configLoaded = true;
+}
+
+void ReadSettings() {
+    ReadSettingsFile(*theSettings, NorvAPI::GetAppPath() + L"/config.xml",
+                     *makeSystemDriveSource());
+}

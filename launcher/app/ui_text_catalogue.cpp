@@ -1,0 +1,38 @@
+#include "app/ui_text_catalogue.h"
+
+#include "app/fixed_messages.h"
+#include "norvcore/norv_api.h"
+#include "norvcore/xml_document.h"
+
+bool UiTextCatalogue::load(const std::wstring& path, const ErrorBox& showError) {
+    texts.clear();
+    if (!NorvAPI::FileExists(path.c_str())) {
+        showError(kUiTextsMissing, kErrorCaption);
+        return false;
+    }
+    XmlDocument document;
+    if (!document.load(path)) {
+        showError(kUiTextsNotLoaded, kErrorCaption);
+        return false;
+    }
+    const XmlElement root = document.firstChild(L"resource");
+    if (!root) return true;
+    for (const XmlElement& language : root.children(L"language")) {
+        const std::optional<std::wstring> name = language.attribute(L"name");
+        if (!name) continue;
+        std::map<std::wstring, std::wstring> block;
+        for (const XmlElement& entry : language.children(L"text")) {
+            if (const std::optional<std::wstring> id = entry.attribute(L"id"))
+                block[*id] = entry.text();
+        }
+        texts[*name] = std::move(block);
+    }
+    return true;
+}
+
+std::wstring UiTextCatalogue::text(const std::wstring& language, const std::wstring& key) const {
+    const auto block = texts.find(language);
+    if (block == texts.end()) return {};
+    const auto found = block->second.find(key);
+    return found == block->second.end() ? std::wstring() : found->second;
+}
