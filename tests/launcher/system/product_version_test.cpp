@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
-#include <string>
-
+#include "support/shell_command.h"
 #include "system/machine_identity.h"
 
 namespace {
@@ -13,12 +10,7 @@ TEST(ProductVersion, AProgramWithoutAnEmbeddedVersionGivesAnEmptyText) {
 }
 
 TEST(ProductVersion, AProgramWithAnEmbeddedVersionGivesItsFourParts) {
-    std::unique_ptr<FILE, int (*)(FILE*)> probe(popen(PRODUCT_VERSION_PROBE, "r"), pclose);
-    ASSERT_TRUE(probe);
-    std::string output;
-    char buffer[256];
-    while (size_t read = fread(buffer, 1, sizeof buffer, probe.get())) output.append(buffer, read);
-    EXPECT_EQ(output, "2.1.0.15");
+    EXPECT_EQ(testsupport::shellOutput(PRODUCT_VERSION_PROBE), "2.1.0.15");
 }
 
 }  // namespace

@@ -4,19 +4,14 @@
 #include <string>
 
 #include "support/sandbox.h"
+#include "support/shell_command.h"
 #include "window_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
+using testsupport::shellOutput;
+using testsupport::shellQuoted;
 
 // The exit status that `<program>; echo $? > file` left, or "" before it ended.
 std::string exitStatus(const fs::path& file) {
@@ -27,7 +22,7 @@ TEST(ExampleWindowProgram, RunsOnLinesThroughItsStandardStreams) {
     testsupport::Sandbox sandbox;
     const fs::path output = sandbox / "output";
     const std::string command = "printf 'click alert\\nclose\\n' | KESTROW_UI=lines " +
-                                quoted(EXAMPLE_WINDOW_PROGRAM) + " > " + quoted(output) +
+                                shellQuoted(EXAMPLE_WINDOW_PROGRAM) + " > " + shellQuoted(output) +
                                 "; echo $?";
     EXPECT_EQ(shellOutput(command), "0\n");
     const std::string lines = testsupport::readFile(output);
@@ -41,13 +36,13 @@ TEST(ExampleWindowProgram, RunsOnLinesThroughItsStandardStreams) {
 // and shows what it drew.
 TEST(ExampleWindowProgram, RunsInATerminal) {
     testsupport::Sandbox sandbox;
-    const std::string tmux = "tmux -u -f /dev/null -S " + quoted((sandbox / "tmux").string());
+    const std::string tmux = "tmux -u -f /dev/null -S " + shellQuoted((sandbox / "tmux").string());
     const fs::path exitFile = sandbox / "exit";
     const std::string program = "env LC_ALL=C.UTF-8 TERM=screen KESTROW_UI=terminal HOME=" +
-                                quoted(sandbox.path().string()) + " " +
-                                quoted(EXAMPLE_WINDOW_PROGRAM) + "; echo $? > " +
-                                quoted(exitFile.string());
-    shellOutput(tmux + " new-session -d -x 100 -y 30 " + quoted(program));
+                                shellQuoted(sandbox.path().string()) + " " +
+                                shellQuoted(EXAMPLE_WINDOW_PROGRAM) + "; echo $? > " +
+                                shellQuoted(exitFile.string());
+    shellOutput(tmux + " new-session -d -x 100 -y 30 " + shellQuoted(program));
     struct ServerStop {
         std::string tmux;
         ~ServerStop() { shellOutput(tmux + " kill-server 2>/dev/null"); }

@@ -7,9 +7,12 @@
 
 #include "platform/utf8_text.h"
 #include "support/sandbox.h"
+#include "support/scoped_variable.h"
 #include "window_test_support.h"
 
 namespace {
+
+using testsupport::ScopedVariable;
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "support/sandbox.h"
+#include "support/scoped_variable.h"
 #include "window_test_support.h"
 
 namespace {
+
+using testsupport::ScopedVariable;
 
 using CommandLine = std::vector<std::string>;
 

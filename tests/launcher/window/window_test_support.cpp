@@ -3,9 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <stdexcept>
 
 LinesPeer::LinesPeer() {
@@ -102,39 +99,6 @@ QuitWatchdog::~QuitWatchdog() {
     }
     finished.notify_all();
     waiter.join();
-}
-
-ScopedVariable::ScopedVariable(const char* variable, const char* value) : name(variable) {
-    if (const char* old = std::getenv(variable)) {
-        previous = old;
-    }
-    if (value != nullptr) {
-        setenv(variable, value, 1);
-    } else {
-        unsetenv(variable);
-    }
-}
-
-ScopedVariable::~ScopedVariable() {
-    if (previous) {
-        setenv(name.c_str(), previous->c_str(), 1);
-    } else {
-        unsetenv(name.c_str());
-    }
-}
-
-std::string shellOutput(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) {
-        throw std::runtime_error("popen " + command);
-    }
-    std::string output;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) {
-        output.append(buffer, got);
-    }
-    return output;
 }
 
 bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit) {

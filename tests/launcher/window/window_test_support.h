@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,24 +57,6 @@ class QuitWatchdog {
     std::atomic<bool> hasFired{false};
     std::thread waiter;
 };
-
-// Sets an environment variable for the scope; the old value (or its absence)
-// comes back at the end.
-class ScopedVariable {
-  public:
-    // nullptr unsets the variable.
-    ScopedVariable(const char* name, const char* value);
-    ~ScopedVariable();
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    std::string name;
-    std::optional<std::string> previous;
-};
-
-// Runs a shell command and returns what it wrote to standard output.
-std::string shellOutput(const std::string& command);
 
 // Polls `ready` every 50 ms until it holds or `limit` has passed; its last result.
 bool eventually(const std::function<bool()>& ready,

@@ -1,0 +1,31 @@
+#include "app/kestrow_app.h"
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "app/controller_window.h"
+#include "app/settings_reader.h"
+#include "platform/front_end_factory.h"
+#include "platform/ui_thread.h"
+#include "platform/window_system.h"
+
+CKestrowApp::CKestrowApp() { ReadSettings(); }
+
+bool CKestrowApp::InitInstance() {
+    // The front-end stands for what a Windows program sets up here (common
+    // controls, visual and shell managers, a registry key): nothing else is
+    // needed before the window runs.
+    UiThread ui;
+    std::unique_ptr<FrontEnd> frontEnd;
+    try {
+        frontEnd = makeFrontEnd(ui);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "kestrow: %s\n", failure.what());
+        status = 2;
+        return false;
+    }
+    WindowSystem windows(ui, *frontEnd);
+    RunControllerWindow(ui, windows);
+    return false;
+}

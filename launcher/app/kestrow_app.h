@@ -1,0 +1,25 @@
+// The application object: prepares the process, runs the one modal controller
+// window on the main thread and lets the program end when that window ends.
+#pragma once
+
+class CKestrowApp {
+  public:
+    // Reads the settings file into the settings record, so that everything
+    // after finds the settings in memory. The record must exist
+    // (CreateLauncherSettings). Main thread, before any other thread starts.
+    CKestrowApp();
+    CKestrowApp(const CKestrowApp&) = delete;
+    CKestrowApp& operator=(const CKestrowApp&) = delete;
+
+    // Makes this thread the UI thread, starts the front-end that KESTROW_UI
+    // chooses and runs the controller window modally. Returns false always,
+    // once the window has ended: the program then ends, whatever the window's
+    // end was. A front-end that cannot start is reported on standard error.
+    bool InitInstance();
+
+    // The process's exit status: 0, or 2 when no front-end could start.
+    int exitCode() const { return status; }
+
+  private:
+    int status = 0;
+};

@@ -1,0 +1,124 @@
+// The kestrow program from start to end, in the lines front-end. It runs from
+// a copy in a sandbox folder, which is then its program folder, with HOME and
+// XDG_CONFIG_HOME in the sandbox too.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/sandbox.h"
+#include "support/scoped_variable.h"
+#include "support/shell_command.h"
+#include "system/usable_drives.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::shellOutput;
+using testsupport::shellQuoted;
+using testsupport::writeFile;
+
+const std::string kSettingsBox =
+    "messagebox caption error\n"
+    "messagebox icon warning\n"
+    "messagebox text It found errors on loading config.xml, the program will exit.\n";
+
+std::set<std::string> treeOf(const fs::path& folder) {
+    std::set<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        entries.insert(fs::relative(entry.path(), folder).string());
+    return entries;
+}
+
+class KestrowProgram : public ::testing::Test {
+  protected:
+    KestrowProgram() {
+        fs::create_directories(program);
+        fs::create_directories(home);
+        fs::copy_file(KESTROW_PROGRAM, program / "kestrow");
+        fs::copy_file(NORVCORE_LIBRARY, program / fs::path(NORVCORE_LIBRARY).filename());
+    }
+
+    // Runs the program without input (the end of input asks its window to
+    // close) and returns what it printed, then "exit <status>".
+    std::string run(const std::string& kestrowUi = "lines") {
+        const std::string command =
+            "cd " + shellQuoted(sandbox.path()) + " && env HOME=" + shellQuoted(home) +
+            " XDG_CONFIG_HOME=" + shellQuoted(home / ".config") + " KESTROW_UI=" + kestrowUi +
+            " timeout 60 " + shellQuoted(program / "kestrow") + " </dev/null 2>" +
+            shellQuoted(sandbox / "stderr") + "; echo \"exit $?\"";
+        return shellOutput(command);
+    }
+
+    testsupport::Sandbox sandbox;
+    fs::path program = sandbox / "program";
+    fs::path home = sandbox / "home";
+};
+
+TEST_F(KestrowProgram, WithoutUsableSettingsShowsTheSettingsMessageAndEnds) {
+    const struct {
+        const char* name;
+        const char* content;  // nullptr: no settings file
+    } cases[] = {
+        {"no settings file", nullptr},
+        {"not well-formed", "<config><entry>"},
+        {"another root", "<settings/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(program / "config.xml");
+        if (c.content) writeFile(program / "config.xml", c.content);
+        const std::set<std::string> before = treeOf(sandbox.path());
+        const std::string output = run();
+        EXPECT_EQ(output.rfind("window show Kestrow\n", 0), 0u) << output;
+        EXPECT_NE(output.find("\n" + kSettingsBox + "window hide\nexit 0\n"), std::string::npos)
+            << output;
+        EXPECT_EQ(readFile(sandbox / "stderr"), "");
+        fs::remove(sandbox / "stderr");
+        EXPECT_EQ(treeOf(sandbox.path()), before);
+    }
+}
+
+TEST_F(KestrowProgram, WithSettingsRunsItsWindowUntilAskedToClose) {
+    // With settings the program lists this machine's drives, which creates and
+    // removes a probe folder in each. Only where all of them are the sandbox's
+    // home folder does that stay inside the sandbox.
+    {
+        testsupport::ScopedVariable homeVariable("HOME", home.c_str());
+        for (const fs::path& root : makeSystemDriveSource()->roots()) {
+            if (root != home) GTEST_SKIP() << "this machine has a drive outside HOME: " << root;
+        }
+    }
+    fs::create_directories(sandbox / "downloads");
+    writeFile(program / "config.xml",
+              "<config><entry>http://127.0.0.1:9/get_package</entry>"
+              "<saveloc>" +
+                  (sandbox / "downloads").string() + "</saveloc></config>");
+    const std::set<std::string> before = treeOf(sandbox.path());
+    const std::string output = run();
+    EXPECT_EQ(output.rfind("window show Kestrow\n", 0), 0u) << output;
+    EXPECT_EQ(output.find("messagebox"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nwindow hide\nexit 0\n"), std::string::npos) << output;
+    fs::remove(sandbox / "stderr");
+    EXPECT_EQ(treeOf(sandbox.path()), before);
+}
+
+// The version note as the build writes it: name "Kestrow", then the four
+// numbers of the project's version.
+TEST(KestrowProgramFile, CarriesTheProjectVersion) {
+    const uint32_t parts[] = {PROJECT_VERSION_PARTS};
+    std::string note("Kestrow", 8);
+    note.append(reinterpret_cast<const char*>(parts), sizeof parts);
+    EXPECT_NE(readFile(KESTROW_PROGRAM).find(note), std::string::npos);
+}
+
+TEST_F(KestrowProgram, AnUnknownFrontEndEndsWithAMessageAndStatus2) {
+    EXPECT_EQ(run("paper"), "exit 2\n");
+    EXPECT_NE(readFile(sandbox / "stderr").find("KESTROW_UI must be terminal or lines"),
+              std::string::npos);
+}
+
+}  // namespace
