@@ -30,4 +30,11 @@ void writeFile(const std::filesystem::path& file, const std::string& content) {
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
+std::set<std::string> folderTree(const std::filesystem::path& folder) {
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        entries.insert(std::filesystem::relative(entry.path(), folder).string());
+    return entries;
+}
+
 }  // namespace testsupport

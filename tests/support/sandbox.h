@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace testsupport {
@@ -23,5 +24,8 @@ class Sandbox {
 // Whole-file helpers for fixtures and assertions.
 std::string readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& content);
+// Every file and folder below `folder`, as paths relative to it: compare two
+// of these to see that nothing was left behind or removed.
+std::set<std::string> folderTree(const std::filesystem::path& folder);
 
 }  // namespace testsupport

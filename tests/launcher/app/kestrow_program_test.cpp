@@ -26,13 +26,6 @@ const std::string kSettingsBox =
     "messagebox icon warning\n"
     "messagebox text It found errors on loading config.xml, the program will exit.\n";
 
-std::set<std::string> treeOf(const fs::path& folder) {
-    std::set<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        entries.insert(fs::relative(entry.path(), folder).string());
-    return entries;
-}
-
 class KestrowProgram : public ::testing::Test {
   protected:
     KestrowProgram() {
@@ -71,14 +64,14 @@ TEST_F(KestrowProgram, WithoutUsableSettingsShowsTheSettingsMessageAndEnds) {
         SCOPED_TRACE(c.name);
         fs::remove(program / "config.xml");
         if (c.content) writeFile(program / "config.xml", c.content);
-        const std::set<std::string> before = treeOf(sandbox.path());
+        const std::set<std::string> before = testsupport::folderTree(sandbox.path());
         const std::string output = run();
         EXPECT_EQ(output.rfind("window show Kestrow\n", 0), 0u) << output;
         EXPECT_NE(output.find("\n" + kSettingsBox + "window hide\nexit 0\n"), std::string::npos)
             << output;
         EXPECT_EQ(readFile(sandbox / "stderr"), "");
         fs::remove(sandbox / "stderr");
-        EXPECT_EQ(treeOf(sandbox.path()), before);
+        EXPECT_EQ(testsupport::folderTree(sandbox.path()), before);
     }
 }
 
@@ -97,13 +90,13 @@ TEST_F(KestrowProgram, WithSettingsRunsItsWindowUntilAskedToClose) {
               "<config><entry>http://127.0.0.1:9/get_package</entry>"
               "<saveloc>" +
                   (sandbox / "downloads").string() + "</saveloc></config>");
-    const std::set<std::string> before = treeOf(sandbox.path());
+    const std::set<std::string> before = testsupport::folderTree(sandbox.path());
     const std::string output = run();
     EXPECT_EQ(output.rfind("window show Kestrow\n", 0), 0u) << output;
     EXPECT_EQ(output.find("messagebox"), std::string::npos) << output;
     EXPECT_NE(output.find("\nwindow hide\nexit 0\n"), std::string::npos) << output;
     fs::remove(sandbox / "stderr");
-    EXPECT_EQ(treeOf(sandbox.path()), before);
+    EXPECT_EQ(testsupport::folderTree(sandbox.path()), before);
 }
 
 // The version note as the build writes it: name "Kestrow", then the four

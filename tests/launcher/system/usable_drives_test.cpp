@@ -20,14 +20,6 @@ using testsupport::FakeDriveSource;
 
 std::wstring wide(const fs::path& path) { return wideFromUtf8(path.string()); }
 
-// Everything below the folder, so that a left-over probe shows wherever it is.
-std::set<std::string> treeOf(const fs::path& folder) {
-    std::set<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        entries.insert(fs::relative(entry.path(), folder).string());
-    return entries;
-}
-
 class UsableDrives : public ::testing::Test {
   protected:
     fs::path folder(const std::string& name) {
@@ -72,7 +64,7 @@ TEST_F(UsableDrives, LeavesNoProbeFolderBehind) {
     folder("good/content");
     folder("unmeasured");
     testsupport::writeFile(sandbox / "good" / "file", "x");
-    const std::set<std::string> before = treeOf(sandbox.path());
+    const std::set<std::string> before = testsupport::folderTree(sandbox.path());
     FakeDriveSource source({{sandbox / "good", DriveSpace{10, 5}},
                             {sandbox / "unmeasured", std::nullopt},
                             {sandbox / "good" / "content", DriveSpace{10, 5}}});
@@ -80,7 +72,7 @@ TEST_F(UsableDrives, LeavesNoProbeFolderBehind) {
     ListUsableDrives(drives, source);
     ListUsableDrives(drives, source);
     EXPECT_EQ(drives.size(), 4u);
-    EXPECT_EQ(treeOf(sandbox.path()), before);
+    EXPECT_EQ(testsupport::folderTree(sandbox.path()), before);
 }
 
 TEST_F(UsableDrives, DownloadFolderForADriveRootIsItsKestrowDownloadFolder) {
