@@ -25,17 +25,16 @@ std::filesystem::path AutostartEntryPath() {
 
 std::string AutostartExecValue(const std::string& program) {
     constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-    std::string value;
-    if (program.find_first_of(kReserved) == std::string::npos) {
-        value = program;
-    } else {
+    std::string value = program;
+    if (program.find_first_of(kReserved) != std::string::npos) {
         // Inside quotes, '"', '`', '$' and '\' take a backslash.
-        value = "\"";
+        value.clear();
+        value.push_back('"');
         for (char c : program) {
-            if (c == '"' || c == '`' || c == '$' || c == '\\') value += '\\';
-            value += c;
+            if (c == '"' || c == '`' || c == '$' || c == '\\') value.push_back('\\');
+            value.push_back(c);
         }
-        value += '"';
+        value.push_back('"');
     }
     // Then the file format's own escapes: "%" starts a field code; backslashes,
     // line feeds and tabs are written as escape sequences.
