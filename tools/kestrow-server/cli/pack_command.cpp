@@ -1,0 +1,190 @@
+#include "cli/pack_command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <optional>
+
+#include "cli/command_error.h"
+#include "cli/command_options.h"
+#include "pack/folder_zip.h"
+#include "pack/part_writer.h"
+#include "pack/product_archive.h"
+#include "pack/product_folder.h"
+#include "package/package_names.h"
+#include "support/file_replace.h"
+
+namespace kestrow::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A count of bytes above 0: digits, with an optional K, M or G (powers of
+// 1024).
+std::optional<uint64_t> parseByteCount(std::string_view text) {
+    uint64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 'K':
+            case 'k':
+                unit = uint64_t{1} << 10;
+                break;
+            case 'M':
+            case 'm':
+                unit = uint64_t{1} << 20;
+                break;
+            case 'G':
+            case 'g':
+                unit = uint64_t{1} << 30;
+                break;
+            default:
+                break;
+        }
+        if (unit != 1) text.remove_suffix(1);
+    }
+    uint64_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || count == 0 ||
+        count > std::numeric_limits<uint64_t>::max() / unit)
+        return std::nullopt;
+    return count * unit;
+}
+
+// True when `inner` is `outer` or lies below it, links resolved.
+bool liesWithin(const fs::path& inner, const fs::path& outer) {
+    std::error_code error;
+    const fs::path a = fs::weakly_canonical(inner, error);
+    const fs::path b = fs::weakly_canonical(outer, error);
+    if (error) return false;
+    return std::mismatch(b.begin(), b.end(), a.begin(), a.end()).first == b.end();
+}
+
+// Removes the package that an earlier `pack` left in the folder: its
+// description first, so that no description ever names missing parts.
+void removePreviousPackage(const fs::path& out) {
+    const fs::path description = out / kDescriptionFileName;
+    if (!fs::exists(description)) return;
+    std::vector<PackagePart> parts;
+    try {
+        parts = readDescription(out).parts;
+    } catch (const CommandError&) {
+        // A damaged description names no parts that could safely be removed.
+    }
+    std::error_code error;
+    fs::remove(description, error);
+    if (error)
+        throw CommandError("cannot replace " + description.string() + ": " + error.message());
+    for (const PackagePart& part : parts) fs::remove(out / part.file, error);
+}
+
+// The archive name for the product, checked against what the product is.
+std::string chooseArchiveName(const PackOptions& options, bool productIsFolder,
+                              ArchiveKind productKind) {
+    std::string name = options.archiveName;
+    if (name.empty() && productIsFolder) {
+        const fs::path folder = fs::absolute(options.product).lexically_normal();
+        const fs::path folderName =
+            folder.has_filename() ? folder.filename() : folder.parent_path().filename();
+        name = (folderName.empty() ? options.pid : folderName.string()) + ".zip";
+    } else if (name.empty()) {
+        name = options.product.filename().string();
+    }
+    if (!isPlainName(name) || archiveKindOf(name) != productKind)
+        throw CommandError("the archive name " + name + " must end in " +
+                           (productKind == ArchiveKind::Zip ? ".zip" : ".rar") +
+                           " for this product");
+    return name;
+}
+
+void prepareOutput(const fs::path& out) {
+    std::error_code error;
+    fs::create_directories(out, error);
+    if (error || !fs::is_directory(out))
+        throw CommandError("cannot write to " + out.string() + ": " +
+                           (error ? error.message() : "not a folder"));
+    removePreviousPackage(out);
+}
+
+}  // namespace
+
+PackOptions parsePackOptions(const std::vector<std::string>& args) {
+    const CommandOptions given(args,
+                               {"product", "out", "pid", "name", "part-size", "archive-name"});
+    PackOptions options;
+    options.product = given.required("product");
+    options.out = given.required("out");
+    options.pid = given.required("pid");
+    options.name = given.required("name");
+    if (!isPlainName(options.pid))
+        throw UsageError("--pid must be UTF-8 without \"/\" or control characters");
+    if (options.name.empty() || !isCleanText(options.name))
+        throw UsageError("--name must be a non-empty UTF-8 text without control characters");
+    if (const std::optional<std::string> size = given.value("part-size")) {
+        const std::optional<uint64_t> bytes = parseByteCount(*size);
+        if (!bytes)
+            throw UsageError(
+                "--part-size must be a whole number of bytes above 0 (K, M, G allowed)");
+        options.partSize = *bytes;
+    }
+    options.archiveName = given.value("archive-name").value_or("");
+    if (!options.archiveName.empty() && !isPlainName(options.archiveName))
+        throw UsageError("--archive-name must be a file name");
+    return options;
+}
+
+PackageDescription pack(const PackOptions& options) {
+    std::error_code error;
+    const fs::file_status product = fs::status(options.product, error);
+    if (!fs::exists(product))
+        throw CommandError("the product " + options.product.string() + " does not exist");
+
+    PackageDescription description;
+    description.pid = options.pid;
+    description.pname = options.name;
+    std::function<void(const ByteSink&)> makeArchive;
+    if (fs::is_directory(product)) {
+        std::vector<ProductEntry> entries = listProductFolder(options.product);
+        if (!holdsFile(entries))
+            throw CommandError("the product folder " + options.product.string() + " holds no file");
+        if (liesWithin(options.out, options.product))
+            throw CommandError("the output folder must lie outside the product folder");
+        description.fname = chooseArchiveName(options, true, ArchiveKind::Zip);
+        makeArchive = [&, entries = std::move(entries)](const ByteSink& sink) {
+            writeFolderZip(options.product, entries, sink);
+        };
+    } else {
+        const std::optional<ArchiveKind> kind = archiveKindOf(options.product.filename().string());
+        if (!fs::is_regular_file(product) || !kind)
+            throw CommandError("the product " + options.product.string() +
+                               " must be a folder, a .zip or a .rar archive");
+        if (!hasArchiveSignature(options.product, *kind))
+            throw CommandError(options.product.string() + " is no " +
+                               (*kind == ArchiveKind::Zip ? "zip" : "rar") + " archive");
+        description.fname = chooseArchiveName(options, false, *kind);
+        makeArchive = [&](const ByteSink& sink) { copyArchive(options.product, sink); };
+    }
+
+    prepareOutput(options.out);
+    PartWriter parts(options.out, description.fname, options.partSize);
+    try {
+        makeArchive([&](const char* data, size_t size) { parts.write(data, size); });
+        description.parts = parts.finish();
+        if (!norv::support::ReplaceFileContent(options.out / kDescriptionFileName,
+                                               descriptionJson(description)))
+            throw CommandError("cannot write " + (options.out / kDescriptionFileName).string());
+    } catch (...) {
+        parts.discard();
+        throw;
+    }
+    return description;
+}
+
+std::string packSummary(const PackageDescription& description, const fs::path& out) {
+    return "packed " + description.pid + ": " + description.fname + ", " +
+           std::to_string(description.archiveSize()) + " bytes in " +
+           std::to_string(description.parts.size()) + " part" +
+           (description.parts.size() == 1 ? "" : "s") + " in " + out.string();
+}
+
+}  // namespace kestrow::server

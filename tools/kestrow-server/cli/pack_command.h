@@ -1,0 +1,40 @@
+// `kestrow-server pack`: makes a package from a product folder or archive.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "package/package_description.h"
+
+namespace kestrow::server {
+
+inline constexpr uint64_t kDefaultPartSize = 10 * 1024 * 1024;
+
+struct PackOptions {
+    std::filesystem::path product;  // a folder, or a .zip or .rar archive
+    std::filesystem::path out;      // the package folder to write
+    std::string pid;
+    std::string name;
+    uint64_t partSize = kDefaultPartSize;
+    std::string archiveName;  // empty: "<folder name>.zip", or the archive's own name
+};
+
+// Reads --product, --out, --pid, --name and the optional --part-size (bytes,
+// or with a K, M or G suffix) and --archive-name. Throws UsageError for a
+// missing or malformed option.
+PackOptions parsePackOptions(const std::vector<std::string>& args);
+
+// Writes the archive's parts and package.json into the output folder
+// (created when missing), replacing the package that was there. A folder is
+// zipped; an archive is split as it is. Returns the description written.
+// Throws CommandError for a missing or empty product, an output folder that
+// cannot be written or lies inside the product folder, or an archive name
+// that does not fit the product; no part is left behind then.
+PackageDescription pack(const PackOptions& options);
+
+// The line `pack` prints when it has finished.
+std::string packSummary(const PackageDescription& description, const std::filesystem::path& out);
+
+}  // namespace kestrow::server

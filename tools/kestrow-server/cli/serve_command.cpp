@@ -1,0 +1,78 @@
+#include "cli/serve_command.h"
+
+#include <charconv>
+
+#include "cli/command_error.h"
+#include "cli/command_options.h"
+#include "package/package_catalog.h"
+#include "serve/access_log.h"
+#include "serve/package_reply.h"
+#include "serve/package_server.h"
+#include "store/report_store.h"
+
+namespace kestrow::server {
+
+namespace {
+
+int parsePort(const std::string& text) {
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 0 ||
+        port > 65535)
+        throw UsageError("--port must be a number from 0 to 65535");
+    return port;
+}
+
+std::string parsePartsBase(std::string base) {
+    if (!base.starts_with("http://") && !base.starts_with("https://"))
+        throw UsageError("--parts-base must be an http:// or https:// URL");
+    while (base.ends_with("/")) base.pop_back();
+    return base;
+}
+
+}  // namespace
+
+ServeOptions parseServeOptions(const std::vector<std::string>& args) {
+    const CommandOptions given(args,
+                               {"packages", "address", "port", "parts-base", "db", "access-log"});
+    ServeOptions options;
+    options.packages = given.required("packages");
+    options.address = given.value("address").value_or(options.address);
+    if (options.address.empty()) throw UsageError("--address must not be empty");
+    if (const auto port = given.value("port")) options.port = parsePort(*port);
+    if (const auto base = given.value("parts-base")) options.partsBase = parsePartsBase(*base);
+    if (const auto database = given.value("db")) options.database = *database;
+    if (const auto log = given.value("access-log")) options.accessLog = *log;
+    return options;
+}
+
+ServeSession::ServeSession(const ServeOptions& options)
+    : options(options),
+      catalog(std::make_unique<PackageCatalog>(PackageCatalog::load(options.packages))),
+      store(std::make_unique<ReportStore>(options.database, ReportStore::Access::Record)) {
+    if (options.accessLog) accessLog = std::make_unique<AccessLog>(*options.accessLog);
+    server = std::make_unique<PackageServer>(*catalog, *store, options.partsBase, accessLog.get());
+    server->start(options.address, options.port);
+}
+
+ServeSession::~ServeSession() { stop(); }
+
+int ServeSession::port() const { return server->port(); }
+
+std::string ServeSession::baseUrl() const {
+    return "http://" + urlHost(options.address) + ":" + std::to_string(port());
+}
+
+std::string ServeSession::banner() const {
+    std::string text = "kestrow-server listening on " + baseUrl() + "\n";
+    text += "entry: " + baseUrl() + "/get_package\n";
+    for (const auto& [pid, package] : catalog->packages())
+        text += "package " + pid + ": " + package.description.fname + ", " +
+                std::to_string(package.description.parts.size()) + " parts\n";
+    text += "reports: " + options.database.string() + "\n";
+    return text;
+}
+
+void ServeSession::stop() { server->stop(); }
+
+}  // namespace kestrow::server

@@ -1,0 +1,70 @@
+#include "pack/part_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "cli/command_error.h"
+#include "files/file_descriptor.h"
+#include "package/package_names.h"
+#include "support/md5_digest.h"
+
+namespace kestrow::server {
+
+PartWriter::PartWriter(std::filesystem::path folder, std::string archiveName, uint64_t partSize)
+    : folder(std::move(folder)), archiveName(std::move(archiveName)), partSize(partSize) {}
+
+PartWriter::~PartWriter() = default;
+
+void PartWriter::startPart() {
+    PackagePart part;
+    part.file = partFileName(archiveName, parts.size() + 1);
+    partPath = folder / part.file;
+    file = std::make_unique<norv::files::FileDescriptor>(partPath.string(),
+                                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!file->valid())
+        throw CommandError("cannot create " + partPath.string() + ": " + std::strerror(errno));
+    digest = std::make_unique<norv::support::Md5Digest>();
+    parts.push_back(std::move(part));
+}
+
+void PartWriter::endPart() {
+    parts.back().md5 = digest->hexDigest();
+    if (parts.back().md5.empty()) throw CommandError("the MD5 digest is not available");
+    file.reset();
+    digest.reset();
+}
+
+void PartWriter::write(const char* data, size_t size) {
+    while (size > 0) {
+        if (!file) startPart();
+        PackagePart& part = parts.back();
+        const size_t room = static_cast<size_t>(std::min<uint64_t>(partSize - part.size, size));
+        const ssize_t written = ::write(file->get(), data, room);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw CommandError("cannot write " + partPath.string() + ": " + std::strerror(errno));
+        }
+        digest->update(data, static_cast<size_t>(written));
+        part.size += static_cast<uint64_t>(written);
+        data += written;
+        size -= static_cast<size_t>(written);
+        if (part.size == partSize) endPart();
+    }
+}
+
+void PartWriter::discard() {
+    file.reset();
+    std::error_code ignored;
+    for (const PackagePart& part : parts) std::filesystem::remove(folder / part.file, ignored);
+    parts.clear();
+}
+
+std::vector<PackagePart> PartWriter::finish() {
+    if (file) endPart();
+    return std::move(parts);
+}
+
+}  // namespace kestrow::server

@@ -1,0 +1,133 @@
+#include "package/package_description.h"
+
+#include <charconv>
+#include <optional>
+
+#include "cli/command_error.h"
+#include "norvcore/norv_api.h"
+#include "package/json_writer.h"
+#include "package/package_names.h"
+#include "support/file_bytes.h"
+#include "text/utf8.h"
+
+namespace kestrow::server {
+
+namespace {
+
+bool isMd5Text(std::string_view text) {
+    if (text.size() != 32) return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::optional<uint64_t> parseCount(std::string_view text) {
+    uint64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return number;
+}
+
+// The text of a scalar member; empty when missing or not a scalar.
+std::string scalarText(const JsonMap& members, const wchar_t* name) {
+    const auto it = members.find(name);
+    if (it == members.end() || !it->second.children.empty()) return {};
+    return norv::text::toUtf8(it->second.value);
+}
+
+class DescriptionReader {
+  public:
+    explicit DescriptionReader(std::filesystem::path file) : file(std::move(file)) {}
+
+    PackageDescription read() const {
+        std::error_code error;
+        if (!std::filesystem::exists(file, error))
+            throw CommandError(file.parent_path().string() +
+                               " is no package folder: it holds no package.json");
+        const std::optional<std::string> bytes = norv::support::ReadFileBytes(file);
+        if (!bytes) fail("cannot be read");
+        const JsonMap members = NorvAPI::JsonDecode(norv::text::fromUtf8(*bytes).c_str());
+        if (members.empty()) fail("is no JSON object with the package's members");
+
+        PackageDescription description;
+        description.pid = scalarText(members, L"pid");
+        description.fname = scalarText(members, L"fname");
+        description.pname = scalarText(members, L"pname");
+        if (!isPlainName(description.pid)) fail("has no usable \"pid\"");
+        if (!isPlainName(description.fname) || !archiveKindOf(description.fname))
+            fail("needs an \"fname\" ending in .zip or .rar");
+        description.parts = readParts(members);
+        return description;
+    }
+
+  private:
+    [[noreturn]] void fail(const std::string& fault) const {
+        throw CommandError(file.string() + " " + fault);
+    }
+
+    std::vector<PackagePart> readParts(const JsonMap& members) const {
+        const auto list = members.find(L"parts");
+        if (list == members.end() || list->second.children.empty()) fail("lists no \"parts\"");
+        // The decoder names array elements by position, in text order ("10"
+        // before "2"); the positions put them back in order.
+        std::vector<PackagePart> parts(list->second.children.size());
+        std::vector<bool> seen(parts.size(), false);
+        for (const auto& [name, element] : list->second.children) {
+            const std::optional<uint64_t> position = parseCount(norv::text::toUtf8(name));
+            if (!position || *position >= parts.size() || seen[*position])
+                fail("needs \"parts\" as an array");
+            seen[*position] = true;
+            PackagePart& part = parts[*position];
+            const std::string number = std::to_string(*position + 1);
+            part.file = scalarText(element.children, L"file");
+            part.md5 = scalarText(element.children, L"md5");
+            const std::optional<uint64_t> size = parseCount(scalarText(element.children, L"size"));
+            if (!isPlainName(part.file)) fail("has no usable \"file\" for part " + number);
+            if (!isMd5Text(part.md5)) fail("needs an \"md5\" of 32 hex digits for part " + number);
+            if (!size || *size == 0) fail("needs a \"size\" above 0 for part " + number);
+            part.size = *size;
+        }
+        return parts;
+    }
+
+    std::filesystem::path file;
+};
+
+}  // namespace
+
+uint64_t PackageDescription::archiveSize() const {
+    uint64_t total = 0;
+    for (const PackagePart& part : parts) total += part.size;
+    return total;
+}
+
+std::string descriptionJson(const PackageDescription& description) {
+    JsonWriter json;
+    json.beginObject()
+        .key("pid")
+        .value(description.pid)
+        .key("fname")
+        .value(description.fname)
+        .key("pname")
+        .value(description.pname)
+        .key("parts")
+        .beginArray();
+    for (const PackagePart& part : description.parts) {
+        json.beginObject()
+            .key("file")
+            .value(part.file)
+            .key("md5")
+            .value(part.md5)
+            .key("size")
+            .value(part.size)
+            .endObject();
+    }
+    json.endArray().endObject();
+    return json.text() + "\n";
+}
+
+PackageDescription readDescription(const std::filesystem::path& folder) {
+    return DescriptionReader(folder / kDescriptionFileName).read();
+}
+
+}  // namespace kestrow::server

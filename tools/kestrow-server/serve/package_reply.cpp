@@ -1,0 +1,92 @@
+#include "serve/package_reply.h"
+
+#include "http/form_encoding.h"
+#include "norvcore/norv_api.h"
+#include "package/json_writer.h"
+#include "text/utf8.h"
+
+namespace kestrow::server {
+
+namespace {
+
+std::string htmlEscaped(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&#39;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string htmlPage(std::string_view title, const std::string& body) {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + htmlEscaped(title) +
+           "</title></head>\n<body>\n" + body + "</body></html>\n";
+}
+
+}  // namespace
+
+std::string urlHost(const std::string& address) {
+    return address.find(':') == std::string::npos ? address : "[" + address + "]";
+}
+
+std::string partUrl(std::string_view base, std::string_view pid, std::string_view file) {
+    return std::string(base) + "/" + norv::http::percentEncode(pid) + "/" +
+           norv::http::percentEncode(file);
+}
+
+std::string packageReply(const PackageDescription& description, std::string_view partsBase) {
+    JsonWriter json;
+    json.beginObject()
+        .key("pid")
+        .value(description.pid)
+        .key("fname")
+        .value(description.fname)
+        .key("pname")
+        .value(description.pname)
+        .key("urls")
+        .beginArray();
+    for (const PackagePart& part : description.parts) {
+        json.beginObject()
+            .key("url")
+            .value(partUrl(partsBase, description.pid, part.file))
+            .key("md5")
+            .value(part.md5)
+            .endObject();
+    }
+    json.endArray().endObject();
+    return json.text();
+}
+
+std::string frontPage(std::string_view pid, const ServedPackage* package) {
+    if (!package)
+        return htmlPage("Unknown product",
+                        "<h1>Unknown product</h1>\n<p>No package has the product id " +
+                            htmlEscaped(pid) + ".</p>\n");
+    const PackageDescription& description = package->description;
+    const std::string size =
+        norv::text::toUtf8(NorvAPI::FormatSpace(static_cast<int64_t>(description.archiveSize())));
+    return htmlPage(description.pname, "<h1>" + htmlEscaped(description.pname) +
+                                           "</h1>\n<p>Product id " + htmlEscaped(description.pid) +
+                                           ": " + htmlEscaped(description.fname) + ", " + size +
+                                           " in " + std::to_string(description.parts.size()) +
+                                           " parts.</p>\n");
+}
+
+}  // namespace kestrow::server
