@@ -1,0 +1,47 @@
+#include "server_fixture.h"
+
+#include "cli/pack_command.h"
+#include "support/sandbox.h"
+#include "support/test_http_server.h"
+#include "text/utf8.h"
+
+namespace servertest {
+
+namespace fs = std::filesystem;
+
+void makeProductFolder(const fs::path& folder, size_t dataSize) {
+    fs::create_directories(folder / "data");
+    fs::create_directories(folder / "empty");
+    testsupport::writeFile(folder / "setup.exe", "#!/bin/sh\necho setup ran \"$@\"\n");
+    fs::permissions(folder / "setup.exe", fs::perms(0755));
+    testsupport::writeFile(folder / "data" / "payload.bin", testsupport::patternContent(dataSize));
+    testsupport::writeFile(folder / "\xE8\xAF\xB4\xE6\x98\x8E.txt", "readme\n");
+}
+
+kestrow::server::PackageDescription packSample(const fs::path& root, const std::string& pid,
+                                               uint64_t partSize, const std::string& name) {
+    const fs::path product = root / ("product-" + pid);
+    if (!fs::exists(product)) makeProductFolder(product);
+    kestrow::server::PackOptions options;
+    options.product = product;
+    options.out = root / "packages" / pid;
+    options.pid = pid;
+    options.name = name;
+    options.partSize = partSize;
+    options.archiveName = "pkg.zip";
+    return kestrow::server::pack(options);
+}
+
+RunningServer::RunningServer(const fs::path& root, std::string partsBase, bool accessLog) {
+    options.packages = root / "packages";
+    options.database = root / "reports.db";
+    options.partsBase = std::move(partsBase);
+    if (accessLog) options.accessLog = root / "access.log";
+    session = std::make_unique<kestrow::server::ServeSession>(options);
+}
+
+std::wstring RunningServer::wideUrl(const std::string& path) const {
+    return norv::text::fromUtf8(url(path));
+}
+
+}  // namespace servertest

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+#include "cli/command_error.h"
+#include "norvcore/norv_api.h"
+#include "serve/package_reply.h"
+#include "server_fixture.h"
+#include "store/report_store.h"
+#include "support/md5_digest.h"
+#include "support/sandbox.h"
+#include "support/test_http_server.h"
+#include "text/utf8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrow::server::CrashReport;
+using kestrow::server::EventReport;
+using kestrow::server::ReportStore;
+using testsupport::readFile;
+
+std::string utf8(const std::wstring& text) { return norv::text::toUtf8(text); }
+
+// The package request exactly as the launcher makes it.
+JsonMap requestPackage(const servertest::RunningServer& server, const std::wstring& pid) {
+    RequestParamList form;
+    form.Add(L"v", pid.c_str(), static_cast<int>(pid.size()));
+    const std::wstring reply =
+        NorvAPI::POST(server.wideUrl("/get_package").c_str(), &form, nullptr);
+    return NorvAPI::JsonDecode(reply.c_str());
+}
+
+class PackageServerTest : public ::testing::Test {
+  protected:
+    PackageServerTest() : description(servertest::packSample(sandbox.path(), "7", 60000, kName)) {}
+
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", server->port());
+        c.set_keep_alive(false);
+        return c;
+    }
+
+    static constexpr char kName[] = "Demo \"\xE4\xBA\xA7\xE5\x93\x81\" <1> \\ & more";
+    testsupport::Sandbox sandbox;
+    kestrow::server::PackageDescription description;
+    std::unique_ptr<servertest::RunningServer> server =
+        std::make_unique<servertest::RunningServer>(sandbox.path(), "", true);
+};
+
+TEST_F(PackageServerTest, PackageReplyListsThePartsThatJoinToTheArchive) {
+    JsonMap reply = requestPackage(*server, L"7");
+    EXPECT_EQ(utf8(reply[L"pid"].value), "7");
+    EXPECT_EQ(utf8(reply[L"fname"].value), "pkg.zip");
+    EXPECT_EQ(utf8(reply[L"pname"].value), kName);
+    const JsonMap& urls = reply[L"urls"].children;
+    ASSERT_EQ(urls.size(), description.parts.size());
+    ASSERT_GT(urls.size(), 2u);
+
+    std::string joined;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        const JsonMap& element = urls.at(std::to_wstring(i)).children;
+        const std::string url = utf8(element.at(L"url").value);
+        EXPECT_EQ(url, server->url("/parts/7/pkg.zip.part" + std::to_string(i + 1)));
+        const auto answer = client().Get(url.substr(url.find("/parts/")));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(utf8(element.at(L"md5").value), norv::support::Md5Hex(answer->body));
+        joined += answer->body;
+    }
+    std::string archive;
+    for (const auto& part : description.parts)
+        archive += readFile(sandbox / "packages" / "7" / part.file);
+    EXPECT_EQ(joined, archive);
+}
+
+TEST_F(PackageServerTest, UnknownOrMissingProductGetsAnEmptyObject) {
+    EXPECT_TRUE(requestPackage(*server, L"8").empty());
+    EXPECT_TRUE(requestPackage(*server, L"").empty());
+    const auto unknown = client().Post("/get_package", "v=8", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(unknown->body, "{}");
+    const auto missing = client().Post("/get_package", "w=7", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 400);
+    EXPECT_EQ(missing->body, "{}");
+}
+
+TEST_F(PackageServerTest, PartUrlsFollowTheHostAskedForOrTheGivenBase) {
+    auto viaName = client();
+    const auto answer = viaName.Post("/get_package", {{"Host", "packages.test:8080"}}, "v=7",
+                                     "application/x-www-form-urlencoded");
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->body.find("\"url\":\"http://packages.test:8080/parts/7/pkg.zip.part1\""),
+              std::string::npos)
+        << answer->body;
+
+    server.reset();
+    servertest::packSample(sandbox.path(), "\xE4\xBA\xA7 &1", 1 << 20);
+    server =
+        std::make_unique<servertest::RunningServer>(sandbox.path(), "https://cdn.test/kestrow");
+    JsonMap reply = requestPackage(*server, L"\x4EA7 &1");
+    EXPECT_EQ(utf8(reply[L"urls"].children[L"0"].children[L"url"].value),
+              "https://cdn.test/kestrow/%E4%BA%A7%20%261/pkg.zip.part1");
+    EXPECT_EQ(utf8(requestPackage(*server, L"7")[L"urls"].children[L"1"].children[L"url"].value),
+              "https://cdn.test/kestrow/7/pkg.zip.part2");
+}
+
+TEST_F(PackageServerTest, PercentEncodedPartUrlsReachTheirPart) {
+    server.reset();
+    servertest::packSample(sandbox.path(), "\xE4\xBA\xA7 &1", 1 << 20);
+    server = std::make_unique<servertest::RunningServer>(sandbox.path());
+    JsonMap reply = requestPackage(*server, L"\x4EA7 &1");
+    const std::string url = utf8(reply[L"urls"].children[L"0"].children[L"url"].value);
+    ASSERT_NE(url.find("%E4%BA%A7%20%261"), std::string::npos) << url;
+    const auto answer = client().Get(url.substr(url.find("/parts/")));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, readFile(sandbox / "packages" / "\xE4\xBA\xA7 &1" / "pkg.zip.part1"));
+}
+
+TEST_F(PackageServerTest, PartsAreServedWithByteRanges) {
+    const std::string part = readFile(sandbox / "packages" / "7" / "pkg.zip.part1");
+    const std::string size = std::to_string(part.size());
+    ASSERT_EQ(part.size(), 60000u);
+    struct Case {
+        std::string range;
+        int status;
+        std::string contentRange;
+        size_t first;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"", 200, "", 0, 60000},
+        {"bytes=0-9", 206, "bytes 0-9/" + size, 0, 10},
+        {"bytes=59990-", 206, "bytes 59990-59999/" + size, 59990, 10},
+        {"bytes=12345-70000", 206, "bytes 12345-59999/" + size, 12345, 47655},
+        {"bytes=-100", 206, "bytes 59900-59999/" + size, 59900, 100},
+        {"bytes=60000-", 416, "bytes */" + size, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        httplib::Headers headers;
+        if (!c.range.empty()) headers.emplace("Range", c.range);
+        const auto answer = client().Get("/parts/7/pkg.zip.part1", headers);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->get_header_value("Content-Range"), c.contentRange);
+        EXPECT_EQ(answer->get_header_value("Accept-Ranges"), "bytes");
+        EXPECT_EQ(answer->body, part.substr(c.first, c.length));
+    }
+
+    const auto head = client().Head("/parts/7/pkg.zip.part1");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Length"), size);
+    EXPECT_TRUE(head->body.empty());
+
+    for (const char* path : {"/parts/7/package.json", "/parts/7/pkg.zip.part9",
+                             "/parts/8/pkg.zip.part1", "/parts/7/..%2Fpackage.json"}) {
+        const auto missing = client().Get(path);
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404) << path;
+    }
+}
+
+TEST_F(PackageServerTest, AccessLogCountsTheBytesSent) {
+    ASSERT_TRUE(client().Get("/parts/7/pkg.zip.part1", {{"Range", "bytes=100-199"}}));
+    ASSERT_TRUE(client().Get("/parts/7/pkg.zip.part2"));
+    ASSERT_TRUE(client().Head("/parts/7/pkg.zip.part2"));
+    server->stop();
+    const std::string log = readFile(server->accessLog());
+    EXPECT_NE(log.find(" 127.0.0.1 GET /parts/7/pkg.zip.part1 206 bytes=100 range=bytes=100-199\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" 127.0.0.1 GET /parts/7/pkg.zip.part2 200 bytes=60000\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" 127.0.0.1 HEAD /parts/7/pkg.zip.part2 200 bytes=0\n"), std::string::npos)
+        << log;
+}
+
+// An event report with the launcher's fields, as its report function builds it.
+void postEvent(const servertest::RunningServer& server, int event, int param, int param2,
+               const std::wstring& msg, const std::wstring& logid = L"1714557600") {
+    RequestParamList form;
+    const auto text = [&](const wchar_t* name, const std::wstring& value) {
+        form.Add(name, value.c_str(), static_cast<int>(value.size()));
+    };
+    text(L"pid", L"7");
+    text(L"version", L"1.0.0.1");
+    form.Add(L"event", event);
+    form.Add(L"param", param);
+    form.Add(L"param2", param2);
+    text(L"logid", logid);
+    text(L"pc", L"build host");
+    text(L"mac", L"0A-1B-2C-3D-4E-5F");
+    form.Add(L"debug", 0);
+    if (!msg.empty()) text(L"msg", msg);
+    NorvAPI::POST(server.wideUrl("/log").c_str(), &form, nullptr);
+}
+
+TEST_F(PackageServerTest, EventReportsAreRecordedInOrderWithEveryField) {
+    struct Sent {
+        int event, param, param2;
+        std::wstring msg;
+    };
+    const std::vector<Sent> sent = {
+        {1, 0, 0, L""},
+        {4, 1, 3, L""},
+        {6, 1, 3, L"0"},
+        {6, 1, 3, L"1"},
+        {7, 0, 0, L""},
+        {21, 0, 0, L"data/\x8BF4 a&b=c+d%20.txt"},
+        {18, 0, 0, L"line one\nline two"},
+        {23, 0, 0, L"/home/user/KestrowDownload/pkg/setup.exe"},
+        {0, -1, 2147483647, L""},
+    };
+    postEvent(*server, 16, 0, 0, L"", L"");
+    for (const Sent& report : sent)
+        postEvent(*server, report.event, report.param, report.param2, report.msg);
+    server->stop();
+
+    const std::vector<EventReport> recorded =
+        ReportStore(server->database(), ReportStore::Access::Read).eventReports(std::nullopt);
+    ASSERT_EQ(recorded.size(), sent.size() + 1);
+    EXPECT_EQ(recorded[0].event, 16);
+    EXPECT_EQ(recorded[0].logid, std::optional<std::string>(""));
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        const EventReport& report = recorded[i + 1];
+        EXPECT_GT(report.id, recorded[i].id);
+        EXPECT_GE(report.receivedAt, recorded[i].receivedAt);
+        EXPECT_EQ(report.peer, "127.0.0.1");
+        EXPECT_EQ(report.pid, "7");
+        EXPECT_EQ(report.version, "1.0.0.1");
+        EXPECT_EQ(report.event, sent[i].event);
+        EXPECT_EQ(report.param, std::to_string(sent[i].param));
+        EXPECT_EQ(report.param2, std::to_string(sent[i].param2));
+        EXPECT_EQ(report.logid, "1714557600");
+        EXPECT_EQ(report.pc, "build host");
+        EXPECT_EQ(report.mac, "0A-1B-2C-3D-4E-5F");
+        EXPECT_EQ(report.debug, "0");
+        // A report without a text leaves the field out; the record keeps
+        // that apart from an empty text.
+        if (sent[i].msg.empty())
+            EXPECT_EQ(report.msg, std::nullopt);
+        else
+            EXPECT_EQ(report.msg, utf8(sent[i].msg));
+    }
+    EXPECT_EQ(recorded[1].receivedAt.size(), std::string("2024-05-01T12:00:00.123Z").size());
+}
+
+TEST_F(PackageServerTest, ReportsFromManyLaunchersAtOnceAreAllKept) {
+    constexpr int kSenders = 4;
+    constexpr int kEach = 15;
+    std::vector<std::thread> senders;
+    for (int s = 0; s < kSenders; ++s)
+        senders.emplace_back([&, s] {
+            for (int i = 0; i < kEach; ++i) postEvent(*server, 6, s, i, L"0");
+        });
+    for (auto& sender : senders) sender.join();
+
+    const auto recorded =
+        ReportStore(server->database(), ReportStore::Access::Read).eventReports(std::nullopt);
+    ASSERT_EQ(recorded.size(), static_cast<size_t>(kSenders * kEach));
+    std::vector<int> nextOf(kSenders, 0);
+    for (const EventReport& report : recorded) {
+        const int sender = std::stoi(*report.param);
+        EXPECT_EQ(std::stoi(*report.param2), nextOf[sender]++) << "sender " << sender;
+    }
+}
+
+TEST_F(PackageServerTest, ReportWithoutAnIntegerEventIsRefused) {
+    for (const char* body : {"pid=7&event=x", "pid=7", "pid=7&event=99999999999"}) {
+        const auto answer = client().Post("/log", body, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 400) << body;
+    }
+    EXPECT_TRUE(ReportStore(server->database(), ReportStore::Access::Read)
+                    .eventReports(std::nullopt)
+                    .empty());
+}
+
+TEST_F(PackageServerTest, CrashReportKeepsTheDumpByteForByte) {
+    const fs::path dump = sandbox / "DumpFile.dmp";
+    std::string bytes = testsupport::patternContent(300000, 9);
+    bytes[10] = '\0';
+    testsupport::writeFile(dump, bytes);
+    RequestParamList form;
+    form.Add(L"pid", L"7", 1);
+    form.Add(L"mac", L"0A-1B-2C-3D-4E-5F", 17);
+    form.Add(L"version", L"1.0.0.1", 7);
+    form.Add(L"pc", L"build host", 10);
+    EXPECT_EQ(NorvAPI::POST(server->wideUrl("/send_crash_report").c_str(), &form, dump.c_str()),
+              L"ok\n");
+    // A crash report that came without its dump is still recorded.
+    ASSERT_TRUE(client().Post("/send_crash_report", "pid=9", "application/x-www-form-urlencoded"));
+
+    const ReportStore store(server->database(), ReportStore::Access::Read);
+    const std::vector<CrashReport> crashes = store.crashReports(std::nullopt);
+    ASSERT_EQ(crashes.size(), 2u);
+    EXPECT_EQ(crashes[0].pid, "7");
+    EXPECT_EQ(crashes[0].mac, "0A-1B-2C-3D-4E-5F");
+    EXPECT_EQ(crashes[0].version, "1.0.0.1");
+    EXPECT_EQ(crashes[0].pc, "build host");
+    EXPECT_EQ(crashes[0].dumpName, "DumpFile.dmp");
+    EXPECT_EQ(crashes[0].dumpSize, bytes.size());
+    EXPECT_EQ(store.crashDump(crashes[0].id), bytes);
+    EXPECT_EQ(crashes[1].pid, "9");
+    EXPECT_EQ(crashes[1].dumpSize, std::nullopt);
+    EXPECT_EQ(store.crashDump(crashes[1].id), std::nullopt);
+    EXPECT_TRUE(store.eventReports(std::nullopt).empty());
+}
+
+TEST_F(PackageServerTest, FrontPageNamesTheProduct) {
+    const auto page = client().Get("/brisko_page/v/7");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find(
+                  "<h1>Demo &quot;\xE4\xBA\xA7\xE5\x93\x81&quot; &lt;1&gt; \\ &amp; more</h1>"),
+              std::string::npos)
+        << page->body;
+    EXPECT_NE(page->body.find("pkg.zip"), std::string::npos);
+    const auto unknown = client().Get("/brisko_page/v/%3Cb%3E");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_NE(unknown->body.find("&lt;b&gt;"), std::string::npos) << unknown->body;
+}
+
+TEST_F(PackageServerTest, PortInUseIsACleanFailure) {
+    kestrow::server::ServeOptions options;
+    options.packages = sandbox / "packages";
+    options.database = sandbox / "second.db";
+    options.port = server->port();
+    try {
+        kestrow::server::ServeSession second(options);
+        ADD_FAILURE() << "a second server shares the port";
+    } catch (const kestrow::server::CommandError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot listen on 127.0.0.1:" + std::to_string(server->port()) +
+                      ": Address already in use");
+    }
+    // The first server goes on answering.
+    EXPECT_FALSE(requestPackage(*server, L"7").empty());
+}
+
+TEST(PackageReply, EscapesWhatJsonNeedsAndKeepsUtf8) {
+    kestrow::server::PackageDescription description;
+    description.pid = "7";
+    description.fname = "pkg.zip";
+    description.pname = "q\"b\\s/\x01\x1F\t\r\n\b\f \xE2\x80\xA8\xF0\x9F\x98\x80";
+    description.parts = {{"pkg.zip.part1", std::string(32, 'a'), 1}};
+    const std::string reply = kestrow::server::packageReply(description, "http://h");
+    EXPECT_EQ(
+        reply,
+        "{\"pid\":\"7\",\"fname\":\"pkg.zip\",\"pname\":\"q\\\"b\\\\s/\\u0001\\u001f\\t\\r\\n"
+        "\\b\\f \xE2\x80\xA8\xF0\x9F\x98\x80\",\"urls\":[{\"url\":\"http://h/7/pkg.zip.part1\","
+        "\"md5\":\"" +
+            std::string(32, 'a') + "\"}]}");
+    JsonMap decoded = NorvAPI::JsonDecode(norv::text::fromUtf8(reply).c_str());
+    EXPECT_EQ(utf8(decoded[L"pname"].value), description.pname);
+}
+
+}  // namespace
