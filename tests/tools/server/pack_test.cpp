@@ -41,7 +41,7 @@ std::map<std::string, std::string> treeOf(const fs::path& folder) {
             tree[name] = "folder";
         else
             tree[name] = std::string(access(entry.path().c_str(), X_OK) == 0 ? "exec:" : "file:") +
-                         norv::files::fileMd5(entry.path().wstring());
+                         norv::files::fileMd5(norv::text::fromUtf8(entry.path().string()));
     }
     return tree;
 }

@@ -13,7 +13,6 @@
 
 #include "cli/command_error.h"
 #include "files/file_descriptor.h"
-#include "text/utf8_locale.h"
 
 namespace kestrow::server {
 
@@ -135,9 +134,6 @@ class ZipMaker {
 
 void writeFolderZip(const std::filesystem::path& folder, const std::vector<ProductEntry>& entries,
                     const ByteSink& sink) {
-    // libarchive converts names through the thread's locale; under a UTF-8
-    // locale names beyond ASCII reach the archive unchanged.
-    const norv::text::ScopedUtf8ThreadLocale utf8Names;
     ZipMaker zip(folder, sink);
     for (const ProductEntry& entry : entries) zip.add(entry);
     zip.close();
