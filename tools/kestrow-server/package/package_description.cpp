@@ -101,17 +101,19 @@ uint64_t PackageDescription::archiveSize() const {
     return total;
 }
 
-std::string descriptionJson(const PackageDescription& description) {
-    JsonWriter json;
-    json.beginObject()
+JsonWriter& beginPackageObject(JsonWriter& json, const PackageDescription& description) {
+    return json.beginObject()
         .key("pid")
         .value(description.pid)
         .key("fname")
         .value(description.fname)
         .key("pname")
-        .value(description.pname)
-        .key("parts")
-        .beginArray();
+        .value(description.pname);
+}
+
+std::string descriptionJson(const PackageDescription& description) {
+    JsonWriter json;
+    beginPackageObject(json, description).key("parts").beginArray();
     for (const PackagePart& part : description.parts) {
         json.beginObject()
             .key("file")

@@ -12,6 +12,8 @@
 
 namespace kestrow::server {
 
+class JsonWriter;
+
 struct PackagePart {
     std::string file;  // the part's file name in the package folder
     std::string md5;   // 32 lowercase hexadecimal digits
@@ -26,6 +28,10 @@ struct PackageDescription {
 
     uint64_t archiveSize() const;
 };
+
+// Begins a JSON object with the members "pid", "fname" and "pname", which
+// package.json and the package reply share.
+JsonWriter& beginPackageObject(JsonWriter& json, const PackageDescription& description);
 
 // The package.json text of the description (one line and a line feed).
 std::string descriptionJson(const PackageDescription& description);

@@ -53,15 +53,7 @@ std::string partUrl(std::string_view base, std::string_view pid, std::string_vie
 
 std::string packageReply(const PackageDescription& description, std::string_view partsBase) {
     JsonWriter json;
-    json.beginObject()
-        .key("pid")
-        .value(description.pid)
-        .key("fname")
-        .value(description.fname)
-        .key("pname")
-        .value(description.pname)
-        .key("urls")
-        .beginArray();
+    beginPackageObject(json, description).key("urls").beginArray();
     for (const PackagePart& part : description.parts) {
         json.beginObject()
             .key("url")

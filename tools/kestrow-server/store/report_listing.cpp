@@ -54,16 +54,15 @@ void addField(std::string& line, const char* name, const ReportField& value) {
     if (value) line += std::string(" ") + name + "=" + listingValue(*value);
 }
 
-std::string lineStart(const char* kind, int64_t id, const std::string& receivedAt,
-                      const std::string& peer) {
-    return std::string(kind) + " " + std::to_string(id) + " " + receivedAt + " " +
-           listingValue(peer);
+std::string lineStart(const char* kind, const ReportArrival& arrival) {
+    return std::string(kind) + " " + std::to_string(arrival.id) + " " + arrival.receivedAt + " " +
+           listingValue(arrival.peer);
 }
 
 }  // namespace
 
 std::string eventReportLine(const EventReport& report) {
-    std::string line = lineStart("event", report.id, report.receivedAt, report.peer);
+    std::string line = lineStart("event", report);
     addField(line, "pid", report.pid);
     addField(line, "version", report.version);
     addField(line, "event", std::to_string(report.event));
@@ -78,7 +77,7 @@ std::string eventReportLine(const EventReport& report) {
 }
 
 std::string crashReportLine(const CrashReport& report) {
-    std::string line = lineStart("crash", report.id, report.receivedAt, report.peer);
+    std::string line = lineStart("crash", report);
     addField(line, "pid", report.pid);
     addField(line, "mac", report.mac);
     addField(line, "version", report.version);

@@ -89,6 +89,13 @@ class Statement {
     sqlite3_stmt* statement = nullptr;
 };
 
+// The first three columns of a listing: id, received_at, peer.
+void readArrival(const Statement& row, ReportArrival& arrival) {
+    arrival.id = row.integer(0);
+    arrival.receivedAt = row.text(1).value_or("");
+    arrival.peer = row.text(2).value_or("");
+}
+
 }  // namespace
 
 void ReportStore::Close::operator()(sqlite3* database) const { sqlite3_close(database); }
@@ -176,9 +183,7 @@ std::vector<EventReport> ReportStore::eventReports(const std::optional<std::stri
     std::vector<EventReport> reports;
     while (select.step()) {
         EventReport report;
-        report.id = select.integer(0);
-        report.receivedAt = select.text(1).value_or("");
-        report.peer = select.text(2).value_or("");
+        readArrival(select, report);
         report.event = static_cast<int32_t>(select.integer(3));
         report.pid = select.text(4);
         report.version = select.text(5);
@@ -204,9 +209,7 @@ std::vector<CrashReport> ReportStore::crashReports(const std::optional<std::stri
     std::vector<CrashReport> reports;
     while (select.step()) {
         CrashReport report;
-        report.id = select.integer(0);
-        report.receivedAt = select.text(1).value_or("");
-        report.peer = select.text(2).value_or("");
+        readArrival(select, report);
         report.pid = select.text(3);
         report.mac = select.text(4);
         report.version = select.text(5);

@@ -21,18 +21,19 @@ inline constexpr char kDefaultReportDatabase[] = "kestrow-reports.db";
 // A form field as it arrived; none when the post did not carry it.
 using ReportField = std::optional<std::string>;
 
-struct EventReport {
+// When and from where a report came.
+struct ReportArrival {
     int64_t id = 0;          // arrival number, given by the store
     std::string receivedAt;  // UTC, "YYYY-MM-DDTHH:MM:SS.sssZ", given by the store
     std::string peer;        // the sender's address
+};
+
+struct EventReport : ReportArrival {
     int32_t event = 0;
     ReportField pid, version, param, param2, logid, pc, mac, debug, msg;
 };
 
-struct CrashReport {
-    int64_t id = 0;
-    std::string receivedAt;
-    std::string peer;
+struct CrashReport : ReportArrival {
     ReportField pid, mac, version, pc;
     ReportField dumpName;              // the file name the dump was sent under
     std::optional<uint64_t> dumpSize;  // none when no dump came with the report
