@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <thread>
 
@@ -345,6 +346,41 @@ TEST_F(PackageServerTest, PortInUseIsACleanFailure) {
     }
     // The first server goes on answering.
     EXPECT_FALSE(requestPackage(*server, L"7").empty());
+}
+
+TEST(PackageServerStop, CutsOffADownloadUnderWay) {
+    testsupport::Sandbox sandbox;
+    servertest::makeProductFolder(sandbox / "product-7", 8 << 20);
+    servertest::packSample(sandbox.path(), "7", 64 << 20);
+    const uintmax_t partSize = fs::file_size(sandbox / "packages" / "7" / "pkg.zip.part1");
+    servertest::RunningServer server(sandbox.path());
+
+    std::atomic<uint64_t> received{0};
+    std::atomic<bool> stopped{false};
+    std::thread download([&] {
+        httplib::Client client("127.0.0.1", server.port());
+        // A small receive buffer keeps most of the part on the server's side.
+        client.set_socket_options([](socket_t socket) {
+            const int bytes = 16 * 1024;
+            setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        });
+        client.Get("/parts/7/pkg.zip.part1", [&](const char*, size_t length) {
+            received += length;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return !stopped;
+        });
+    });
+    while (received == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto stopStarted = std::chrono::steady_clock::now();
+    server.stop();
+    const auto stopTook = std::chrono::steady_clock::now() - stopStarted;
+    const uint64_t receivedAtStop = received;
+    stopped = true;
+    download.join();
+    // At this pace the whole part would take minutes; the stop does not wait
+    // for it.
+    EXPECT_LT(receivedAtStop, partSize);
+    EXPECT_LT(stopTook, std::chrono::seconds(20));
 }
 
 TEST(PackageReply, EscapesWhatJsonNeedsAndKeepsUtf8) {

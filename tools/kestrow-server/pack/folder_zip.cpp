@@ -36,13 +36,17 @@ struct SinkCall {
 
 la_ssize_t writeToSink(archive*, void* client, const void* data, size_t size) {
     auto& call = *static_cast<SinkCall*>(client);
-    try {
-        (*call.sink)(static_cast<const char*>(data), size);
-        return static_cast<la_ssize_t>(size);
-    } catch (...) {
-        call.failure = std::current_exception();
-        return -1;
+    if (!call.failure) {
+        try {
+            (*call.sink)(static_cast<const char*>(data), size);
+        } catch (...) {
+            call.failure = std::current_exception();
+        }
     }
+    // Reported as written even after a failure: an archive that libarchive
+    // has marked as failed can no longer end its entry, and its zip writer
+    // frees an entry's compressor only there.
+    return static_cast<la_ssize_t>(size);
 }
 
 class ZipMaker {
@@ -83,7 +87,18 @@ class ZipMaker {
         }
     }
 
-    void close() { check(archive_write_close(zip.get())); }
+    // Ends the entry that a failure interrupted, so that libarchive frees
+    // its compressor; what is still written goes nowhere.
+    ~ZipMaker() {
+        if (!closed) archive_write_close(zip.get());
+    }
+    ZipMaker(const ZipMaker&) = delete;
+    ZipMaker& operator=(const ZipMaker&) = delete;
+
+    void close() {
+        closed = true;
+        check(archive_write_close(zip.get()));
+    }
 
   private:
     void addFile(const std::filesystem::path& path, archive_entry* entry) {
@@ -99,8 +114,9 @@ class ZipMaker {
             // A file that shrank while being packed would leave the entry
             // short of the size its header announces.
             if (got == 0) throw CommandError(path.string() + " changed while it was packed");
-            if (archive_write_data(zip.get(), block.data(), static_cast<size_t>(got)) < 0)
-                check(ARCHIVE_FATAL);
+            const la_ssize_t written =
+                archive_write_data(zip.get(), block.data(), static_cast<size_t>(got));
+            check(written < 0 ? ARCHIVE_FATAL : ARCHIVE_OK);
             left -= got;
         }
     }
@@ -128,6 +144,7 @@ class ZipMaker {
     const std::filesystem::path& folder;
     SinkCall call;
     std::unique_ptr<archive, WriterFree> zip;
+    bool closed = false;
 };
 
 }  // namespace

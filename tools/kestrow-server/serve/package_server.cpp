@@ -195,7 +195,7 @@ void PackageServer::answerPart(const httplib::Request& request, httplib::Respons
     }
 
     auto sent = std::make_shared<std::atomic<uint64_t>>(0);
-    {
+    if (accessLog) {
         std::lock_guard guard(sentLock);
         sentByAnswer[&response] = sent;
     }

@@ -49,8 +49,9 @@ class PackageServer {
     int port() const { return boundPort; }
 
     // Stops listening and returns once every request under way has been
-    // answered, its report committed. Any thread but the server's own; a
-    // second call does nothing.
+    // answered, its report committed; part downloads under way are cut off
+    // (the launcher resumes them from its range files). Any thread but the
+    // server's own; a second call does nothing.
     void stop();
 
   private:
