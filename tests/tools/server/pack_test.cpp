@@ -180,8 +180,9 @@ TEST(Pack, FailuresNameTheFaultAndLeaveNoPart) {
         {"output inside the product", sandbox / "product", sandbox / "product" / "o6", "",
          "must lie outside the product folder"},
         {"folder packed under a rar name", sandbox / "product", sandbox / "o7", "x.rar",
-         "must end in .zip"},
-        {"rar under a zip name", sandbox / "real.rar", sandbox / "o8", "x.zip", "must end in .rar"},
+         "must be a file name ending in .zip"},
+        {"rar under a zip name", sandbox / "real.rar", sandbox / "o8", "x.zip",
+         "must be a file name ending in .rar"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

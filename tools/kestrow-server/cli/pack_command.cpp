@@ -53,10 +53,10 @@ std::optional<uint64_t> parseByteCount(std::string_view text) {
 
 // True when `inner` is `outer` or lies below it, links resolved.
 bool liesWithin(const fs::path& inner, const fs::path& outer) {
-    std::error_code error;
-    const fs::path a = fs::weakly_canonical(inner, error);
-    const fs::path b = fs::weakly_canonical(outer, error);
-    if (error) return false;
+    std::error_code innerError, outerError;
+    const fs::path a = fs::weakly_canonical(inner, innerError);
+    const fs::path b = fs::weakly_canonical(outer, outerError);
+    if (innerError || outerError) return false;
     return std::mismatch(b.begin(), b.end(), a.begin(), a.end()).first == b.end();
 }
 
@@ -91,7 +91,7 @@ std::string chooseArchiveName(const PackOptions& options, bool productIsFolder,
         name = options.product.filename().string();
     }
     if (!isPlainName(name) || archiveKindOf(name) != productKind)
-        throw CommandError("the archive name " + name + " must end in " +
+        throw CommandError("the archive name " + name + " must be a file name ending in " +
                            (productKind == ArchiveKind::Zip ? ".zip" : ".rar") +
                            " for this product");
     return name;

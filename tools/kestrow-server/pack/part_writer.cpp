@@ -64,7 +64,7 @@ void PartWriter::discard() {
 
 std::vector<PackagePart> PartWriter::finish() {
     if (file) endPart();
-    return std::move(parts);
+    return parts;
 }
 
 }  // namespace kestrow::server

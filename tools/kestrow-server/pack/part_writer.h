@@ -38,7 +38,8 @@ class PartWriter {
     // The parts written, in order; none when no byte was written.
     std::vector<PackagePart> finish();
 
-    // Removes every part file this writer created, after a failure.
+    // Removes every part file this writer created, also after finish(), when
+    // a later step fails.
     void discard();
 
   private:
