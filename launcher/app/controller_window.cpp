@@ -1,16 +1,24 @@
 #include "app/controller_window.h"
 
-#include "app/fixed_messages.h"
-#include "app/launcher_settings.h"
+#include "controller/kestrow_dlg.h"
+#include "norvcore/norv_api.h"
 
-// Until the download controller takes this window over, it does the first
-// check of the controller's start-up (the settings must have loaded) and
-// otherwise stays empty until a close request ends it.
-void RunControllerWindow(UiThread& ui, WindowSystem& windows) {
-    Window window(L"Kestrow");
-    windows.runModal(window, [&] {
-        if (theSettings->configLoaded) return;
-        windows.messageBox(kSettingsNotLoaded, kErrorCaption, MessageBoxIcon::Warning);
-        ui.quit();
-    });
+void RunControllerWindow(UiThread& ui, WindowSystem& windows,
+                         const std::vector<std::wstring>& arguments) {
+    const auto drives = makeSystemDriveSource();
+    const auto volumes = makeSystemVolumeInfo();
+    const auto shell = makeSystemShellOpen();
+    const auto shutdown = makeSystemShutdown();
+    ControllerPlatform platform{ui,
+                                windows,
+                                *drives,
+                                *volumes,
+                                *shell,
+                                *shutdown,
+                                NorvAPI::GetAppPath(),
+                                &NorvAPI::SaveConfig,
+                                nullptr,
+                                arguments};
+    CKestrowDlg dialog(platform);
+    dialog.DoModal();
 }

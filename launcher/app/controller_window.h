@@ -2,10 +2,16 @@
 // object runs it once and the program ends when it returns.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/ui_thread.h"
 #include "platform/window_system.h"
 
-// Runs the controller window modally and returns once it has ended: closed
-// by the user, or ended by a failed start-up after its message box. The
+// Runs the controller window modally on this machine's drives, file systems,
+// shell and shutdown, and returns once it has ended: closed by the user, or
+// ended by a failed start-up after its message boxes. `arguments` are the
+// launcher's own command-line arguments, which go to the setup program. The
 // settings record must exist. UI thread.
-void RunControllerWindow(UiThread& ui, WindowSystem& windows);
+void RunControllerWindow(UiThread& ui, WindowSystem& windows,
+                         const std::vector<std::wstring>& arguments);

@@ -10,7 +10,9 @@
 #include "platform/ui_thread.h"
 #include "platform/window_system.h"
 
-CKestrowApp::CKestrowApp() { ReadSettings(); }
+CKestrowApp::CKestrowApp(std::vector<std::wstring> arguments) : arguments(std::move(arguments)) {
+    ReadSettings();
+}
 
 bool CKestrowApp::InitInstance() {
     // The front-end stands for what a Windows program sets up here (common
@@ -26,6 +28,6 @@ bool CKestrowApp::InitInstance() {
         return false;
     }
     WindowSystem windows(ui, *frontEnd);
-    RunControllerWindow(ui, windows);
+    RunControllerWindow(ui, windows, arguments);
     return false;
 }

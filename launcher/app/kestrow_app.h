@@ -2,12 +2,18 @@
 // window on the main thread and lets the program end when that window ends.
 #pragma once
 
+#include <string>
+#include <vector>
+
 class CKestrowApp {
   public:
     // Reads the settings file into the settings record, so that everything
     // after finds the settings in memory. The record must exist
-    // (CreateLauncherSettings). Main thread, before any other thread starts.
-    CKestrowApp();
+    // (CreateLauncherSettings). `arguments` are the program's command-line
+    // arguments (without its name): the launcher has no options of its own and
+    // hands them to the setup program. Main thread, before any other thread
+    // starts.
+    explicit CKestrowApp(std::vector<std::wstring> arguments);
     CKestrowApp(const CKestrowApp&) = delete;
     CKestrowApp& operator=(const CKestrowApp&) = delete;
 
@@ -21,5 +27,6 @@ class CKestrowApp {
     int exitCode() const { return status; }
 
   private:
+    std::vector<std::wstring> arguments;
     int status = 0;
 };

@@ -1,8 +1,6 @@
 #include <sys/stat.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "system/home_folder.h"
 #include "system/mount_table.h"
@@ -15,10 +13,6 @@ namespace {
 class SystemDriveSource : public DriveSource {
   public:
     std::vector<fs::path> roots() override {
-        std::ifstream file("/proc/self/mounts");
-        std::ostringstream table;
-        table << file.rdbuf();
-
         const fs::path home = HomeFolder();
         struct stat homeStatus {};
         const bool homeKnown = !home.empty() && stat(home.c_str(), &homeStatus) == 0;
@@ -26,7 +20,7 @@ class SystemDriveSource : public DriveSource {
         // A file system mounted at several places (bind mounts) is one drive.
         std::set<dev_t> seen;
         std::vector<fs::path> found;
-        for (const MountEntry& entry : driveMounts(parseMountTable(table.str()))) {
+        for (const MountEntry& entry : driveMounts(parseMountTable(readMountTable()))) {
             struct stat status {};
             if (stat(entry.mountPoint.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
             if (!seen.insert(status.st_dev).second) continue;

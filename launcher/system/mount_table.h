@@ -12,6 +12,9 @@ struct MountEntry {
     std::string type;
 };
 
+// This process's table (/proc/self/mounts); empty when it cannot be read.
+std::string readMountTable();
+
 // One entry per well-formed line, in the table's order. Octal escapes of the
 // table ("\040" for a space) are decoded; lines with fewer than three fields
 // are skipped.

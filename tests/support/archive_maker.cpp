@@ -14,6 +14,12 @@ ArchiveEntry fileEntry(std::string name, std::string content) {
     return {ArchiveEntry::Kind::File, std::move(name), std::move(content)};
 }
 
+ArchiveEntry programEntry(std::string name, std::string content) {
+    ArchiveEntry entry = fileEntry(std::move(name), std::move(content));
+    entry.executable = true;
+    return entry;
+}
+
 ArchiveEntry folderEntry(std::string name) {
     return {ArchiveEntry::Kind::Folder, std::move(name), {}};
 }
@@ -52,7 +58,7 @@ void writeZip(const std::filesystem::path& file, const std::vector<ArchiveEntry>
         switch (item.kind) {
             case ArchiveEntry::Kind::File:
                 archive_entry_set_filetype(entry.get(), AE_IFREG);
-                archive_entry_set_perm(entry.get(), 0644);
+                archive_entry_set_perm(entry.get(), item.executable ? 0755 : 0644);
                 archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.content.size()));
                 break;
             case ArchiveEntry::Kind::Folder:

@@ -24,9 +24,12 @@ struct ArchiveEntry {
     uint64_t zeroTail = 0;
     // rar only: the entry is flagged as password-protected (its bytes stay plain).
     bool encrypted = false;
+    // zip only: a file stored with mode 0755 instead of 0644 (a program).
+    bool executable = false;
 };
 
 ArchiveEntry fileEntry(std::string name, std::string content);
+ArchiveEntry programEntry(std::string name, std::string content);
 ArchiveEntry folderEntry(std::string name);
 ArchiveEntry linkEntry(std::string name, std::string target);
 

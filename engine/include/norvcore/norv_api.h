@@ -28,6 +28,12 @@ class NORVCORE_API NorvAPI {
     // True when the path names an existing file or folder (links followed).
     static bool FileExists(const wchar_t* path);
 
+    // Orders two texts without regard to letter case, for every script (each
+    // character mapped to lower case with Unicode's simple case mapping, so
+    // "É" and "é" are equal): negative when `a` comes first, 0 when they are
+    // equal that way, positive otherwise.
+    static int CompareIgnoringCase(const std::wstring& a, const std::wstring& b);
+
     // Appends to `out` the maximal runs of characters other than the delimiter,
     // in order; empty pieces are dropped and `out` is not cleared. A null text
     // adds nothing.

@@ -1,7 +1,8 @@
 // The engine's waits and poll periods in one place. The product always runs
-// with the defaults; tests shorten them to keep the suite fast, and the
-// benchmarks may lift the per-range speed cap. Not part of the exported
-// interface.
+// with the defaults; tests shorten them to keep the suite fast (directly, or
+// through KESTROW_TEST_TIME_SCALE where they reach the engine only through the
+// shared library), and the benchmarks may lift the per-range speed cap. Not
+// part of the exported interface.
 #pragma once
 
 #include <atomic>
@@ -11,12 +12,16 @@
 namespace norv {
 
 struct EngineTiming {
-    std::atomic<int32_t> monitorPollMs{500};
-    std::atomic<int32_t> transferWaitMs{10000};
-    std::atomic<int32_t> stallMs{10000};
-    std::atomic<int32_t> restartDelayMs{3000};
-    std::atomic<int32_t> queuePollMs{500};
-    std::atomic<int32_t> queueStagePollMs{100};
+    // The product's periods (500 ms polls, 10 s waits, 3 s restart delay),
+    // each multiplied by KESTROW_TEST_TIME_SCALE when a test sets it.
+    EngineTiming();
+
+    std::atomic<int32_t> monitorPollMs;
+    std::atomic<int32_t> transferWaitMs;
+    std::atomic<int32_t> stallMs;
+    std::atomic<int32_t> restartDelayMs;
+    std::atomic<int32_t> queuePollMs;
+    std::atomic<int32_t> queueStagePollMs;
     std::atomic<int64_t> rangeSpeedCap{1048576};
 
     void restoreDefaults();

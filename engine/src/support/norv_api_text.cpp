@@ -7,6 +7,7 @@
 #include "norvcore/norv_api.h"
 #include "support/fixed_decimal.h"
 #include "support/md5_digest.h"
+#include "text/case_insensitive.h"
 #include "text/utf8.h"
 
 using norv::text::fromUtf8;
@@ -27,6 +28,10 @@ Char* newTerminatedCopy(const std::basic_string<Char>& text) {
 }
 
 }  // namespace
+
+int NorvAPI::CompareIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return norv::text::compareIgnoringCase(a, b);
+}
 
 void NorvAPI::Split(wchar_t delimiter, const wchar_t* text, std::vector<std::wstring>& out) {
     if (!text) return;

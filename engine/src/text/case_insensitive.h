@@ -11,4 +11,8 @@ namespace norv::text {
 // "é" match, "ß" and "SS" do not). Any thread.
 bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b);
 
+// The order of the two texts after that mapping, character by character (a
+// text before its longer continuations): negative, 0 or positive. Any thread.
+int compareIgnoringCase(std::wstring_view a, std::wstring_view b);
+
 }  // namespace norv::text

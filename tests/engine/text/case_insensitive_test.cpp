@@ -29,7 +29,17 @@ TEST(CaseInsensitive, FoldsEveryScriptNotOnlyAscii) {
     for (const Case& c : cases) {
         EXPECT_EQ(equalsIgnoringCase(c.a, c.b), c.equal) << c.a << L" / " << c.b;
         EXPECT_EQ(equalsIgnoringCase(c.b, c.a), c.equal);
+        EXPECT_EQ(compareIgnoringCase(c.a, c.b) == 0, c.equal) << c.a << L" / " << c.b;
     }
+}
+
+// An order for case-blind maps: the case of a letter never decides it, and a
+// text comes before its continuations.
+TEST(CaseInsensitive, OrdersAsTheLowerCaseTexts) {
+    EXPECT_LT(compareIgnoringCase(L"apple", L"BANANA"), 0);
+    EXPECT_GT(compareIgnoringCase(L"BANANA", L"apple"), 0);
+    EXPECT_LT(compareIgnoringCase(L"Setup", L"setup.exe"), 0);
+    EXPECT_GT(compareIgnoringCase(L"ÉTÉS", L"été"), 0);
 }
 
 // The extraction relies on this: names are UTF-8 inside the scope, and the

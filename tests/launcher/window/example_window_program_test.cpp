@@ -5,7 +5,7 @@
 
 #include "support/sandbox.h"
 #include "support/shell_command.h"
-#include "window_test_support.h"
+#include "support/ui/ui_test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "example_window.h"
 #include "platform/window_system.h"
 #include "support/sandbox.h"
-#include "window_test_support.h"
+#include "support/ui/ui_test_support.h"
 
 namespace {
 

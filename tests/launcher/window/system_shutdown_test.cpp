@@ -8,7 +8,7 @@
 
 #include "support/sandbox.h"
 #include "support/scoped_variable.h"
-#include "window_test_support.h"
+#include "support/ui/ui_test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "window_test_support.h"
+#include "support/ui/ui_test_support.h"
 
 namespace {
 

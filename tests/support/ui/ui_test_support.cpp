@@ -1,4 +1,4 @@
-#include "window_test_support.h"
+#include "support/ui/ui_test_support.h"
 
 #include <poll.h>
 #include <unistd.h>

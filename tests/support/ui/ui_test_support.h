@@ -1,4 +1,4 @@
-// Fixtures of the window layer's tests: the test's side of the lines
+// Fixtures of the tests that run a UI thread: the test's side of the lines
 // front-end's streams, and a watchdog that turns a hang into a failure.
 #pragma once
 

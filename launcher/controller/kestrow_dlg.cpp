@@ -1,0 +1,219 @@
+// The controller's life: construction, the start-up sequence, the engine
+// event subscriptions and the hand-over of engine events to the UI thread.
+#include "controller/kestrow_dlg.h"
+
+#include <utility>
+
+#include "app/fixed_messages.h"
+#include "app/launcher_settings.h"
+#include "controller/dialog_template.h"
+#include "controller/engine_event_copy.h"
+#include "controller/event_report.h"
+#include "controller/package_reply.h"
+#include "norvcore/norv_api.h"
+#include "system/autostart.h"
+#include "system/machine_identity.h"
+
+namespace {
+
+bool isDebugMode() { return theSettings->mode == L"testing"; }
+
+}  // namespace
+
+bool CaseBlindLess::operator()(const std::wstring& a, const std::wstring& b) const {
+    return NorvAPI::CompareIgnoringCase(a, b) < 0;
+}
+
+CKestrowDlg::CKestrowDlg(ControllerPlatform& platform) : platform(platform) {
+    using namespace dialog_item;
+    ApplyDialogTemplate(window, isDebugMode() ? DialogTemplate::Debug : DialogTemplate::Normal);
+    startButton = window.control(kStart);
+    stopButton = window.control(kStop);
+    setupButton = window.control(kSetup);
+    browseButton = window.control(kBrowse);
+    projectBox = window.control(kProject);
+    saveLocationBox = window.control(kSaveLocation);
+    progressBar = window.control(kProgress);
+    statusLine = window.control(kStatus);
+    hintLine = window.control(kHint);
+    partsList = window.control(kPartsList);
+    projectLabel = window.control(kProjectLabel);
+
+    startButton->onClick([this] { Start(); });
+    stopButton->onClick([this] { Stop(); });
+    setupButton->onClick([this] { Setup(); });
+    browseButton->onClick([this] { OnBrowse(); });
+    window.onCloseRequest([this] { OnClose(); });
+    theDialog = this;
+}
+
+CKestrowDlg::~CKestrowDlg() {
+    // The queue's threads call this object's handlers: they must be gone
+    // before any member is. Their hand-overs are refused by now, so none of
+    // them waits for the UI thread.
+    queue.RemoveAllListeners();
+    queue.destroy();
+    relay.RemoveAllListeners();
+    theDialog = nullptr;
+}
+
+std::optional<int> CKestrowDlg::DoModal() {
+    return platform.windows.runModal(window, [this] { OnInitDialog(); });
+}
+
+void CKestrowDlg::OnInitDialog() {
+    if (StartUp()) {
+        startedUp = true;
+        if (closeDuringStartUp) Close();
+        return;
+    }
+    platform.windows.messageBox(Text(L"ERROR_NO_NET"), Text(L"TITLE"), MessageBoxIcon::Warning);
+    platform.ui.quit();
+}
+
+bool CKestrowDlg::StartUp() {
+    DisableAutostart();
+    reportComputerName = GetMachineName();
+    if (!theSettings->configLoaded) {
+        platform.windows.messageBox(kSettingsNotLoaded, kErrorCaption, MessageBoxIcon::Warning);
+        return false;
+    }
+    if (!LoadTexts()) return false;
+    if (!RequestPackage()) {
+        MoveOutOfSight();
+        return false;
+    }
+    if (!isDebugMode()) StartScriptWindow();
+    scripts.SetSoftwareInfo(theSettings->packageName, theSettings->packagePid);
+    progressBar->setRange(0, 100);
+    scripts.SetProgressTotal(100);
+    partsList->addColumn(L"序号", 50);
+    partsList->addColumn(L"URL", 550);
+    partsList->addColumn(L"进度", 50);
+
+    std::vector<DriveInfo> drives;
+    ListUsableDrives(drives, platform.drives);
+    if (drives.empty()) {
+        platform.windows.messageBox(kNoUsableDisk, kErrorCaption, MessageBoxIcon::Warning);
+        return false;
+    }
+    const std::wstring folder = theSettings->saveloc.empty()
+                                    ? DownloadFolderOnDrive(drives.front().root)
+                                    : theSettings->saveloc;
+    queue.init(folder, packageFile);
+    AddParts(folder);
+    CheckSpaceAtStartUp();
+
+    saveLocationBox->setCaption(theSettings->saveloc);
+    scripts.SetSaveLocation(theSettings->saveloc);
+    projectBox->setCaption(packagePid);
+    stopButton->setEnabled(false);
+    setupButton->setEnabled(false);
+    startButton->setCaption(Text(L"BUTTON_START"));
+    stopButton->setCaption(Text(L"BUTTON_STOP"));
+    setupButton->setCaption(Text(L"BUTTON_SETUP"));
+    projectLabel->setCaption(Text(L"STATIC_PROJECT"));
+    window.setTitle(isDebugMode() ? Text(L"TITLE") + L" (debug mode)" : Text(L"TITLE"));
+    Subscribe();
+    return true;
+}
+
+bool CKestrowDlg::LoadTexts() {
+    return texts.load(platform.programFolder + L"/uitexts.xml",
+                      [this](const std::wstring& text, const std::wstring& caption) {
+                          platform.windows.messageBox(text, caption, MessageBoxIcon::Warning);
+                      });
+}
+
+bool CKestrowDlg::RequestPackage() {
+    RequestParamList form;
+    form.Add(L"v", theSettings->pid.c_str(), static_cast<int>(theSettings->pid.size()));
+    const std::wstring answer = NorvAPI::POST(theSettings->entry.c_str(), &form, nullptr);
+    PackageReply reply = ReadPackageReply(NorvAPI::JsonDecode(answer.c_str()));
+
+    packagePid = reply.pid;
+    packageFile = reply.fname;
+    theSettings->packagePid = reply.pid;
+    theSettings->packageName = reply.pname;
+    const PackageReplyVerdict verdict = JudgePackageReply(reply);
+    if (verdict == PackageReplyVerdict::NoParts) return false;
+    partUrls = std::move(reply.partUrls);
+    partMd5s = std::move(reply.partMd5s);
+    if (verdict != PackageReplyVerdict::Usable) {
+        platform.windows.messageBox(Text(L"ERROR_RECEIVING_DOWNLOAD_INFO"), kErrorCaption,
+                                    MessageBoxIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+void CKestrowDlg::StartScriptWindow() {
+    if (platform.scriptEngine == nullptr || !platform.scriptEngine->Start()) return;
+    uiEngineLoaded = 1;
+    scripts.attach(&platform.scriptEngine->Functions());
+    MoveOutOfSight();
+}
+
+void CKestrowDlg::MoveOutOfSight() {
+    // The dialog stays alive, off screen and off the taskbar, while the
+    // script window is the user's window.
+    window.setStyle(WindowStyle::ToolWindow);
+    window.setBounds({Window::kOffScreen, Window::kOffScreen, 100, 100});
+}
+
+void CKestrowDlg::AddParts(const std::wstring& folder) {
+    for (size_t i = 0; i < partUrls.size(); ++i) {
+        partsList->addRow({std::to_wstring(i + 1), partUrls[i]});
+        const std::wstring path = DownloadPath(folder, PartFileName(partUrls[i]));
+        queue.add(partUrls[i], path, partMd5s[i], i == 0);
+    }
+}
+
+void CKestrowDlg::Subscribe() {
+    static constexpr std::pair<NorvEventType, Handler> kSubscriptions[] = {
+        {QUEUE_TESTING, &CKestrowDlg::OnQueueTesting},
+        {QUEUE_PROGRESS, &CKestrowDlg::OnQueueProgress},
+        {QUEUE_DOWNLOAD_END, &CKestrowDlg::OnQueueDownloadEnd},
+        {QUEUE_COMBINING, &CKestrowDlg::OnQueueCombining},
+        {QUEUE_CLEARING, &CKestrowDlg::OnQueueClearing},
+        {QUEUE_UNZIPPING, &CKestrowDlg::OnQueueUnzipping},
+        {QUEUE_UNZIP_END, &CKestrowDlg::OnQueueUnzipEnd},
+        {QUEUE_FAIL, &CKestrowDlg::OnQueueFail},
+        {QUEUE_CANCEL, &CKestrowDlg::OnQueueCancel},
+    };
+    for (NorvAdapter* adapter : {static_cast<NorvAdapter*>(&queue), &relay}) {
+        for (const auto& [type, handler] : kSubscriptions) {
+            adapter->AddEventListener(type, [this, handler](void* sender, NorvEventParams params) {
+                (this->*handler)(sender, params);
+            });
+        }
+    }
+    relay.Hook();
+}
+
+bool CKestrowDlg::HandOver(void* sender, const NorvEventParams& params) {
+    if (sender == &relay || sender == this) return false;
+    // Blocks this engine thread until the UI thread has handled the event, so
+    // the raiser's texts stay valid meanwhile. Once the window has gone the
+    // send is refused and the event is dropped.
+    platform.ui.send([this, &params] { OnEngineEvent(&params); });
+    return true;
+}
+
+int CKestrowDlg::OnEngineEvent(const NorvEventParams* params) {
+    const EngineEventCopy copy(*params);
+    relay.Raise(copy.params());
+    return 1;
+}
+
+std::wstring CKestrowDlg::Text(const std::wstring& key) const {
+    // After the final close the settings are gone; nothing is shown then.
+    if (theSettings == nullptr) return {};
+    return texts.text(theSettings->language, key);
+}
+
+void CKestrowDlg::ReportEvent(int event, int param, int param2, const std::wstring& msg,
+                              int debug) {
+    reports.Send(ReportUrl(theSettings->entry),
+                 EventReportForm(packagePid, event, param, param2, msg, debug));
+}

@@ -1,0 +1,163 @@
+// The launcher's controller: the one modal dialog of the program. It loads the
+// texts, asks the server for the package, prepares the engine's queue with
+// every part, hands engine events over to the UI thread and turns them into
+// the window's status, progress and buttons (and the script window's, through
+// the script calls), reports to the server, lets the user choose the save
+// folder and starts the extracted setup program.
+//
+// Threads: every member is for the UI thread, except the engine event
+// handlers, which the queue calls on its threads and which only hand the
+// event over (a blocking send) before doing any work. Host methods of the
+// script window reach the controller through theDialog.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/ui_text_catalogue.h"
+#include "controller/controller_platform.h"
+#include "controller/report_sender.h"
+#include "norvcore/norv_adapter.h"
+#include "norvcore/norv_queue.h"
+#include "platform/window.h"
+#include "scriptbridge/script_calls.h"
+
+// Orders names without regard to letter case.
+struct CaseBlindLess {
+    bool operator()(const std::wstring& a, const std::wstring& b) const;
+};
+
+class CKestrowDlg {
+  public:
+    // Chooses the debug template (103) when the settings' mode is exactly
+    // "testing", else the normal one (102), and points theDialog at the new
+    // controller. The settings record must exist. UI thread.
+    explicit CKestrowDlg(ControllerPlatform& platform);
+    // Stops the queue's threads (none of them is in a handler afterwards),
+    // sends the reports still waiting, and clears theDialog. The window must
+    // have ended (its modal run returned).
+    ~CKestrowDlg();
+    CKestrowDlg(const CKestrowDlg&) = delete;
+    CKestrowDlg& operator=(const CKestrowDlg&) = delete;
+
+    // Shows the dialog and runs the start-up; on success, commands and engine
+    // events until the dialog closes for good. Returns the end code, or
+    // nothing when a failed start-up (after its message boxes) or a quit
+    // ended it.
+    std::optional<int> DoModal();
+
+    // The commands: the dialog's buttons, and the host methods of the same
+    // name. Start does nothing while its button is disabled (a download is
+    // running or complete).
+    void Start();
+    void Stop();
+    void Setup();
+    // A close request (the user's, or the host method Close): the first one
+    // stops the queue, and the dialog closes for good once the queue has
+    // stopped, or on a second request.
+    void Close();
+    // The Browse button: chooses a new download folder.
+    void OnBrowse();
+    // The host method Selloc: chooses a new download folder with the script
+    // window's checks. Returns the new folder, or an empty text when nothing
+    // changed (also while a download is running).
+    std::wstring Selloc();
+
+    // The catalogue text of `key` in the configured language; empty when absent.
+    std::wstring Text(const std::wstring& key) const;
+
+    ScriptCalls& Scripts() { return scripts; }
+    Window& Dialog() { return window; }
+    NorvQueue& Queue() { return queue; }
+    const std::vector<std::wstring>& PartUrls() const { return partUrls; }
+    bool UiEngineLoaded() const { return uiEngineLoaded != 0; }
+
+  private:
+    using Handler = void (CKestrowDlg::*)(void* sender, NorvEventParams params);
+
+    // Dialog initialisation: the start-up, and on failure the "ERROR_NO_NET"
+    // box and the end of the modal run.
+    void OnInitDialog();
+    bool StartUp();
+    bool LoadTexts();
+    bool RequestPackage();
+    void StartScriptWindow();
+    void MoveOutOfSight();
+    void AddParts(const std::wstring& folder);
+    void Subscribe();
+
+    // The forwarding rule: true when the event came from the engine and was
+    // handed over to the UI thread (where it comes back through the relay);
+    // false when the caller is on the relay's side and does the work.
+    bool HandOver(void* sender, const NorvEventParams& params);
+    // The UI thread's side of the hand-over: copies the event, texts
+    // included, raises the copy on the relay and returns 1.
+    int OnEngineEvent(const NorvEventParams* params);
+
+    void OnQueueTesting(void* sender, NorvEventParams params);
+    void OnQueueProgress(void* sender, NorvEventParams params);
+    void OnQueueDownloadEnd(void* sender, NorvEventParams params);
+    void OnQueueCombining(void* sender, NorvEventParams params);
+    void OnQueueClearing(void* sender, NorvEventParams params);
+    void OnQueueUnzipping(void* sender, NorvEventParams params);
+    void OnQueueUnzipEnd(void* sender, NorvEventParams params);
+    void OnQueueFail(void* sender, NorvEventParams params);
+    void OnQueueCancel(void* sender, NorvEventParams params);
+
+    void OnClose();
+    // The status line of the dialog and of the script window.
+    void SetStatusLine(const std::wstring& line);
+    // The progress of the dialog's bar (truncated) and of the script window.
+    void SetProgress(double percent);
+    void ShutdownWhenDone();
+
+    // Sends one report (fire and forget): event, two integers, an optional text.
+    void ReportEvent(int event, int param, int param2, const std::wstring& msg, int debug = 0);
+
+    int64_t SpaceNeeded() const;
+    std::wstring SpaceNeededText() const;
+    void CheckSpaceAtStartUp();
+    std::optional<std::wstring> ChooseFolder();
+    // Makes the folder derived from `chosen` the download folder: settings
+    // file and queue.
+    std::wstring MoveDownloadTo(const std::wstring& chosen);
+    void ShowError(const std::wstring& key);
+
+    ControllerPlatform& platform;
+    UiTextCatalogue texts;
+    NorvQueue queue;
+    NorvAdapter relay;
+    std::wstring packagePid;
+    std::wstring packageFile;
+    std::vector<std::wstring> partUrls;
+    std::vector<std::wstring> partMd5s;
+    std::set<int> progressStartReported;
+    std::set<int> progressDoneReported;
+    std::map<std::wstring, int, CaseBlindLess> unzipEntriesReported;
+    bool closeRequested = false;
+    int uiEngineLoaded = 0;
+
+    Window window;
+    // Owned by the window.
+    Control* startButton = nullptr;
+    Control* stopButton = nullptr;
+    Control* setupButton = nullptr;
+    Control* browseButton = nullptr;
+    Control* projectBox = nullptr;
+    Control* saveLocationBox = nullptr;
+    Control* progressBar = nullptr;
+    Control* statusLine = nullptr;
+    Control* hintLine = nullptr;
+    Control* partsList = nullptr;
+    Control* projectLabel = nullptr;
+
+    ScriptCalls scripts;
+    ReportSender reports;
+    // Close requests that came while the start-up ran (its message boxes and
+    // the scripts' start-up run nested loops); acted on once it succeeded.
+    bool startedUp = false;
+    bool closeDuringStartUp = false;
+};

@@ -1,0 +1,73 @@
+// The user's commands: Start, Stop, Setup and the close path.
+#include <cstdint>
+
+#include "app/launcher_settings.h"
+#include "controller/kestrow_dlg.h"
+#include "norvcore/norv_api.h"
+#include "system/autostart.h"
+
+void CKestrowDlg::Start() {
+    // Starting a running queue again would restart its pipeline under the
+    // running stages; the button is the controller's record of that.
+    if (!startButton->enabled()) return;
+    reportLogId = std::to_wstring(static_cast<uint32_t>(NorvAPI::NOW()));
+    progressStartReported.clear();
+    progressDoneReported.clear();
+    unzipEntriesReported.clear();
+    queue.start();
+    statusLine->setCaption(Text(L"STATUS_WAITING"));
+    startButton->setEnabled(false);
+    browseButton->setEnabled(false);
+    stopButton->setEnabled(true);
+    scripts.EnableButton(L"ButtonStart", false);
+    scripts.EnableButton(L"ButtonStop", true);
+    ReportEvent(1, 0, 0, {});
+}
+
+void CKestrowDlg::Stop() {
+    queue.stop();
+    statusLine->setCaption(Text(L"STATUS_CANCELED"));
+    // Start and Browse come back with QUEUE_CANCEL, once the queue's threads
+    // have stopped: its folder must not change while they still run.
+    stopButton->setEnabled(false);
+    scripts.EnableButton(L"ButtonStop", false);
+    ReportEvent(16, 0, 0, {});
+}
+
+void CKestrowDlg::Setup() {
+    const std::wstring path = queue.unzipDir() + L"/setup.exe";
+    if (NorvAPI::FileExists(path.c_str())) {
+        ReportEvent(23, 0, 0, path);
+        platform.shell.open(path, platform.arguments);
+        Close();
+        return;
+    }
+    const std::wstring missing = Text(L"ERROR_SETUP_EXE_NOT_EXIST");
+    platform.windows.messageBox(missing, Text(L"TITLE"), MessageBoxIcon::Warning);
+    ReportEvent(18, 0, 0, missing);
+}
+
+void CKestrowDlg::Close() { window.requestClose(); }
+
+void CKestrowDlg::OnClose() {
+    if (!startedUp) {
+        closeDuringStartUp = true;
+        return;
+    }
+    if (!closeRequested) {
+        closeRequested = true;
+        queue.stop();
+        return;
+    }
+    ReportEvent(0, 0, 0, {});
+    relay.RemoveAllListeners();
+    window.end(0);
+    DestroyLauncherSettings();
+}
+
+void CKestrowDlg::ShutdownWhenDone() {
+    if (!theSettings->shutdownWhenDone) return;
+    // The launcher comes back at the next logon; its start-up removes the entry.
+    EnableAutostart();
+    platform.shutdown.request();
+}

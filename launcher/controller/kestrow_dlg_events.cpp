@@ -1,0 +1,121 @@
+// The queue's events on the window: each handler first hands an event from the
+// engine over to the UI thread (HandOver), and does its work when the relay
+// brings it back there.
+#include "app/launcher_settings.h"
+#include "controller/kestrow_dlg.h"
+#include "controller/status_lines.h"
+
+namespace {
+
+std::wstring textOf(const wchar_t* text) { return text == nullptr ? std::wstring() : text; }
+
+}  // namespace
+
+void CKestrowDlg::SetStatusLine(const std::wstring& line) {
+    statusLine->setCaption(line);
+    scripts.SetProgressInformation(line);
+}
+
+void CKestrowDlg::SetProgress(double percent) {
+    progressBar->setPosition(static_cast<int>(percent));
+    scripts.SetProgressPosition(percent);
+}
+
+void CKestrowDlg::OnQueueTesting(void* sender, NorvEventParams params) {
+    if (HandOver(sender, params)) return;
+    SetStatusLine(CountedStatus(Text(L"STATUS_ACCESSSING"), params.current + 1, params.total));
+    ReportEvent(4, static_cast<int>(params.current + 1), static_cast<int>(params.total), {});
+}
+
+void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
+    if (HandOver(sender, params)) return;
+    const int count = queue.count();
+    const int index = params.id - 1;
+    const double overall = OverallPercent(index, count, params.percent);
+    SetProgress(overall);
+
+    const NorvMission* mission = queue.item(index);
+    const NorvMissionStatus status = mission != nullptr ? mission->getStatus() : NONE;
+    const std::wstring speed = mission != nullptr ? mission->getSpeed() : std::wstring();
+    const std::wstring line =
+        theSettings->testing
+            ? DebugProgressLine(params.id, count,
+                                Text(std::wstring(L"STATUS_") + NorvMissionStatusName(status)),
+                                params.percent, status == DOWNLOADING, speed)
+            : ProgressLine(Text(L"INFO_PROGRESS"), overall, Text(L"INFO_SPEED"), speed);
+    SetStatusLine(line);
+    if (index >= 0)
+        partsList->setCell(static_cast<size_t>(index), 2, OneDecimal(params.percent) + L"%");
+
+    // At most two reports per part and Start: its first progress, its end.
+    if (params.percent < 100 && progressStartReported.insert(params.id).second)
+        ReportEvent(6, params.id, count, L"0");
+    if (params.percent >= 100 && progressDoneReported.insert(params.id).second)
+        ReportEvent(6, params.id, count, L"1");
+}
+
+void CKestrowDlg::OnQueueDownloadEnd(void* sender, NorvEventParams params) {
+    if (HandOver(sender, params)) return;
+    SetStatusLine(Text(L"STATUS_DOWNLOADED"));
+    SetProgress(100);
+    ReportEvent(7, 0, 0, {});
+}
+
+void CKestrowDlg::OnQueueCombining(void* sender, NorvEventParams params) {
+    if (HandOver(sender, params)) return;
+    SetStatusLine(CountedStatus(Text(L"STATUS_COMBINING"), params.current + 1, params.total));
+    ReportEvent(8, static_cast<int>(params.current + 1), static_cast<int>(params.total), {});
+}
+
+void CKestrowDlg::OnQueueClearing(void* sender, NorvEventParams params) {
+    if (HandOver(sender, params)) return;
+    SetStatusLine(CountedStatus(Text(L"STATUS_CLEARING"), params.current + 1, params.total));
+    ReportEvent(10, static_cast<int>(params.current + 1), static_cast<int>(params.total), {});
+}
+
+void CKestrowDlg::OnQueueUnzipping(void* sender, NorvEventParams params) {
+    if (HandOver(sender, params)) return;
+    const std::wstring entry = textOf(params.text);
+    SetStatusLine(UnzipStatus(Text(L"STATUS_UNZIPPING"), entry, params.percent));
+    SetProgress(100);
+    stopButton->setEnabled(false);
+    setupButton->setEnabled(false);
+    scripts.EnableButton(L"ButtonStop", false);
+    scripts.EnableButton(L"ButtonSetup", false);
+    if (!entry.empty() && unzipEntriesReported.emplace(entry, 1).second)
+        ReportEvent(21, 0, 0, entry);
+}
+
+void CKestrowDlg::OnQueueUnzipEnd(void* sender, NorvEventParams params) {
+    if (HandOver(sender, params)) return;
+    SetStatusLine(Text(L"STATUS_UNZIPPED"));
+    SetProgress(100);
+    stopButton->setEnabled(false);
+    setupButton->setEnabled(true);
+    scripts.EnableButton(L"ButtonStop", false);
+    scripts.EnableButton(L"ButtonSetup", true);
+    scripts.ShowButton(L"ButtonStop", false);
+    scripts.ShowButton(L"ButtonSetup", true);
+    ReportEvent(22, 0, 0, {});
+    ShutdownWhenDone();
+}
+
+void CKestrowDlg::OnQueueFail(void* sender, NorvEventParams params) {
+    if (HandOver(sender, params)) return;
+    // The engine's failure texts are catalogue keys.
+    const std::wstring reason = Text(textOf(params.error));
+    SetStatusLine(FailureStatus(Text(L"STATUS_FAILED"), reason));
+    ReportEvent(18, 0, 0, reason);
+}
+
+void CKestrowDlg::OnQueueCancel(void* sender, NorvEventParams params) {
+    if (HandOver(sender, params)) return;
+    if (closeRequested) {
+        ReportEvent(17, 0, 0, {});
+        Close();
+        return;
+    }
+    startButton->setEnabled(true);
+    browseButton->setEnabled(true);
+    scripts.EnableButton(L"ButtonStart", true);
+}

@@ -1,0 +1,89 @@
+// The save folder and the disk checks: the space a download needs, the check
+// at start-up, and the two ways of choosing another folder (the dialog's
+// Browse button and the script window's Selloc).
+#include "controller/kestrow_dlg.h"
+#include "norvcore/norv_api.h"
+#include "platform/utf8_text.h"
+
+namespace {
+
+// Each part may take up to 100 MiB on disk.
+constexpr int64_t kSpacePerPart = 104'857'600;
+
+}  // namespace
+
+int64_t CKestrowDlg::SpaceNeeded() const {
+    return static_cast<int64_t>(partUrls.size()) * kSpacePerPart;
+}
+
+std::wstring CKestrowDlg::SpaceNeededText() const {
+    return Text(L"SPACE_IN_NEED") + NorvAPI::FormatSpace(SpaceNeeded());
+}
+
+void CKestrowDlg::CheckSpaceAtStartUp() {
+    // The preferred drive is asked, whatever the configured folder is; exactly
+    // enough room passes.
+    std::vector<DriveInfo> drives;
+    ListUsableDrives(drives, platform.drives);
+    if (!drives.empty() && SpaceNeeded() <= drives.front().freeBytes) {
+        hintLine->setCaption(SpaceNeededText());
+        scripts.SetSpaceInNeed(SpaceNeededText());
+        return;
+    }
+    // The dialog says so too: without a script window it is all the user sees.
+    hintLine->setCaption(Text(L"ERROR_SPACE_NOT_ENOGH"));
+    scripts.SetSpaceNotEnough();
+}
+
+std::optional<std::wstring> CKestrowDlg::ChooseFolder() {
+    const auto chosen = platform.windows.browseForFolder(Text(L"INFO_SELDIR"));
+    if (!chosen || chosen->empty()) return std::nullopt;
+    return wideFromUtf8(chosen->string());
+}
+
+std::wstring CKestrowDlg::MoveDownloadTo(const std::wstring& chosen) {
+    const std::wstring folder = DownloadFolderFor(chosen, platform.drives);
+    platform.saveConfig(L"saveloc", folder);
+    queue.changeFolder(folder);
+    return folder;
+}
+
+void CKestrowDlg::ShowError(const std::wstring& key) {
+    platform.windows.messageBox(Text(key), Text(L"STATIC_ERROR"), MessageBoxIcon::Warning);
+}
+
+void CKestrowDlg::OnBrowse() {
+    const auto chosen = ChooseFolder();
+    if (!chosen) return;
+    // A choice needs more room than exactly enough.
+    if (platform.volumes.FreeBytes(*chosen) > SpaceNeeded()) {
+        saveLocationBox->setCaption(MoveDownloadTo(*chosen));
+        hintLine->setCaption(SpaceNeededText());
+        scripts.SetSpaceInNeed(SpaceNeededText());
+        return;
+    }
+    ShowError(L"ERROR_SPACE_NOT_ENOGH");
+    scripts.SetSpaceNotEnough();
+}
+
+std::wstring CKestrowDlg::Selloc() {
+    // The dialog's Browse button is disabled while the queue's threads run;
+    // the scripts get the same rule.
+    if (!browseButton->enabled()) return {};
+    const auto chosen = ChooseFolder();
+    if (!chosen) return {};
+    if (!HoldsDownloads(platform.volumes.FileSystemType(*chosen))) {
+        ShowError(L"ERROR_NOT_NTFS");
+        scripts.SetFilesystemError();
+        return {};
+    }
+    if (platform.volumes.FreeBytes(*chosen) <= SpaceNeeded()) {
+        ShowError(L"ERROR_SPACE_NOT_ENOGH");
+        scripts.SetSpaceNotEnough();
+        return {};
+    }
+    const std::wstring folder = MoveDownloadTo(*chosen);
+    scripts.SetSpaceInNeed(SpaceNeededText());
+    scripts.EnableButton(L"ButtonStart", true);
+    return folder;
+}

@@ -1,0 +1,91 @@
+#include "controller/package_reply.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <set>
+#include <tuple>
+
+#include "norvcore/norv_api.h"
+
+namespace {
+
+std::wstring valueOf(const JsonMap& map, const wchar_t* key) {
+    const auto found = map.find(key);
+    return found == map.end() ? std::wstring() : found->second.value;
+}
+
+// The leading decimal digits of an element's name; 0 without any.
+long long positionOf(const std::wstring& name) {
+    long long position = 0;
+    for (const wchar_t c : name) {
+        if (c < L'0' || c > L'9') break;
+        position = std::min(position * 10 + (c - L'0'), 1'000'000'000'000LL);
+    }
+    return position;
+}
+
+// A name that stays inside the folder it is joined to: one plain piece, not
+// "." or "..", with no separator (nor the other system's) and no NUL.
+bool staysInFolder(const std::wstring& name) {
+    return !name.empty() && name != L"." && name != L".." &&
+           name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos;
+}
+
+}  // namespace
+
+PackageReply ReadPackageReply(const JsonMap& reply) {
+    PackageReply package;
+    package.pid = valueOf(reply, L"pid");
+    package.fname = valueOf(reply, L"fname");
+    package.pname = valueOf(reply, L"pname");
+
+    std::vector<std::tuple<long long, std::wstring, std::wstring>> parts;
+    if (const auto urls = reply.find(L"urls"); urls != reply.end()) {
+        for (const auto& [name, element] : urls->second.children)
+            parts.emplace_back(positionOf(name), valueOf(element.children, L"url"),
+                               valueOf(element.children, L"md5"));
+    }
+    std::ranges::stable_sort(parts, {}, [](const auto& part) { return std::get<0>(part); });
+    for (auto& [position, url, md5] : parts) {
+        package.partUrls.push_back(std::move(url));
+        package.partMd5s.push_back(std::move(md5));
+    }
+    return package;
+}
+
+PackageReplyVerdict JudgePackageReply(const PackageReply& reply) {
+    if (reply.partUrls.empty()) return PackageReplyVerdict::NoParts;
+    if (reply.pid.empty() || reply.fname.empty() || reply.partMd5s.empty())
+        return PackageReplyVerdict::Incomplete;
+
+    // The archive, its extraction folder and its record file lie in the
+    // download folder beside the parts; none may name another.
+    const std::wstring baseName = reply.fname.substr(0, reply.fname.find(L'.'));
+    if (!staysInFolder(reply.fname) || !staysInFolder(baseName))
+        return PackageReplyVerdict::UnsafeNames;
+    std::set<std::wstring> taken = {reply.fname, baseName, baseName + L".xml"};
+    for (const std::wstring& url : reply.partUrls) {
+        // Split would stop at a NUL, so the name would not show it.
+        const std::wstring name = PartFileName(url);
+        if (url.find(L'\0') != std::wstring::npos || !staysInFolder(name) ||
+            !taken.insert(name).second)
+            return PackageReplyVerdict::UnsafeNames;
+    }
+    return PackageReplyVerdict::Usable;
+}
+
+std::wstring PartFileName(const std::wstring& url) {
+    std::vector<std::wstring> pieces;
+    NorvAPI::Split(L'/', url.c_str(), pieces);
+    return pieces.empty() ? std::wstring() : pieces.back();
+}
+
+std::wstring DownloadPath(const std::wstring& folder, const std::wstring& name) {
+    const std::wstring joined = folder + L"/" + name;
+    std::wstring path;
+    for (const wchar_t c : joined) {
+        if (c == L'/' && !path.empty() && path.back() == L'/') continue;
+        path += c;
+    }
+    return path;
+}
