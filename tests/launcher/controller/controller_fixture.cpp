@@ -316,6 +316,8 @@ ControllerTest::ControllerTest() {
     writeTestCatalogue();
     setDriveFree(int64_t{1} << 40);
     server.answerPosts("/posts/log", "ok");
+    // As at the start of a program: no download started yet.
+    reportLogId.clear();
     freshSettings();
 }
 
@@ -374,14 +376,23 @@ std::optional<int> ControllerTest::run(const std::function<void(Driver&)>& scrip
                                 withScriptEngine ? &scriptEngine : nullptr,
                                 arguments};
     CKestrowDlg dialog(platform);
-    QuitWatchdog watchdog(ui, 120s);
+    QuitWatchdog watchdog(ui, 180s);
+    std::atomic<bool> modalEnded{false};
     std::thread driver([&] {
         Driver hands(*this, dialog);
         // Served once the start-up has run: the UI thread's loop begins after it.
         hands.onUi([] {});
         script(hands);
+        // A script that stopped early (a failed assertion) leaves the window
+        // open: close it for good rather than wait for the watchdog.
+        if (!eventually([&] { return modalEnded.load(); }, 60s)) {
+            ADD_FAILURE() << "the controller was still running after the test's script";
+            hands.requestClose();
+            hands.requestClose();
+        }
     });
     const std::optional<int> end = dialog.DoModal();
+    modalEnded = true;
     driver.join();
     EXPECT_FALSE(watchdog.fired()) << "the controller did not end in time";
     return end;

@@ -1,0 +1,183 @@
+// The controller driving the real engine against the test server: a whole
+// download to the started setup program, Stop and Start, closing during a
+// download, and Setup without a setup program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/launcher_settings.h"
+#include "controller/dialog_template.h"
+#include "controller_fixture.h"
+#include "support/ui/ui_test_support.h"
+
+namespace controllertest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dialog_item;
+using testsupport::fileEntry;
+using testsupport::patternContent;
+using testsupport::readFile;
+
+// The event 6 reports as "<part>:<msg>", in order.
+std::vector<std::string> progressReports(const std::vector<ReceivedReport>& reports) {
+    std::vector<std::string> found;
+    for (const ReceivedReport& report : reports)
+        if (report.event == 6) found.push_back(std::to_string(report.param) + ":" + *report.msg);
+    return found;
+}
+
+std::string fieldOf(const ReceivedReport& report, const std::string& name) {
+    const auto found = report.fields.find(name);
+    return found == report.fields.end() ? "<none>" : found->second;
+}
+
+TEST_F(ControllerTest, DownloadsExtractsAndStartsTheSetupProgramWithTheLaunchersArguments) {
+    const fs::path record = sandbox / "setup-arguments";
+    offerPackage({RecordingSetupEntry(record), fileEntry("data/readme.txt", "read me")}, 3);
+    arguments = {L"--silent", L"two words"};
+    const fs::path autostartEntry = home / ".config/autostart/Kestrow.desktop";
+    testsupport::writeFile(autostartEntry, "[Desktop Entry]\n");
+
+    bool entryRemovedAtStartUp = false, entryWrittenAtEnd = false, stopEnabled = true;
+    int shutdownsAtEnd = 0, bar = 0;
+    std::wstring statusAtEnd;
+    const auto end = run([&](Driver& driver) {
+        entryRemovedAtStartUp = !fs::exists(autostartEntry);
+        driver.onUi([] { theSettings->shutdownWhenDone = true; });
+        ASSERT_TRUE(driver.click(kStart));
+        ASSERT_TRUE(driver.waitFor([&] { return driver.enabled(kSetup); }));
+        statusAtEnd = driver.caption(kStatus);
+        stopEnabled = driver.enabled(kStop);
+        bar = driver.onUi([&] { return driver.dialog.Dialog().control(kProgress)->position(); });
+        entryWrittenAtEnd = fs::exists(autostartEntry);
+        shutdownsAtEnd = shutdown.requests;
+        ASSERT_TRUE(driver.click(kSetup));
+    });
+    EXPECT_EQ(end, 0);
+    EXPECT_TRUE(entryRemovedAtStartUp);
+    EXPECT_EQ(statusAtEnd, CatalogueText("STATUS_UNZIPPED"));
+    EXPECT_FALSE(stopEnabled);
+    EXPECT_EQ(bar, 100);
+    // The shutdown step: the autostart entry first, then the request.
+    EXPECT_TRUE(entryWrittenAtEnd);
+    EXPECT_EQ(shutdownsAtEnd, 1);
+
+    EXPECT_EQ(readFile(downloads / "pkg/data/readme.txt"), "read me");
+    const fs::path setup = downloads / "pkg/setup.exe";
+    EXPECT_EQ(shell.targets(), std::vector<std::wstring>{setup.wstring()});
+    EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
+    EXPECT_EQ(readFile(record), "--silent\ntwo words\n");
+
+    const auto reports = ReportsOf(server);
+    std::vector<int> milestones;
+    for (int event : EventsOf(reports))
+        if (event != 6) milestones.push_back(event);
+    EXPECT_EQ(milestones, (std::vector<int>{1, 7, 8, 8, 8, 10, 10, 10, 22, 23, 17, 0}));
+    std::vector<std::string> progress = progressReports(reports);
+    std::sort(progress.begin(), progress.end());
+    EXPECT_EQ(progress, (std::vector<std::string>{"1:0", "1:1", "2:0", "2:1", "3:0", "3:1"}));
+    const auto setupReport = std::ranges::find(reports, 23, &ReceivedReport::event);
+    ASSERT_NE(setupReport, reports.end());
+    EXPECT_EQ(setupReport->msg, setup.string());
+    // Every report after Start carries its log id.
+    const std::string logId = fieldOf(reports.front(), "logid");
+    EXPECT_FALSE(logId.empty());
+    EXPECT_EQ(logId.find_first_not_of("0123456789"), std::string::npos) << logId;
+    for (const ReceivedReport& report : reports) EXPECT_EQ(fieldOf(report, "logid"), logId);
+}
+
+TEST_F(ControllerTest, SetupWithoutASetupProgramShowsItsMessageAndStays) {
+    offerPackage({fileEntry("readme.txt", "no setup here")}, 1);
+    bool endedAfterSetup = true;
+    run([&](Driver& driver) {
+        ASSERT_TRUE(driver.click(kStart));
+        ASSERT_TRUE(driver.waitFor([&] { return driver.enabled(kSetup); }));
+        ASSERT_TRUE(driver.click(kSetup));
+        endedAfterSetup = driver.onUi([&] { return driver.dialog.Dialog().ended(); });
+        driver.requestClose();
+    });
+    EXPECT_FALSE(endedAfterSetup);
+    EXPECT_TRUE(shell.targets().empty());
+    const auto boxes = frontEnd.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, CatalogueText("TITLE"));
+    EXPECT_EQ(boxes[0].text, CatalogueText("ERROR_SETUP_EXE_NOT_EXIST"));
+    EXPECT_EQ(boxes[0].icon, MessageBoxIcon::Warning);
+    const auto reports = ReportsOf(server);
+    ASSERT_GE(reports.size(), 3u);
+    const ReceivedReport& missing = reports[reports.size() - 3];
+    EXPECT_EQ(missing.event, 18);
+    EXPECT_EQ(missing.msg, "[ERROR_SETUP_EXE_NOT_EXIST]");
+    EXPECT_EQ(EventsOf({reports.end() - 2, reports.end()}), (std::vector<int>{17, 0}));
+}
+
+TEST_F(ControllerTest, ClosingDuringADownloadStopsTheQueueAndClosesOnceItHasStopped) {
+    withScriptEngine = false;  // the dialog is the user's window
+    offerPackage({fileEntry("big.bin", patternContent(1 << 20, 3))}, 2);
+    testsupport::Faults slow;
+    slow.throttleBytesPerSecond = 20 * 1024;
+    server.setFaults(slow);
+    bool shownAfterFirstRequest = false;
+    const auto end = run([&](Driver& driver) {
+        ASSERT_TRUE(driver.click(kStart));
+        ASSERT_TRUE(driver.waitForReports(6));
+        driver.onUi([&] {
+            driver.dialog.Dialog().requestClose();
+            shownAfterFirstRequest = frontEnd.windowOnScreen() && !driver.dialog.Dialog().ended();
+        });
+    });
+    EXPECT_EQ(end, 0);
+    EXPECT_TRUE(shownAfterFirstRequest);
+    const std::vector<int> events = EventsOf(ReportsOf(server));
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(std::vector<int>(events.end() - 2, events.end()), (std::vector<int>{17, 0}));
+    EXPECT_EQ(std::ranges::count(events, 22), 0);
+    EXPECT_FALSE(fs::exists(downloads / "pkg"));
+}
+
+TEST_F(ControllerTest, AStartAfterAStopReportsTheProgressOfEachPartAgain) {
+    offerPackage({fileEntry("big.bin", patternContent(600 * 1024, 4))}, 2);
+    testsupport::Faults slow;
+    slow.throttleBytesPerSecond = 30 * 1024;
+    server.setFaults(slow);
+    bool startWhileStopping = true, browseWhileStopping = true;
+    std::wstring statusAfterStop;
+    run([&](Driver& driver) {
+        ASSERT_TRUE(driver.click(kStart));
+        ASSERT_TRUE(driver.waitFor([&] {
+            const auto seen = progressReports(ReportsOf(server));
+            return std::ranges::find(seen, "2:0") != seen.end();
+        }));
+        driver.onUi([&] {
+            driver.dialog.Stop();
+            startWhileStopping = driver.dialog.Dialog().control(kStart)->enabled();
+            browseWhileStopping = driver.dialog.Dialog().control(kBrowse)->enabled();
+            statusAfterStop = driver.dialog.Dialog().control(kStatus)->caption();
+        });
+        ASSERT_TRUE(
+            driver.waitFor([&] { return driver.enabled(kStart) && driver.enabled(kBrowse); }));
+        server.setFaults({});
+        ASSERT_TRUE(driver.click(kStart));
+        ASSERT_TRUE(driver.waitFor([&] { return driver.enabled(kSetup); }));
+        driver.requestClose();
+    });
+    EXPECT_FALSE(startWhileStopping);
+    EXPECT_FALSE(browseWhileStopping);
+    EXPECT_EQ(statusAfterStop, CatalogueText("STATUS_CANCELED"));
+    const auto reports = ReportsOf(server);
+    const auto secondStart =
+        std::find_if(reports.begin() + 1, reports.end(),
+                     [](const ReceivedReport& report) { return report.event == 1; });
+    ASSERT_NE(secondStart, reports.end());
+    const std::vector<ReceivedReport> first(reports.begin(), secondStart);
+    const std::vector<ReceivedReport> second(secondStart, reports.end());
+    EXPECT_EQ(EventsOf(first).back(), 16);
+    EXPECT_EQ(progressReports(first), (std::vector<std::string>{"1:0", "1:1", "2:0"}));
+    // The finished part has nothing more to say; the other one starts again.
+    EXPECT_EQ(progressReports(second), (std::vector<std::string>{"2:0", "2:1"}));
+    EXPECT_EQ(fs::file_size(downloads / "pkg/big.bin"), 600u * 1024);
+}
+
+}  // namespace
+}  // namespace controllertest

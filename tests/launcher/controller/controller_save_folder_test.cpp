@@ -1,0 +1,159 @@
+// The space a download needs, the check at start-up, and the two ways of
+// choosing another download folder: the Browse button and the script
+// window's Selloc.
+#include <gtest/gtest.h>
+
+#include "controller/dialog_template.h"
+#include "controller_fixture.h"
+
+namespace controllertest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dialog_item;
+
+constexpr int64_t kFiveParts = 5 * int64_t{104'857'600};
+
+std::vector<std::wstring> boxTexts(const std::vector<MessageBoxSeen>& boxes) {
+    std::vector<std::wstring> texts;
+    for (const MessageBoxSeen& box : boxes) texts.push_back(box.caption + L"/" + box.text);
+    return texts;
+}
+
+TEST_F(ControllerTest, ExactlyTheNeededSpacePassesAtStartUpButNotForAChosenFolder) {
+    answerPackageRequest(unservedReply(5));
+    setDriveFree(kFiveParts);
+    volumes.free = kFiveParts;
+    const fs::path chosen = sandbox / "games";
+    fs::create_directories(chosen);
+    frontEnd.answerFolders({chosen, chosen});
+    std::wstring hint, sellocResult = L"unchanged";
+    std::vector<std::wstring> files;
+    run([&](Driver& driver) {
+        hint = driver.caption(kHint);
+        driver.click(kBrowse);
+        sellocResult = driver.onUi([&] { return driver.dialog.Selloc(); });
+        files.push_back(driver.onUi([&] { return driver.dialog.Queue().item(0)->getFilename(); }));
+        driver.requestClose();
+    });
+    EXPECT_EQ(hint, CatalogueText("SPACE_IN_NEED") + L"500.0 MB");
+    EXPECT_EQ(sellocResult, L"");
+    EXPECT_EQ(files, std::vector<std::wstring>{(downloads / "pkg.zip.part1").wstring()});
+    EXPECT_TRUE(saved.empty());
+    const std::wstring notEnough =
+        CatalogueText("STATIC_ERROR") + L"/" + CatalogueText("ERROR_SPACE_NOT_ENOGH");
+    EXPECT_EQ(boxTexts(frontEnd.messageBoxes()), (std::vector<std::wstring>{notEnough, notEnough}));
+    EXPECT_EQ(frontEnd.folderTitles(),
+              (std::vector<std::wstring>(2, CatalogueText("INFO_SELDIR"))));
+    const std::vector<std::string> calls = scriptEngine.functions.written();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetSpaceNotEnough()"), 2);
+    EXPECT_EQ(scriptEngine.functions.callsOf("EnableButton"),
+              (std::vector<std::string>(2, "EnableButton(\"ButtonStart\", 0)")));
+}
+
+TEST_F(ControllerTest, TooLittleSpaceAtStartUpIsShownAndTheScriptsStartIsDisabled) {
+    answerPackageRequest(unservedReply(5));
+    setDriveFree(kFiveParts - 1);
+    std::wstring hint;
+    bool startEnabled = false;
+    run([&](Driver& driver) {
+        hint = driver.caption(kHint);
+        startEnabled = driver.enabled(kStart);
+        driver.requestClose();
+    });
+    EXPECT_EQ(hint, CatalogueText("ERROR_SPACE_NOT_ENOGH"));
+    EXPECT_TRUE(startEnabled);
+    const std::vector<std::string> calls = scriptEngine.functions.written();
+    const auto notEnough = std::find(calls.begin(), calls.end(), "SetSpaceNotEnough()");
+    ASSERT_NE(notEnough, calls.end());
+    ASSERT_NE(notEnough + 1, calls.end());
+    EXPECT_EQ(*(notEnough + 1), "EnableButton(\"ButtonStart\", 0)");
+    EXPECT_TRUE(scriptEngine.functions.callsOf("SetSpaceInNeed").empty());
+}
+
+// Browse and Selloc with room to spare: the folder goes to the settings file
+// and the queue; a drive root gets the KestrowDownload folder.
+TEST_F(ControllerTest, AChosenFolderWithRoomBecomesTheDownloadFolder) {
+    answerPackageRequest(unservedReply(2));
+    volumes.free = 2 * int64_t{104'857'600} + 1;
+    const fs::path games = sandbox / "games";
+    fs::create_directories(games);
+    frontEnd.answerFolders({games, driveRoot, std::nullopt});
+    std::wstring boxAfterBrowse, hintAfterBrowse, sellocResult, cancelled = L"unchanged";
+    std::vector<std::wstring> filesAfterBrowse, filesAfterSelloc;
+    auto partFiles = [](Driver& driver) {
+        return driver.onUi([&] {
+            return std::vector<std::wstring>{driver.dialog.Queue().item(0)->getFilename(),
+                                             driver.dialog.Queue().item(1)->getFilename()};
+        });
+    };
+    run([&](Driver& driver) {
+        driver.click(kBrowse);
+        boxAfterBrowse = driver.caption(kSaveLocation);
+        hintAfterBrowse = driver.caption(kHint);
+        filesAfterBrowse = partFiles(driver);
+        sellocResult = driver.onUi([&] { return driver.dialog.Selloc(); });
+        filesAfterSelloc = partFiles(driver);
+        cancelled = driver.onUi([&] { return driver.dialog.Selloc(); });
+        driver.requestClose();
+    });
+    const std::wstring onDrive = (driveRoot / "KestrowDownload").wstring();
+    EXPECT_EQ(boxAfterBrowse, games.wstring());
+    EXPECT_EQ(hintAfterBrowse, CatalogueText("SPACE_IN_NEED") + L"200.0 MB");
+    EXPECT_EQ(filesAfterBrowse, (std::vector<std::wstring>{(games / "pkg.zip.part1").wstring(),
+                                                           (games / "pkg.zip.part2").wstring()}));
+    EXPECT_EQ(sellocResult, onDrive);
+    EXPECT_EQ(filesAfterSelloc[0], onDrive + L"/pkg.zip.part1");
+    EXPECT_EQ(cancelled, L"");
+    EXPECT_EQ(saved, (std::vector<std::pair<std::wstring, std::wstring>>{
+                         {L"saveloc", games.wstring()}, {L"saveloc", onDrive}}));
+    EXPECT_TRUE(frontEnd.messageBoxes().empty());
+    EXPECT_EQ(scriptEngine.functions.callsOf("SetSpaceInNeed"),
+              (std::vector<std::string>(3, "SetSpaceInNeed(\"[SPACE_IN_NEED]200.0 MB\")")));
+    EXPECT_EQ(scriptEngine.functions.callsOf("EnableButton"),
+              std::vector<std::string>{"EnableButton(\"ButtonStart\", 1)"});
+}
+
+TEST_F(ControllerTest, SellocRefusesAFolderOnAFileSystemThatCannotHoldTheDownload) {
+    answerPackageRequest(unservedReply(1));
+    volumes.setType("vfat");
+    frontEnd.answerFolders({sandbox.path()});
+    std::wstring result = L"unchanged";
+    run([&](Driver& driver) {
+        result = driver.onUi([&] { return driver.dialog.Selloc(); });
+        driver.requestClose();
+    });
+    EXPECT_EQ(result, L"");
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(boxTexts(frontEnd.messageBoxes()),
+              std::vector<std::wstring>{CatalogueText("STATIC_ERROR") + L"/" +
+                                        CatalogueText("ERROR_NOT_NTFS")});
+    const std::vector<std::string> calls = scriptEngine.functions.written();
+    const auto error = std::find(calls.begin(), calls.end(), "SetFilesystemError()");
+    ASSERT_NE(error, calls.end());
+    ASSERT_NE(error + 1, calls.end());
+    EXPECT_EQ(*(error + 1), "EnableButton(\"ButtonStart\", 0)");
+}
+
+TEST_F(ControllerTest, NoFolderIsChosenWhileADownloadRuns) {
+    offerPackage({testsupport::fileEntry("big.bin", testsupport::patternContent(1 << 20, 5))}, 1);
+    testsupport::Faults slow;
+    slow.throttleBytesPerSecond = 20 * 1024;
+    server.setFaults(slow);
+    frontEnd.answerFolders({sandbox.path()});
+    std::wstring result = L"unchanged";
+    bool browseEnabled = true;
+    run([&](Driver& driver) {
+        driver.click(kStart);
+        browseEnabled = driver.enabled(kBrowse);
+        result = driver.onUi([&] { return driver.dialog.Selloc(); });
+        driver.requestClose();
+    });
+    EXPECT_FALSE(browseEnabled);
+    EXPECT_EQ(result, L"");
+    EXPECT_TRUE(frontEnd.folderTitles().empty());
+    EXPECT_TRUE(saved.empty());
+}
+
+}  // namespace
+}  // namespace controllertest
