@@ -1,0 +1,211 @@
+// The kestrow program, pointed by its config.xml at the test server, from the
+// first window to the started setup program: in the lines front-end through
+// its standard streams, and in the terminal front-end inside tmux. It runs
+// from a copy in a sandbox folder (its program folder), with HOME and
+// XDG_CONFIG_HOME in the sandbox and the shipped English texts.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "controller_fixture.h"
+#include "support/child_process.h"
+#include "support/shell_command.h"
+#include "support/ui/ui_test_support.h"
+
+namespace controllertest {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::fileEntry;
+using testsupport::readFile;
+using testsupport::shellOutput;
+using testsupport::shellQuoted;
+using Lines = std::vector<std::string>;
+
+bool contains(const Lines& lines, const std::string& line) {
+    return std::ranges::find(lines, line) != lines.end();
+}
+
+class KestrowProgramDownload : public ::testing::Test {
+  protected:
+    KestrowProgramDownload() {
+        for (const fs::path& folder : {program, home, downloads}) fs::create_directories(folder);
+        fs::copy_file(KESTROW_PROGRAM, program / "kestrow");
+        fs::copy_file(NORVCORE_LIBRARY, program / fs::path(NORVCORE_LIBRARY).filename());
+        fs::copy_file(KESTROW_UI_TEXTS, program / "uitexts.xml");
+        writeConfig(downloads);
+        server.answerPosts("/posts/log", "ok");
+    }
+
+    void SetUp() override {
+        // The program lists this machine's drives, which creates and removes a
+        // probe folder in each: that stays in the sandbox only where all of
+        // them are the sandbox's home folder.
+        testsupport::ScopedVariable homeVariable("HOME", home.c_str());
+        for (const fs::path& root : makeSystemDriveSource()->roots())
+            if (root != home) GTEST_SKIP() << "this machine has a drive outside HOME: " << root;
+    }
+
+    void writeConfig(const fs::path& saveloc) {
+        testsupport::writeFile(program / "config.xml",
+                               "<config><entry>" + server.url("/posts/get_package") +
+                                   "</entry><pid>demo</pid><language>english</language>"
+                                   "<mode></mode><saveloc>" +
+                                   saveloc.string() + "</saveloc></config>");
+    }
+
+    void offerPackage(const std::vector<testsupport::ArchiveEntry>& entries, int parts) {
+        const auto references = ServePackage(server, sandbox / "source", "pkg.zip", entries, parts);
+        server.answerPosts("/posts/get_package",
+                           PackageReplyJson("P-1", "pkg.zip", "Demo", references));
+    }
+
+    std::vector<std::string> environment() const {
+        return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                "KESTROW_TEST_TIME_SCALE=0.05", "KESTROW_SHUTDOWN_COMMAND=true"};
+    }
+
+    // Starts the program in the lines front-end, talking to `peer`.
+    std::unique_ptr<testsupport::ChildProcess> start(LinesPeer& peer,
+                                                     std::vector<std::string> arguments = {}) {
+        std::vector<std::string> commandLine = {(program / "kestrow").string()};
+        commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> variables = environment();
+        variables.push_back("KESTROW_UI=lines");
+        return std::make_unique<testsupport::ChildProcess>(testsupport::ChildProcess::Options{
+            commandLine, variables, peer.frontEndInput(), peer.frontEndOutput(), sandbox / "stderr",
+            sandbox.path()});
+    }
+
+    testsupport::Sandbox sandbox;
+    fs::path program = sandbox / "program";
+    fs::path home = sandbox / "home";
+    fs::path downloads = sandbox / "downloads";
+    testsupport::TestHttpServer server;
+};
+
+TEST_F(KestrowProgramDownload, DownloadsVerifiesJoinsExtractsAndStartsSetupInTheLinesFrontEnd) {
+    const fs::path record = sandbox / "setup-arguments";
+    offerPackage({RecordingSetupEntry(record), fileEntry("data/readme.txt", "read me")}, 3);
+    LinesPeer peer;
+    const auto kestrow = start(peer, {"--silent", "two words"});
+
+    const Lines started = peer.readUntil("1000 caption Download");
+    ASSERT_TRUE(contains(started, "1000 caption Download")) << testing::PrintToString(started);
+    EXPECT_TRUE(contains(started, "1001 caption P-1"));
+    EXPECT_TRUE(contains(started, "1012 caption " + downloads.string()));
+    peer.say("click 1000");
+    const Lines downloading = peer.readUntil("1005 enabled 1", 60s);
+    ASSERT_TRUE(contains(downloading, "1005 enabled 1")) << testing::PrintToString(downloading);
+    EXPECT_TRUE(contains(downloading, "1006 position 100"));
+    EXPECT_TRUE(contains(downloading, "1008 caption Extraction complete, ready to install"));
+    peer.say("click 1005");
+    EXPECT_EQ(kestrow->wait(30s), 0);
+    EXPECT_TRUE(contains(peer.readAvailable(), "window hide"));
+
+    EXPECT_EQ(readFile(downloads / "pkg/data/readme.txt"), "read me");
+    EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
+    EXPECT_EQ(readFile(record), "--silent\ntwo words\n");
+    const std::vector<int> events = EventsOf(ReportsOf(server));
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events.front(), 1);
+    EXPECT_EQ(std::vector<int>(events.end() - 4, events.end()), (std::vector<int>{22, 23, 17, 0}));
+    EXPECT_EQ(readFile(sandbox / "stderr"), "");
+}
+
+TEST_F(KestrowProgramDownload, AChosenFolderIsWrittenToTheSettingsAndKeptAfterARestart) {
+    offerPackage({fileEntry("readme.txt", "read me")}, 1);
+    const fs::path games = sandbox / "games";
+    fs::create_directories(games);
+    {
+        LinesPeer peer;
+        const auto kestrow = start(peer);
+        ASSERT_TRUE(contains(peer.readUntil("1000 caption Download"), "1000 caption Download"));
+        peer.say("click 1010");
+        ASSERT_TRUE(contains(peer.readUntil("folder ask Choose the folder for the download"),
+                             "folder ask Choose the folder for the download"));
+        peer.say(games.string());
+        const Lines chosen = peer.readUntil("1012 caption " + games.string());
+        EXPECT_TRUE(contains(chosen, "1012 caption " + games.string()))
+            << testing::PrintToString(chosen);
+        peer.endInput();
+        EXPECT_EQ(kestrow->wait(30s), 0);
+    }
+    EXPECT_NE(readFile(program / "config.xml").find("<saveloc>" + games.string() + "</saveloc>"),
+              std::string::npos)
+        << readFile(program / "config.xml");
+
+    LinesPeer peer;
+    const auto kestrow = start(peer);
+    const Lines restarted = peer.readUntil("1012 caption " + games.string());
+    EXPECT_TRUE(contains(restarted, "1012 caption " + games.string()))
+        << testing::PrintToString(restarted);
+    peer.endInput();
+    EXPECT_EQ(kestrow->wait(30s), 0);
+}
+
+TEST_F(KestrowProgramDownload, TerminateDuringADownloadStopsItAndEndsTheProgram) {
+    offerPackage({fileEntry("big.bin", testsupport::patternContent(1 << 20, 6))}, 2);
+    testsupport::Faults slow;
+    slow.throttleBytesPerSecond = 20 * 1024;
+    server.setFaults(slow);
+    LinesPeer peer;
+    const auto kestrow = start(peer);
+    ASSERT_TRUE(contains(peer.readUntil("1000 caption Download"), "1000 caption Download"));
+    peer.say("click 1000");
+    ASSERT_TRUE(eventually([&] {
+        return !EventsOf(ReportsOf(server)).empty() && EventsOf(ReportsOf(server)).back() == 6;
+    }));
+    kestrow->signal(SIGTERM);
+    EXPECT_EQ(kestrow->wait(30s), 0);
+    const std::vector<int> events = EventsOf(ReportsOf(server));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::vector<int>(events.end() - 2, events.end()), (std::vector<int>{17, 0}));
+    EXPECT_FALSE(fs::exists(downloads / "pkg"));
+}
+
+// The exit status that `<program>; echo $? > file` left, or "" before it ended.
+std::string exitStatus(const fs::path& file) { return fs::exists(file) ? readFile(file) : ""; }
+
+TEST_F(KestrowProgramDownload, DownloadsAndStartsSetupInTheTerminalFrontEnd) {
+    const fs::path record = sandbox / "setup-arguments";
+    offerPackage({RecordingSetupEntry(record)}, 2);
+    const std::string tmux = "tmux -u -f /dev/null -S " + shellQuoted((sandbox / "tmux").string());
+    const fs::path exitFile = sandbox / "exit";
+    std::string variables;
+    for (const std::string& variable : environment()) variables += " " + shellQuoted(variable);
+    const std::string command = "env LC_ALL=C.UTF-8 TERM=screen KESTROW_UI=terminal" + variables +
+                                " " + shellQuoted((program / "kestrow").string()) +
+                                " --from-terminal; echo $? > " + shellQuoted(exitFile.string());
+    shellOutput(tmux + " new-session -d -x 100 -y 30 " + shellQuoted(command));
+    struct ServerStop {
+        std::string tmux;
+        ~ServerStop() { shellOutput(tmux + " kill-server 2>/dev/null"); }
+    } stop{tmux};
+    std::string screen;
+    auto shows = [&](const std::string& text) {
+        return eventually(
+            [&] {
+                screen = shellOutput(tmux + " capture-pane -p");
+                return screen.find(text) != std::string::npos;
+            },
+            60s);
+    };
+
+    ASSERT_TRUE(shows("Download >")) << screen;
+    EXPECT_NE(screen.find("P-1"), std::string::npos) << screen;
+    // d presses Download, i presses Install (their underlined letters).
+    shellOutput(tmux + " send-keys d");
+    ASSERT_TRUE(shows("Extraction complete, ready to install")) << screen;
+    shellOutput(tmux + " send-keys i");
+    EXPECT_TRUE(eventually([&] { return !exitStatus(exitFile).empty(); }, 30s)) << screen;
+    EXPECT_EQ(exitStatus(exitFile), "0\n");
+    EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
+    EXPECT_EQ(readFile(record), "--from-terminal\n");
+    const std::vector<int> events = EventsOf(ReportsOf(server));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::vector<int>(events.end() - 2, events.end()), (std::vector<int>{17, 0}));
+}
+
+}  // namespace
+}  // namespace controllertest
