@@ -20,6 +20,19 @@ bool isDebugMode() { return theSettings->mode == L"testing"; }
 
 }  // namespace
 
+// The queue events the controller handles, in the order they are subscribed.
+const std::pair<NorvEventType, CKestrowDlg::Handler> CKestrowDlg::kSubscriptions[9] = {
+    {QUEUE_TESTING, &CKestrowDlg::OnQueueTesting},
+    {QUEUE_PROGRESS, &CKestrowDlg::OnQueueProgress},
+    {QUEUE_DOWNLOAD_END, &CKestrowDlg::OnQueueDownloadEnd},
+    {QUEUE_COMBINING, &CKestrowDlg::OnQueueCombining},
+    {QUEUE_CLEARING, &CKestrowDlg::OnQueueClearing},
+    {QUEUE_UNZIPPING, &CKestrowDlg::OnQueueUnzipping},
+    {QUEUE_UNZIP_END, &CKestrowDlg::OnQueueUnzipEnd},
+    {QUEUE_FAIL, &CKestrowDlg::OnQueueFail},
+    {QUEUE_CANCEL, &CKestrowDlg::OnQueueCancel},
+};
+
 bool CaseBlindLess::operator()(const std::wstring& a, const std::wstring& b) const {
     return NorvAPI::CompareIgnoringCase(a, b) < 0;
 }
@@ -51,7 +64,7 @@ CKestrowDlg::~CKestrowDlg() {
     // The queue's threads call this object's handlers: they must be gone
     // before any member is. Their hand-overs are refused by now, so none of
     // them waits for the UI thread.
-    queue.RemoveAllListeners();
+    for (const auto& [type, handler] : kSubscriptions) queue.RemoveEventListener(type);
     queue.destroy();
     relay.RemoveAllListeners();
     theDialog = nullptr;
@@ -170,17 +183,6 @@ void CKestrowDlg::AddParts(const std::wstring& folder) {
 }
 
 void CKestrowDlg::Subscribe() {
-    static constexpr std::pair<NorvEventType, Handler> kSubscriptions[] = {
-        {QUEUE_TESTING, &CKestrowDlg::OnQueueTesting},
-        {QUEUE_PROGRESS, &CKestrowDlg::OnQueueProgress},
-        {QUEUE_DOWNLOAD_END, &CKestrowDlg::OnQueueDownloadEnd},
-        {QUEUE_COMBINING, &CKestrowDlg::OnQueueCombining},
-        {QUEUE_CLEARING, &CKestrowDlg::OnQueueClearing},
-        {QUEUE_UNZIPPING, &CKestrowDlg::OnQueueUnzipping},
-        {QUEUE_UNZIP_END, &CKestrowDlg::OnQueueUnzipEnd},
-        {QUEUE_FAIL, &CKestrowDlg::OnQueueFail},
-        {QUEUE_CANCEL, &CKestrowDlg::OnQueueCancel},
-    };
     for (NorvAdapter* adapter : {static_cast<NorvAdapter*>(&queue), &relay}) {
         for (const auto& [type, handler] : kSubscriptions) {
             adapter->AddEventListener(type, [this, handler](void* sender, NorvEventParams params) {
@@ -214,6 +216,9 @@ std::wstring CKestrowDlg::Text(const std::wstring& key) const {
 
 void CKestrowDlg::ReportEvent(int event, int param, int param2, const std::wstring& msg,
                               int debug) {
+    // A command whose message box was open while the window closed for good
+    // comes back here after the settings are gone: the close was the last word.
+    if (theSettings == nullptr) return;
     reports.Send(ReportUrl(theSettings->entry),
                  EventReportForm(packagePid, event, param, param2, msg, debug));
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui_text_catalogue.h"
@@ -77,6 +78,7 @@ class CKestrowDlg {
 
   private:
     using Handler = void (CKestrowDlg::*)(void* sender, NorvEventParams params);
+    static const std::pair<NorvEventType, Handler> kSubscriptions[9];
 
     // Dialog initialisation: the start-up, and on failure the "ERROR_NO_NET"
     // box and the end of the modal run.

@@ -50,6 +50,9 @@ void CKestrowDlg::Setup() {
 void CKestrowDlg::Close() { window.requestClose(); }
 
 void CKestrowDlg::OnClose() {
+    // Requests that come while a message box's loop still runs after the
+    // final close find nothing left to close.
+    if (window.ended()) return;
     if (!startedUp) {
         closeDuringStartUp = true;
         return;

@@ -112,6 +112,25 @@ TEST_F(ControllerTest, SetupWithoutASetupProgramShowsItsMessageAndStays) {
     EXPECT_EQ(EventsOf({reports.end() - 2, reports.end()}), (std::vector<int>{17, 0}));
 }
 
+// The queue's QUEUE_CANCEL closes the window for good while Setup's message
+// box is still open; Setup then returns into a controller without settings.
+TEST_F(ControllerTest, AWindowClosedForGoodUnderSetupsMessageBoxEndsCleanly) {
+    offerPackage({fileEntry("readme.txt", "no setup here")}, 1);
+    run([&](Driver& driver) {
+        ASSERT_TRUE(driver.click(kStart));
+        ASSERT_TRUE(driver.waitFor([&] { return driver.enabled(kSetup); }));
+        frontEnd.whileMessageBoxOpen(
+            [&] { ui.runUntil([&] { return driver.dialog.Dialog().ended(); }); });
+        driver.onUi([&] {
+            driver.dialog.Close();
+            driver.dialog.Setup();
+        });
+    });
+    const std::vector<int> events = EventsOf(ReportsOf(server));
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(std::vector<int>(events.end() - 3, events.end()), (std::vector<int>{22, 17, 0}));
+}
+
 TEST_F(ControllerTest, ClosingDuringADownloadStopsTheQueueAndClosesOnceItHasStopped) {
     withScriptEngine = false;  // the dialog is the user's window
     offerPackage({fileEntry("big.bin", patternContent(1 << 20, 3))}, 2);

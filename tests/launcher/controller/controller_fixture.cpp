@@ -183,11 +183,19 @@ void RecordingFrontEnd::userWindowUpdated(const WindowChange&) {
 
 void RecordingFrontEnd::beginMessageBox(const MessageBoxText& box,
                                         std::function<void()> acknowledged) {
+    std::function<void()> work;
     {
         std::lock_guard guard(lock);
         boxes.push_back({box.text, box.caption, box.icon});
+        work = boxOpen;
     }
+    if (work) work();
     acknowledged();
+}
+
+void RecordingFrontEnd::whileMessageBoxOpen(std::function<void()> work) {
+    std::lock_guard guard(lock);
+    boxOpen = std::move(work);
 }
 
 void RecordingFrontEnd::beginFolderDialog(const std::wstring& title, FolderAnswer answered) {

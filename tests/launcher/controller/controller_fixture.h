@@ -92,6 +92,9 @@ class RecordingFrontEnd : public FrontEnd {
     void beginFolderDialog(const std::wstring& title, FolderAnswer answered) override;
     void endOverlay() override {}
 
+    // Runs on the UI thread while each message box is open, before it is
+    // acknowledged (it may run a nested loop of the UI thread).
+    void whileMessageBoxOpen(std::function<void()> work);
     // The next folder dialogs get these answers in order (nothing: cancelled);
     // without any left, a dialog is cancelled.
     void answerFolders(std::vector<std::optional<std::filesystem::path>> answers);
@@ -106,6 +109,7 @@ class RecordingFrontEnd : public FrontEnd {
   private:
     mutable std::mutex lock;
     std::vector<MessageBoxSeen> boxes;
+    std::function<void()> boxOpen;
     std::vector<std::wstring> titles;
     std::vector<std::optional<std::filesystem::path>> answers;
     bool onScreen = false;
