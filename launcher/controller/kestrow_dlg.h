@@ -112,6 +112,9 @@ class CKestrowDlg {
     void OnClose();
     // The status line of the dialog and of the script window.
     void SetStatusLine(const std::wstring& line);
+    // A step of a counted stage (part `current` + 1 of `total`): its status
+    // line and its report.
+    void ShowCountedStep(const wchar_t* statusKey, const NorvEventParams& params, int event);
     // The progress of the dialog's bar (truncated) and of the script window.
     void SetProgress(double percent);
     void ShutdownWhenDone();

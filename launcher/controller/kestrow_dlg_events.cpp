@@ -21,10 +21,15 @@ void CKestrowDlg::SetProgress(double percent) {
     scripts.SetProgressPosition(percent);
 }
 
+void CKestrowDlg::ShowCountedStep(const wchar_t* statusKey, const NorvEventParams& params,
+                                  int event) {
+    SetStatusLine(CountedStatus(Text(statusKey), params.current + 1, params.total));
+    ReportEvent(event, static_cast<int>(params.current + 1), static_cast<int>(params.total), {});
+}
+
 void CKestrowDlg::OnQueueTesting(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
-    SetStatusLine(CountedStatus(Text(L"STATUS_ACCESSSING"), params.current + 1, params.total));
-    ReportEvent(4, static_cast<int>(params.current + 1), static_cast<int>(params.total), {});
+    ShowCountedStep(L"STATUS_ACCESSSING", params, 4);
 }
 
 void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
@@ -63,14 +68,12 @@ void CKestrowDlg::OnQueueDownloadEnd(void* sender, NorvEventParams params) {
 
 void CKestrowDlg::OnQueueCombining(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
-    SetStatusLine(CountedStatus(Text(L"STATUS_COMBINING"), params.current + 1, params.total));
-    ReportEvent(8, static_cast<int>(params.current + 1), static_cast<int>(params.total), {});
+    ShowCountedStep(L"STATUS_COMBINING", params, 8);
 }
 
 void CKestrowDlg::OnQueueClearing(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
-    SetStatusLine(CountedStatus(Text(L"STATUS_CLEARING"), params.current + 1, params.total));
-    ReportEvent(10, static_cast<int>(params.current + 1), static_cast<int>(params.total), {});
+    ShowCountedStep(L"STATUS_CLEARING", params, 10);
 }
 
 void CKestrowDlg::OnQueueUnzipping(void* sender, NorvEventParams params) {

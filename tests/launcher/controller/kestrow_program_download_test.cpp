@@ -10,6 +10,7 @@
 #include "controller_fixture.h"
 #include "support/child_process.h"
 #include "support/shell_command.h"
+#include "support/tmux_session.h"
 #include "support/ui/ui_test_support.h"
 
 namespace controllertest {
@@ -18,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::fileEntry;
 using testsupport::readFile;
-using testsupport::shellOutput;
 using testsupport::shellQuoted;
 using Lines = std::vector<std::string>;
 
@@ -164,42 +164,22 @@ TEST_F(KestrowProgramDownload, TerminateDuringADownloadStopsItAndEndsTheProgram)
     EXPECT_FALSE(fs::exists(downloads / "pkg"));
 }
 
-// The exit status that `<program>; echo $? > file` left, or "" before it ended.
-std::string exitStatus(const fs::path& file) { return fs::exists(file) ? readFile(file) : ""; }
-
 TEST_F(KestrowProgramDownload, DownloadsAndStartsSetupInTheTerminalFrontEnd) {
     const fs::path record = sandbox / "setup-arguments";
     offerPackage({RecordingSetupEntry(record)}, 2);
-    const std::string tmux = "tmux -u -f /dev/null -S " + shellQuoted((sandbox / "tmux").string());
-    const fs::path exitFile = sandbox / "exit";
     std::string variables;
     for (const std::string& variable : environment()) variables += " " + shellQuoted(variable);
-    const std::string command = "env LC_ALL=C.UTF-8 TERM=screen KESTROW_UI=terminal" + variables +
-                                " " + shellQuoted((program / "kestrow").string()) +
-                                " --from-terminal; echo $? > " + shellQuoted(exitFile.string());
-    shellOutput(tmux + " new-session -d -x 100 -y 30 " + shellQuoted(command));
-    struct ServerStop {
-        std::string tmux;
-        ~ServerStop() { shellOutput(tmux + " kill-server 2>/dev/null"); }
-    } stop{tmux};
-    std::string screen;
-    auto shows = [&](const std::string& text) {
-        return eventually(
-            [&] {
-                screen = shellOutput(tmux + " capture-pane -p");
-                return screen.find(text) != std::string::npos;
-            },
-            60s);
-    };
+    const testsupport::TmuxSession terminal(
+        sandbox.path(), "env LC_ALL=C.UTF-8 TERM=screen KESTROW_UI=terminal" + variables + " " +
+                            shellQuoted((program / "kestrow").string()) + " --from-terminal");
 
-    ASSERT_TRUE(shows("Download >")) << screen;
-    EXPECT_NE(screen.find("P-1"), std::string::npos) << screen;
+    ASSERT_TRUE(terminal.shows("Download >", 60s)) << terminal.screen();
+    EXPECT_NE(terminal.screen().find("P-1"), std::string::npos) << terminal.screen();
     // d presses Download, i presses Install (their underlined letters).
-    shellOutput(tmux + " send-keys d");
-    ASSERT_TRUE(shows("Extraction complete, ready to install")) << screen;
-    shellOutput(tmux + " send-keys i");
-    EXPECT_TRUE(eventually([&] { return !exitStatus(exitFile).empty(); }, 30s)) << screen;
-    EXPECT_EQ(exitStatus(exitFile), "0\n");
+    terminal.sendKeys("d");
+    ASSERT_TRUE(terminal.shows("Extraction complete, ready to install", 60s)) << terminal.screen();
+    terminal.sendKeys("i");
+    EXPECT_EQ(terminal.waitForExit(30s), "0\n") << terminal.screen();
     EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
     EXPECT_EQ(readFile(record), "--from-terminal\n");
     const std::vector<int> events = EventsOf(ReportsOf(server));
