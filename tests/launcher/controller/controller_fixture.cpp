@@ -386,6 +386,9 @@ std::optional<int> ControllerTest::run(const std::function<void(Driver&)>& scrip
     CKestrowDlg dialog(platform);
     QuitWatchdog watchdog(ui, 180s);
     std::atomic<bool> modalEnded{false};
+    // A run before this one has made the UI thread refuse hand-overs; the
+    // driver's first one may come before the modal run accepts them again.
+    ui.acceptHandOvers();
     std::thread driver([&] {
         Driver hands(*this, dialog);
         // Served once the start-up has run: the UI thread's loop begins after it.
