@@ -3,7 +3,10 @@
 prints each part's transfer rate as the client wrote it to disk: the part's
 size over the time from its first byte on disk to its last.
 
-    part_rates.py FOLDER PACKAGE_JSON    (stops on SIGTERM, then prints)
+    part_rates.py FOLDER PACKAGE_JSON READY_FILE   (stops on SIGTERM, then prints)
+
+READY_FILE is created once the watcher scans, so the caller can start the
+download only then.
 
 Bytes on disk of a part: the sizes of the engine's range files "<part><n>"
 (written in order), or the allocated blocks of the part file itself (other
@@ -13,16 +16,8 @@ the server finishes long before a rate-limited client has read everything.
 
 Output: one line "<mean MiB/s> <slowest MiB/s>" over the parts seen whole,
 or "- -" when none was."""
-import json
-import os
-import re
 import signal
-import sys
-import time
 
-folder, package = sys.argv[1], sys.argv[2]
-parts = {p["file"]: p["size"] for p in json.load(open(package))["parts"]}
-first, full = {}, {}
 stop = False
 
 
@@ -32,6 +27,16 @@ def on_term(*_):
 
 
 signal.signal(signal.SIGTERM, on_term)
+
+import json  # noqa: E402 (the handler goes first: the caller may stop us at once)
+import os  # noqa: E402
+import re  # noqa: E402
+import sys  # noqa: E402
+import time  # noqa: E402
+
+folder, package, ready = sys.argv[1], sys.argv[2], sys.argv[3]
+parts = {p["file"]: p["size"] for p in json.load(open(package))["parts"]}
+first, full = {}, {}
 
 range_file = re.compile(r"^(.*?)(\d)$")
 while not stop:
@@ -62,6 +67,9 @@ while not stop:
         first.setdefault(name, now)
         if got >= size:
             full[name] = now
+    if ready:
+        open(ready, "w").close()
+        ready = None
     time.sleep(0.01)
 
 rates = [parts[n] / (full[n] - first[n]) / 1048576 for n in full if full[n] > first[n]]
