@@ -106,10 +106,18 @@ void listen(NorvQueue& queue, QueueEnd& end, ProgressLines& lines) {
 
 FetchResult runFetch(const PackagePlan& plan, const std::string& outFolder,
                      const std::function<bool()>& interrupted, ProgressLines& lines) {
-    std::error_code ignored;
-    const std::wstring folder = wideOf(std::filesystem::absolute(outFolder, ignored).string());
-    QueueEnd end;
     FetchResult result;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(outFolder, error);
+    std::filesystem::create_directories(absolute, error);
+    if (!std::filesystem::is_directory(absolute, error)) {
+        // Without this check the missions would only find out by retrying
+        // their range files for a while.
+        result.failure = "cannot create the download folder " + absolute.string();
+        return result;
+    }
+    const std::wstring folder = wideOf(absolute.string());
+    QueueEnd end;
     NorvQueue queue;
     queue.init(folder, plan.fname);
     for (size_t i = 0; i < plan.parts.size(); ++i) {
