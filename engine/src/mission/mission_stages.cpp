@@ -9,6 +9,7 @@
 
 #include "archive/archive_extraction.h"
 #include "core/engine_timing.h"
+#include "files/file_copy.h"
 #include "files/file_md5.h"
 #include "files/file_size.h"
 #include "mission/norv_mission_body.h"
@@ -169,28 +170,34 @@ void NorvMissionBody::joinStage() {
         std::lock_guard guard(rangesLock);
         for (const auto& range : ranges) files.emplace_back(range->index, range->fileName);
     }
-    std::vector<char> block(kJoinBlock);
     const auto total = static_cast<int64_t>(remoteSize.load());
     int64_t joined = 0;
     for (const auto& [index, name] : files) {
         if (status.load() != COMBINING) break;
         File in(std::fopen(text::toUtf8(name).c_str(), "rb"));
         if (!in) continue;  // a missing range leaves the file short; the check catches it
-        size_t got = 0;
-        while ((got = std::fread(block.data(), 1, block.size(), in.get())) > 0) {
-            if (std::fwrite(block.data(), 1, got, out.get()) != got) return fail(kErrorWriteTarget);
+        // Copied by descriptor (nothing goes through the streams' buffers), in
+        // the kernel where it can.
+        files::CopyFailure failure = files::CopyFailure::None;
+        int64_t got = 0;
+        while ((got = files::copyBytes(fileno(in.get()), fileno(out.get()), kJoinBlock, failure)) >
+               0) {
             NorvEventParams params;
             params.type = MISSION_COMBINING;
             params.id = index;
             params.sampleBytes = joined;
-            joined += static_cast<int64_t>(got);
+            joined += got;
             params.current = joined;
             params.total = total;
             params.percent =
                 total > 0 ? static_cast<double>(joined) / static_cast<double>(total) * 100 : 0;
             params.text = name.c_str();
             NorvEvent(params);
+            if (failure != files::CopyFailure::None) break;
         }
+        // A range that cannot be read leaves the file short, as a missing one
+        // does; only a failed write ends the mission.
+        if (failure == files::CopyFailure::Write) return fail(kErrorWriteTarget);
     }
     if (std::fclose(out.release()) != 0) return fail(kErrorWriteTarget);
     advance(COMBINING, COMBINED);

@@ -1,0 +1,242 @@
+// norv-fetch run as a program against the in-process server: a package file
+// and a package request end in the extracted folder, failures end with the
+// engine's failure text, and an interrupt keeps the range files for a rerun.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "support/archive_maker.h"
+#include "support/child_process.h"
+#include "support/md5_digest.h"
+#include "support/sandbox.h"
+#include "support/test_http_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::fileEntry;
+using testsupport::readFile;
+
+// One norv-fetch run, with its standard output and error going to files.
+class FetchRun {
+  public:
+    FetchRun(const std::vector<std::string>& arguments, const std::filesystem::path& streams)
+        : outFile(streams.string() + ".out"), errFile(streams.string() + ".err") {
+        const int output = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ChildProcess::Options options;
+        options.commandLine = {NORV_FETCH_PROGRAM};
+        options.commandLine.insert(options.commandLine.end(), arguments.begin(), arguments.end());
+        options.output = output;
+        options.errorFile = errFile;
+        child = std::make_unique<ChildProcess>(options);
+        ::close(output);
+    }
+
+    // The exit status, or -1 when the program still ran after the limit.
+    int wait(std::chrono::milliseconds limit) { return child->wait(limit).value_or(-1); }
+    void signal(int number) { child->signal(number); }
+    // True once `seen` holds for the output so far.
+    bool waitForOutput(const std::function<bool(const std::string&)>& seen,
+                       std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!seen(out())) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+    std::string out() const { return readFile(outFile); }
+    std::string err() const { return readFile(errFile); }
+
+  private:
+    std::filesystem::path outFile;
+    std::filesystem::path errFile;
+    std::unique_ptr<ChildProcess> child;
+};
+
+const std::vector<testsupport::ArchiveEntry> kProduct = {
+    fileEntry("setup.exe", "#!/bin/sh\necho installed\n"),
+    fileEntry("data/big.bin", testsupport::patternContent(300 * 1024, 3)),
+};
+
+class NorvFetchTest : public ::testing::Test {
+  protected:
+    // Serves a zip of the product in `parts` pieces under /files/ and returns
+    // their JSON list: "file" entries (package file) or "url" entries (reply).
+    std::string servePackage(int parts, bool asUrls) {
+        std::filesystem::create_directories(sandbox / "source");
+        testsupport::writeZip(sandbox / "source/pkg.zip", kProduct);
+        const std::string bytes = readFile(sandbox / "source/pkg.zip");
+        const size_t piece = bytes.size() / static_cast<size_t>(parts) + 1;
+        std::string list;
+        for (int i = 0; i < parts; ++i) {
+            const std::string part = bytes.substr(static_cast<size_t>(i) * piece, piece);
+            const std::string file = "pkg.zip.part" + std::to_string(i + 1);
+            server.serve("/files/" + file, part);
+            const std::string where = asUrls ? "\"url\": \"" + server.url("/files/" + file) + "\""
+                                             : "\"file\": \"" + file + "\"";
+            list += std::string(i ? ", " : "") + "{" + where + ", \"md5\": \"" +
+                    norv::support::Md5Hex(part) + "\", \"size\": " + std::to_string(part.size()) +
+                    "}";
+        }
+        return "[" + list + "]";
+    }
+
+    std::string packageFile(int parts) {
+        const auto path = sandbox / "package.json";
+        testsupport::writeFile(path,
+                               "{\"pid\": \"demo\", \"fname\": \"pkg.zip\", \"pname\": \"演示\", "
+                               "\"parts\": " +
+                                   servePackage(parts, false) + "}");
+        return path.string();
+    }
+
+    std::unique_ptr<FetchRun> fetch(const std::vector<std::string>& arguments) {
+        return std::make_unique<FetchRun>(arguments, sandbox / ("run" + std::to_string(++runs)));
+    }
+    std::vector<std::string> fromPackageFile(int parts) {
+        return {"--package", packageFile(parts), "--base", server.url("/files/"), "--out", out};
+    }
+
+    void expectExtracted() {
+        for (const auto& entry : kProduct)
+            EXPECT_EQ(readFile(std::filesystem::path(out) / "pkg" / entry.name), entry.content)
+                << entry.name;
+    }
+
+    testsupport::Sandbox sandbox;
+    testsupport::TestHttpServer server;
+    std::string out = (sandbox / "out").string();
+    int runs = 0;
+};
+
+TEST_F(NorvFetchTest, PackageFileEndsInTheExtractedFolder) {
+    auto run = fetch(fromPackageFile(2));
+    ASSERT_EQ(run->wait(120s), 0) << run->err();
+    expectExtracted();
+    const std::string lines = run->out();
+    EXPECT_NE(lines.find("package demo pkg.zip parts 2 演示\n"), std::string::npos) << lines;
+    // Stages in pipeline order, each once, and every part's progress up to 100 %.
+    std::string stages;
+    std::set<std::string> finishedParts;
+    std::istringstream stream(lines);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.starts_with("stage ")) stages += line.substr(6) + " ";
+        if (line.starts_with("part ") && line.find(" 100% ") != std::string::npos &&
+            line.ends_with("B/s"))
+            finishedParts.insert(line.substr(5, 3));
+    }
+    EXPECT_EQ(stages, "test download combine unzip ");
+    EXPECT_EQ(finishedParts, (std::set<std::string>{"1/2", "2/2"})) << lines;
+    EXPECT_NE(lines.find("extracted " + out + "/pkg\n"), std::string::npos) << lines;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out) / "pkg.zip.part1"));
+}
+
+TEST_F(NorvFetchTest, PackageRequestPostsThePidAndFetchesTheReply) {
+    server.answerPosts("/posts/get_package",
+                       "{\"pid\": \"demo\", \"fname\": \"pkg.zip\", "
+                       "\"pname\": \"Demo\", \"urls\": " +
+                           servePackage(1, true) + "}");
+    auto run =
+        fetch({"--request", server.url("/posts/get_package"), "--pid", "p-42", "--out", out});
+    ASSERT_EQ(run->wait(120s), 0) << run->err();
+    expectExtracted();
+    const auto posts = server.posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].fields.count("v"), 1u);
+    EXPECT_EQ(posts[0].fields.find("v")->second, "p-42");
+}
+
+TEST_F(NorvFetchTest, FailuresEndWithTheirTextAndStatus) {
+    server.answerPosts("/posts/not_json", "<html>maintenance</html>");
+    server.answerPosts("/posts/no_parts",
+                       "{\"pid\": \"demo\", \"fname\": \"pkg.zip\", \"urls\": []}");
+    const std::string missingPart = (sandbox / "missing.json").string();
+    testsupport::writeFile(missingPart,
+                           "{\"pid\": \"demo\", \"fname\": \"pkg.zip\", \"parts\": "
+                           "[{\"file\": \"gone.part1\", \"md5\": \"00\", \"size\": 9}]}");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--package", missingPart, "--base", server.url("/files"), "--out", out},
+         1,
+         "failed: 无法访问此地址"},
+        {{"--request", server.url("/posts/not_json"), "--pid", "x", "--out", out},
+         1,
+         "no JSON object"},
+        {{"--request", server.url("/posts/no_parts"), "--pid", "x", "--out", out},
+         1,
+         "lists no parts"},
+        {{"--package", (sandbox / "absent.json").string(), "--base", "http://127.0.0.1:1", "--out",
+          out},
+         1,
+         "cannot be read"},
+        {{"--package", missingPart, "--base", server.url("/files"), "--out",
+          (sandbox / "missing.json/out").string()},
+         1,
+         "cannot create the download folder"},
+        {{"--request", server.url("/posts/x"), "--out", out}, 2, "go together"},
+        {{"--package", missingPart, "--base", server.url("/files")}, 2, "--out is missing"},
+        {{"--request", "u", "--pid", "p", "--package", "f", "--base", "b", "--out", out},
+         2,
+         "either"},
+        {{"--out"}, 2, "--out needs a value"},
+        {{"--verbose"}, 2, "unknown argument --verbose"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto run = fetch(c.arguments);
+        EXPECT_EQ(run->wait(60s), c.status);
+        EXPECT_NE(run->err().find(c.message), std::string::npos) << run->err();
+    }
+}
+
+TEST_F(NorvFetchTest, InterruptKeepsTheRangeFilesAndARerunResumes) {
+    testsupport::Faults slow;
+    slow.throttleBytesPerSecond = 8 * 1024;  // per connection
+    server.setFaults(slow);
+    const auto arguments = fromPackageFile(1);
+    auto first = fetch(arguments);
+    // The second progress line of the part comes after some bytes reached the disk.
+    const auto transferring = [](const std::string& lines) {
+        const size_t first = lines.find("\npart 1/1 ");
+        return first != std::string::npos &&
+               lines.find("\npart 1/1 ", first + 1) != std::string::npos;
+    };
+    ASSERT_TRUE(first->waitForOutput(transferring, 60s)) << first->out();
+    first->signal(SIGINT);
+    EXPECT_EQ(first->wait(60s), 130);
+    EXPECT_NE(first->err().find("interrupted"), std::string::npos) << first->err();
+    EXPECT_TRUE(first->out().ends_with("stopping\nstopped\n")) << first->out();
+    int64_t onDisk = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("pkg.zip.part1") && name != "pkg.zip.part1")
+            onDisk += static_cast<int64_t>(entry.file_size());
+    }
+    EXPECT_GT(onDisk, 0);
+    const int64_t sentBefore = server.bytesSent("/files/pkg.zip.part1");
+
+    server.setFaults(testsupport::Faults{});
+    auto second = fetch(arguments);
+    ASSERT_EQ(second->wait(120s), 0) << second->err();
+    expectExtracted();
+    const auto partSize =
+        static_cast<int64_t>(std::filesystem::file_size(sandbox / "source/pkg.zip"));
+    // The rerun asked only for what was not on disk, besides the range probes.
+    EXPECT_LE(server.bytesSent("/files/pkg.zip.part1") - sentBefore, partSize - onDisk + 1024);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "fetch_command.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "fetch_options.h"
+#include "fetch_run.h"
+#include "package_plan.h"
+#include "progress_lines.h"
+#include "wide_text.h"
+
+namespace norvfetch {
+
+namespace {
+
+// SIGINT and SIGTERM are blocked in every thread (the engine's threads inherit
+// the mask) and taken from the pending set here, so no handler runs in a
+// signal context.
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+bool stopSignalPending(const sigset_t& set) {
+    const timespec now{0, 0};
+    return sigtimedwait(&set, nullptr, &now) > 0;
+}
+
+}  // namespace
+
+int fetchCommand(const std::vector<std::string>& arguments) {
+    const sigset_t signals = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::string error;
+    const FetchOptions options = parseFetchOptions(arguments, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "norv-fetch: %s\n%s", error.c_str(), fetchUsage().c_str());
+        return 2;
+    }
+
+    const PackagePlan plan =
+        options.fromRequest()
+            ? requestPackage(wideOf(options.requestUrl), wideOf(options.pid), error)
+            : readPackageFile(wideOf(options.packageFile), wideOf(options.baseUrl), error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "norv-fetch: %s\n", error.c_str());
+        return 1;
+    }
+
+    ProgressLines lines(stdout);
+    lines.line("package " + utf8Of(plan.pid) + " " + utf8Of(plan.fname) + " parts " +
+               std::to_string(plan.parts.size()) + " " + utf8Of(plan.pname));
+    const FetchResult result = runFetch(
+        plan, options.out, [&signals] { return stopSignalPending(signals); }, lines);
+    switch (result.outcome) {
+        case FetchOutcome::Extracted:
+            lines.line("extracted " + result.folder);
+            return 0;
+        case FetchOutcome::Interrupted:
+            std::fprintf(stderr, "norv-fetch: interrupted; run again to resume\n");
+            return 130;
+        case FetchOutcome::Failed:
+            break;
+    }
+    std::fprintf(stderr, "norv-fetch: failed: %s\n", result.failure.c_str());
+    return 1;
+}
+
+}  // namespace norvfetch

@@ -1,0 +1,31 @@
+// The command line of norv-fetch: where the package comes from (a package
+// request to the server, or a package description file next to its parts)
+// and where it goes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace norvfetch {
+
+struct FetchOptions {
+    // Package request: the request URL and the product id posted as "v".
+    std::string requestUrl;
+    std::string pid;
+    // Package description: the package.json file and the URL its parts lie under.
+    std::string packageFile;
+    std::string baseUrl;
+    // The download folder; the package is extracted into "<out>/<archive base name>".
+    std::string out;
+
+    bool fromRequest() const { return !requestUrl.empty(); }
+};
+
+// The options of `arguments` (without the program name). Empty `error` on
+// success; otherwise it says what is wrong and the options are incomplete.
+FetchOptions parseFetchOptions(const std::vector<std::string>& arguments, std::string& error);
+
+// The usage text, ending with a line feed.
+std::string fetchUsage();
+
+}  // namespace norvfetch

@@ -1,0 +1,29 @@
+// Runs one download queue from a package plan to the extracted package
+// folder, the way the launcher drives it, printing progress lines.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "package_plan.h"
+#include "progress_lines.h"
+
+namespace norvfetch {
+
+enum class FetchOutcome { Extracted, Failed, Interrupted };
+
+struct FetchResult {
+    FetchOutcome outcome = FetchOutcome::Failed;
+    std::string failure;  // the engine's failure text (UTF-8) when Failed
+    std::string folder;   // the extraction folder
+};
+
+// Downloads, joins, checks and extracts the package into
+// "<outFolder>/<archive base name>". Blocks until the queue has extracted the
+// package, reported a failure, or `interrupted` (called on this thread about
+// ten times a second) returned true. After a failure or an interruption the
+// queue is stopped before returning, so the range files stay for a later run.
+FetchResult runFetch(const PackagePlan& plan, const std::string& outFolder,
+                     const std::function<bool()>& interrupted, ProgressLines& lines);
+
+}  // namespace norvfetch
