@@ -1,0 +1,28 @@
+// Crash handling for the whole process. When any thread faults (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL), aborts (SIGABRT) or ends in std::terminate, the
+// crashing thread writes DumpFile.dmp in the current folder, starts this
+// program again in its crash reporter role (crash_reporter_arguments.h) to
+// show the message and post the dump, waits for that process, and then ends
+// this one by the signal's default action, so that whoever waits for it sees
+// a crash. The other threads go on running meanwhile; a second crash on
+// another thread waits until the first one has been reported.
+//
+// The calling thread gets an alternate signal stack, so a stack overflow on it
+// is reported too. Other threads run the handler on their own stacks: every
+// crash there is reported except a stack overflow, which the system ends
+// without a report (still with the crash status).
+#pragma once
+
+#include <string>
+
+// Installs the handlers for the process. Call on the main thread before other
+// threads start; later calls do nothing. Until the first publication a crash
+// is reported with empty settings: the English message, no post.
+void InstallCrashHandlers();
+
+// The settings that crash reports carry from now on: the settings file's
+// product id, package request URL and language. The values stay with the
+// crash handling for the life of the process, whatever happens to the record
+// they were taken from. Any thread.
+void PublishCrashReportSettings(const std::wstring& pid, const std::wstring& entry,
+                                const std::wstring& language);

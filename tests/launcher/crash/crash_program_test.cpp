@@ -1,0 +1,270 @@
+// The crash handling of a whole process: the crash program installs the
+// handlers as the launcher does, crashes on purpose, and its reporter posts to
+// the in-process server.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crash_program_run.h"
+#include "support/sandbox.h"
+#include "support/test_http_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+const std::string kEnglishBox =
+    "messagebox caption Kestrow\n"
+    "messagebox icon warning\n"
+    "messagebox text An error happened, the application will exit automatically.\n";
+const std::string kChineseBox =
+    "messagebox caption Kestrow\n"
+    "messagebox icon warning\n"
+    "messagebox text 程序遭遇一个错误，将自动退出。\n";
+
+// The "key: value" lines at the head of a dump, up to its backtrace.
+std::map<std::string, std::string> dumpHead(const std::string& dump) {
+    std::map<std::string, std::string> head;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos) head[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return head;
+}
+
+// The lines of a dump's section ("backtrace:", "memory map:").
+std::string dumpSection(const std::string& dump, const std::string& title) {
+    const size_t start = dump.find("\n" + title + "\n");
+    if (start == std::string::npos) return "";
+    const size_t from = start + title.size() + 2;
+    const size_t end = dump.find("\n\n", from);
+    return dump.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+std::vector<std::string> coreFilesIn(const fs::path& folder) {
+    std::vector<std::string> cores;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("core")) cores.push_back(name);
+    }
+    return cores;
+}
+
+// A port on 127.0.0.1 that takes connections but never answers: the kernel
+// completes the handshake into the backlog, nobody accepts.
+class SilentPort {
+  public:
+    SilentPort() {
+        socketFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(socketFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(socketFd, 4) != 0 ||
+            getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+        }
+        portNumber = ntohs(address.sin_port);
+    }
+    ~SilentPort() { close(socketFd); }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+    int port() const { return portNumber; }
+
+  private:
+    int socketFd = -1;
+    int portNumber = 0;
+};
+
+class CrashProgram : public ::testing::Test {
+  protected:
+    CrashProgram() { server.answerPosts("/posts/send_crash_report", "ok"); }
+
+    // A fresh current folder for one run.
+    fs::path folder(const std::string& name) {
+        const fs::path path = sandbox / name;
+        fs::create_directories(path);
+        return path;
+    }
+
+    // Runs the program in `where` with settings pid "P-7", this server's
+    // package entry and the language.
+    CrashProgramEnd crash(const fs::path& where, const std::string& place, const std::string& kind,
+                          const std::string& language = "english", const std::string& entry = "") {
+        return runCrashProgram(
+            where, {place, kind, "P-7", entry.empty() ? server.url("/posts/get_package") : entry,
+                    language});
+    }
+
+    testsupport::Sandbox sandbox;
+    testsupport::TestHttpServer server;
+};
+
+TEST_F(CrashProgram, EveryCrashIsDumpedReportedAndEndsTheProcessBySignal) {
+    const struct {
+        const char* place;
+        const char* kind;
+        int signal;
+        const char* signalLine;
+        const char* causeLine;  // "address" or "reason", as the dump gives it
+    } cases[] = {
+        {"main", "segv", SIGSEGV, "11 SIGSEGV", "address: 0x10"},
+        {"main", "bus", SIGBUS, "7 SIGBUS", "address: 0x"},
+        {"main", "fpe", SIGFPE, "8 SIGFPE", "address: 0x"},
+        {"main", "ill", SIGILL, "4 SIGILL", "address: 0x"},
+        {"main", "abort", SIGABRT, "6 SIGABRT", "sent by process: "},
+        {"main", "terminate", SIGABRT, "6 SIGABRT",
+         "reason: std::terminate: uncaught exception: deliberate"},
+        {"main", "overflow", SIGSEGV, "11 SIGSEGV", "address: 0x"},
+        {"thread", "segv", SIGSEGV, "11 SIGSEGV", "address: 0x10"},
+        {"thread", "fpe", SIGFPE, "8 SIGFPE", "address: 0x"},
+        {"thread", "abort", SIGABRT, "6 SIGABRT", "sent by process: "},
+        {"thread", "terminate", SIGABRT, "6 SIGABRT",
+         "reason: std::terminate: uncaught exception: deliberate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.place) + " " + c.kind);
+        const fs::path where = folder(std::string(c.place) + "-" + c.kind);
+        writeFile(where / "DumpFile.dmp", std::string(100000, 'o'));
+        const size_t postsBefore = server.posts().size();
+
+        const CrashProgramEnd end = crash(where, c.place, c.kind);
+
+        EXPECT_EQ(end.signal, c.signal) << "exit code " << end.exitCode;
+        EXPECT_EQ(end.output, kEnglishBox);
+        const std::string dump = readFile(where / "DumpFile.dmp");
+        EXPECT_TRUE(dump.starts_with("Kestrow crash dump\n")) << dump.substr(0, 200);
+        EXPECT_EQ(dump.find("ooo"), std::string::npos) << "the old dump shows through";
+        auto head = dumpHead(dump);
+        EXPECT_EQ(head["signal"], c.signalLine);
+        EXPECT_NE(dump.find(std::string("\n") + c.causeLine), std::string::npos)
+            << dump.substr(0, 500);
+        // The main thread's id is the process id; another thread's is not.
+        EXPECT_EQ(head["thread"].starts_with(head["process"] + " "), std::string(c.place) == "main")
+            << head["thread"] << " in " << head["process"];
+        EXPECT_NE(dumpSection(dump, "backtrace:").find("crash_program("), std::string::npos);
+        EXPECT_NE(dumpSection(dump, "memory map:").find("[stack]"), std::string::npos);
+
+        const std::vector<testsupport::ReceivedPost> posts = server.posts();
+        ASSERT_EQ(posts.size(), postsBefore + 1);
+        const testsupport::ReceivedPost& post = posts.back();
+        EXPECT_EQ(post.path, "/posts/send_crash_report");
+        ASSERT_FALSE(post.parts.empty());
+        EXPECT_EQ(post.parts.front().name, "file");
+        EXPECT_EQ(post.parts.front().content, dump);
+        EXPECT_EQ(coreFilesIn(where), std::vector<std::string>{});
+    }
+}
+
+TEST_F(CrashProgram, ReportCarriesTheSettingsPidAndTheMachineIdentity) {
+    const fs::path where = folder("identity");
+    EXPECT_EQ(crash(where, "thread", "segv").signal, SIGSEGV);
+    const std::vector<testsupport::ReceivedPost> posts = server.posts();
+    ASSERT_EQ(posts.size(), 1u);
+    std::vector<std::string> names;
+    std::map<std::string, std::string> fields;
+    for (const auto& part : posts[0].parts) {
+        names.push_back(part.name);
+        fields[part.name] = part.content;
+    }
+    // The dump first, then the fields in name order.
+    EXPECT_EQ(names, (std::vector<std::string>{"file", "mac", "pc", "pid", "version"}));
+    EXPECT_EQ(posts[0].parts[0].filename, "DumpFile.dmp");
+    EXPECT_EQ(fields["pid"], "P-7");
+    EXPECT_EQ(fields["mac"], "00-11-22-33-44-55");
+    EXPECT_EQ(fields["version"], "1.2.3.4");
+    EXPECT_EQ(fields["pc"], "test-pc");
+}
+
+TEST_F(CrashProgram, MessageIsChineseForChineseInAnyLetterCase) {
+    const struct {
+        const char* language;
+        const std::string& box;
+    } cases[] = {
+        {"chinese", kChineseBox}, {"CHINESE", kChineseBox}, {"cHinEse", kChineseBox},
+        {"english", kEnglishBox}, {"", kEnglishBox},        {"chinese_simplified", kEnglishBox},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const CrashProgramEnd end =
+            crash(folder("language-" + std::to_string(run++)), "main", "abort", c.language);
+        EXPECT_EQ(end.output, c.box);
+        EXPECT_EQ(end.signal, SIGABRT);
+    }
+}
+
+TEST_F(CrashProgram, EntryWithoutGetPackageIsTheReportAddressUnchanged) {
+    server.answerPosts("/posts/crash_inbox", "ok");
+    const CrashProgramEnd end =
+        crash(folder("inbox"), "main", "segv", "english", server.url("/posts/crash_inbox"));
+    EXPECT_EQ(end.signal, SIGSEGV);
+    const std::vector<testsupport::ReceivedPost> posts = server.posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].path, "/posts/crash_inbox");
+}
+
+TEST_F(CrashProgram, CrashBeforeTheSettingsAreKnownShowsEnglishAndPostsNothing) {
+    const fs::path where = folder("early");
+    const CrashProgramEnd end = runCrashProgram(where, {"main", "segv"});
+    EXPECT_EQ(end.signal, SIGSEGV);
+    EXPECT_EQ(end.output, kEnglishBox);
+    EXPECT_TRUE(readFile(where / "DumpFile.dmp").starts_with("Kestrow crash dump\n"));
+    EXPECT_TRUE(server.posts().empty());
+}
+
+TEST_F(CrashProgram, UnreachableServerOnlyDelaysTheEnd) {
+    int refusingPort;
+    {
+        SilentPort closedAgain;
+        refusingPort = closedAgain.port();
+    }
+    SilentPort silent;
+    const struct {
+        const char* name;
+        int port;
+    } cases[] = {{"refused", refusingPort}, {"never answers", silent.port()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string entry = "http://127.0.0.1:" + std::to_string(c.port) + "/get_package";
+        const CrashProgramEnd end = crash(folder(c.name), "thread", "segv", "english", entry);
+        EXPECT_EQ(end.signal, SIGSEGV);
+        EXPECT_EQ(end.output, kEnglishBox);
+        // The post gives up after its 30 s limit at most.
+        EXPECT_LT(end.took, std::chrono::seconds(45));
+    }
+}
+
+TEST_F(CrashProgram, TwoThreadsCrashingAtOnceMakeOneReport) {
+    const fs::path where = folder("both");
+    const CrashProgramEnd end = crash(where, "both", "segv");
+    EXPECT_EQ(end.signal, SIGSEGV);
+    EXPECT_EQ(end.output, kEnglishBox);
+    EXPECT_EQ(server.posts().size(), 1u);
+}
+
+TEST_F(CrashProgram, DumpThatCannotBeWrittenStillEndsTheProcess) {
+    const fs::path where = folder("no-dump");
+    // A folder in the dump's place: no one can open it for writing, not even root.
+    fs::create_directory(where / "DumpFile.dmp");
+    const CrashProgramEnd end = crash(where, "main", "segv");
+    EXPECT_EQ(end.signal, SIGSEGV);
+    EXPECT_EQ(end.output, kEnglishBox);
+    EXPECT_TRUE(fs::is_directory(where / "DumpFile.dmp"));
+}
+
+}  // namespace
