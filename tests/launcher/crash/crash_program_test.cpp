@@ -160,13 +160,16 @@ TEST_F(CrashProgram, EveryCrashIsDumpedReportedAndEndsTheProcessBySignal) {
         EXPECT_NE(dumpSection(dump, "memory map:").find("[stack]"), std::string::npos);
 
         const std::vector<testsupport::ReceivedPost> posts = server.posts();
-        ASSERT_EQ(posts.size(), postsBefore + 1);
+        EXPECT_EQ(coreFilesIn(where), std::vector<std::string>{});
+        if (posts.size() != postsBefore + 1) {
+            ADD_FAILURE() << posts.size() << " posts after " << postsBefore
+                          << " before, not one more";
+            continue;
+        }
         const testsupport::ReceivedPost& post = posts.back();
         EXPECT_EQ(post.path, "/posts/send_crash_report");
-        ASSERT_FALSE(post.parts.empty());
-        EXPECT_EQ(post.parts.front().name, "file");
-        EXPECT_EQ(post.parts.front().content, dump);
-        EXPECT_EQ(coreFilesIn(where), std::vector<std::string>{});
+        EXPECT_TRUE(!post.parts.empty() && post.parts.front().name == "file" &&
+                    post.parts.front().content == dump);
     }
 }
 

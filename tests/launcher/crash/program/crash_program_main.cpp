@@ -34,7 +34,9 @@ int recurseForever(int depth) {
     return keepGoing ? recurseForever(depth + 1) + frame[0] : 0;
 }
 
-void crashOfKind(std::string_view kind) {
+// The sanitizers would report the deliberate faults themselves instead of
+// letting them reach the crash handlers.
+__attribute__((no_sanitize("undefined"))) void crashOfKind(std::string_view kind) {
     if (kind == "segv") {
         *reinterpret_cast<volatile int*>(invalidAddress) = 1;
     } else if (kind == "bus") {
