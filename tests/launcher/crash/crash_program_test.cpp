@@ -130,10 +130,10 @@ TEST_F(CrashProgram, EveryCrashIsDumpedReportedAndEndsTheProcessBySignal) {
         {"main", "terminate", SIGABRT, "6 SIGABRT",
          "reason: std::terminate: uncaught exception: deliberate"},
         {"main", "overflow", SIGSEGV, "11 SIGSEGV", "address: 0x"},
-        {"thread", "segv", SIGSEGV, "11 SIGSEGV", "address: 0x10"},
-        {"thread", "fpe", SIGFPE, "8 SIGFPE", "address: 0x"},
-        {"thread", "abort", SIGABRT, "6 SIGABRT", "sent by process: "},
-        {"thread", "terminate", SIGABRT, "6 SIGABRT",
+        {"engine", "segv", SIGSEGV, "11 SIGSEGV", "address: 0x10"},
+        {"engine", "fpe", SIGFPE, "8 SIGFPE", "address: 0x"},
+        {"engine", "abort", SIGABRT, "6 SIGABRT", "sent by process: "},
+        {"engine", "terminate", SIGABRT, "6 SIGABRT",
          "reason: std::terminate: uncaught exception: deliberate"},
     };
     for (const auto& c : cases) {
@@ -175,7 +175,7 @@ TEST_F(CrashProgram, EveryCrashIsDumpedReportedAndEndsTheProcessBySignal) {
 
 TEST_F(CrashProgram, ReportCarriesTheSettingsPidAndTheMachineIdentity) {
     const fs::path where = folder("identity");
-    EXPECT_EQ(crash(where, "thread", "segv").signal, SIGSEGV);
+    EXPECT_EQ(crash(where, "engine", "segv").signal, SIGSEGV);
     const std::vector<testsupport::ReceivedPost> posts = server.posts();
     ASSERT_EQ(posts.size(), 1u);
     std::vector<std::string> names;
@@ -244,7 +244,7 @@ TEST_F(CrashProgram, UnreachableServerOnlyDelaysTheEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string entry = "http://127.0.0.1:" + std::to_string(c.port) + "/get_package";
-        const CrashProgramEnd end = crash(folder(c.name), "thread", "segv", "english", entry);
+        const CrashProgramEnd end = crash(folder(c.name), "engine", "segv", "english", entry);
         EXPECT_EQ(end.signal, SIGSEGV);
         EXPECT_EQ(end.output, kEnglishBox);
         // The post gives up after its 30 s limit at most.

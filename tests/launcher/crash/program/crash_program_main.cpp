@@ -1,16 +1,20 @@
 // A program that installs the crash handlers as the launcher does and then
 // crashes on purpose, for the crash reporting tests.
 //   crash_program <place> <kind> [<pid> <entry> <language>]
-// place: main (the main thread), thread (another thread), both (two other
-// threads at once). kind: segv, bus, fpe, ill, abort, terminate, overflow.
+// place: main (the main thread), engine (a download queue's supervisor thread,
+// in a listener of its first event), both (two other threads at once).
+// kind: segv, bus, fpe, ill, abort, terminate, overflow.
 // Without the three settings the crash comes before any were published. The
-// crash report role is the program itself, as in the launcher.
+// crash reporter role is the program itself, as in the launcher.
 #include <fcntl.h>
+#include <norvcore/norv_queue.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +64,14 @@ __attribute__((no_sanitize("undefined"))) void crashOfKind(std::string_view kind
     }
 }
 
+void crashOnAnEngineThread(std::string_view kind) {
+    NorvQueue queue;
+    queue.init(std::filesystem::current_path().wstring(), L"package.zip");
+    queue.AddEventListener(QUEUE_TEST_BEGIN, [kind](void*, NorvEventParams) { crashOfKind(kind); });
+    queue.start();
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +93,8 @@ int main(int argc, char** argv) {
     const std::string_view kind = argv[2];
     if (place == "main") {
         crashOfKind(kind);
+    } else if (place == "engine") {
+        crashOnAnEngineThread(kind);
     } else {
         std::thread first([kind] { crashOfKind(kind); });
         std::thread second;
