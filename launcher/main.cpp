@@ -1,10 +1,16 @@
 // kestrow: downloads the configured product's package, extracts it and starts
-// its setup program. The launcher has no command-line options of its own.
+// its setup program. The launcher has no command-line options of its own; the
+// one exception is the crash reporter role, which only the crash handler
+// starts (crash/crash_reporter_arguments.h).
 #include "app/kestrow_app.h"
 #include "app/launcher_settings.h"
+#include "crash/crash_reporter.h"
 #include "platform/utf8_text.h"
 
 int main(int argc, char** argv) {
+    if (const auto reporter = ParseCrashReporterArguments(argc, argv)) {
+        return RunCrashReporter(*reporter);
+    }
     // The order matters and is kept here rather than left to static
     // initialisation: the settings record exists before the application object
     // reads the settings file into it, and both before the window runs.

@@ -6,12 +6,15 @@
 
 #include "app/controller_window.h"
 #include "app/settings_reader.h"
+#include "crash/crash_handlers.h"
 #include "platform/front_end_factory.h"
 #include "platform/ui_thread.h"
 #include "platform/window_system.h"
 
 CKestrowApp::CKestrowApp(std::vector<std::wstring> arguments) : arguments(std::move(arguments)) {
+    InstallCrashHandlers();
     ReadSettings();
+    PublishCrashReportSettings(*theSettings);
 }
 
 bool CKestrowApp::InitInstance() {

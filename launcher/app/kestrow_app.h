@@ -7,12 +7,13 @@
 
 class CKestrowApp {
   public:
-    // Reads the settings file into the settings record, so that everything
-    // after finds the settings in memory. The record must exist
-    // (CreateLauncherSettings). `arguments` are the program's command-line
-    // arguments (without its name): the launcher has no options of its own and
-    // hands them to the setup program. Main thread, before any other thread
-    // starts.
+    // Installs the crash handlers, then reads the settings file into the
+    // settings record, so that everything after finds the settings in memory,
+    // and hands the values a crash report needs to the crash handling. The
+    // record must exist (CreateLauncherSettings). `arguments` are the
+    // program's command-line arguments (without its name): the launcher has no
+    // options of its own and hands them to the setup program. Main thread,
+    // before any other thread starts.
     explicit CKestrowApp(std::vector<std::wstring> arguments);
     CKestrowApp(const CKestrowApp&) = delete;
     CKestrowApp& operator=(const CKestrowApp&) = delete;

@@ -13,16 +13,15 @@
 // without a report (still with the crash status).
 #pragma once
 
-#include <string>
+#include "app/launcher_settings.h"
 
 // Installs the handlers for the process. Call on the main thread before other
 // threads start; later calls do nothing. Until the first publication a crash
 // is reported with empty settings: the English message, no post.
 void InstallCrashHandlers();
 
-// The settings that crash reports carry from now on: the settings file's
-// product id, package request URL and language. The values stay with the
-// crash handling for the life of the process, whatever happens to the record
-// they were taken from. Any thread.
-void PublishCrashReportSettings(const std::wstring& pid, const std::wstring& entry,
-                                const std::wstring& language);
+// The settings that crash reports carry from now on: a copy of the record's
+// `pid` (the settings file's product id), `entry` and `language`. The copy
+// stays with the crash handling for the life of the process, also once the
+// record is destroyed. Call once the settings file has been read; any thread.
+void PublishCrashReportSettings(const LauncherSettings& settings);

@@ -151,11 +151,11 @@ void giveThisThreadAnAlternateStack() {
 
 }  // namespace
 
-void PublishCrashReportSettings(const std::wstring& pid, const std::wstring& entry,
-                                const std::wstring& language) {
+void PublishCrashReportSettings(const LauncherSettings& settings) {
     auto launch = std::make_unique<ReporterLaunch>();
     launch->arguments.push_back(kThisProgram);
-    for (std::string& argument : CrashReporterCommandLine({kDumpFile, pid, entry, language})) {
+    for (std::string& argument :
+         CrashReporterCommandLine({kDumpFile, settings.pid, settings.entry, settings.language})) {
         launch->arguments.push_back(std::move(argument));
     }
     for (std::string& argument : launch->arguments) launch->argv.push_back(argument.data());
@@ -166,7 +166,7 @@ void PublishCrashReportSettings(const std::wstring& pid, const std::wstring& ent
 void InstallCrashHandlers() {
     if (installed.exchange(true)) return;
     PrepareCrashDump();
-    if (reporterLaunch.load() == nullptr) PublishCrashReportSettings({}, {}, {});
+    if (reporterLaunch.load() == nullptr) PublishCrashReportSettings(LauncherSettings{});
     haveStartTerminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &startTerminal) == 0;
     giveThisThreadAnAlternateStack();
 

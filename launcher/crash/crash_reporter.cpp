@@ -12,6 +12,7 @@
 #include "platform/ui_thread.h"
 #include "platform/utf8_text.h"
 #include "platform/window_system.h"
+#include "system/machine_identity.h"
 
 namespace {
 
@@ -35,16 +36,14 @@ void addText(RequestParamList& fields, const wchar_t* name, const std::wstring& 
 
 }  // namespace
 
-int RunCrashReporter(const CrashReporterArguments& arguments,
-                     const std::function<MachineIdentityTexts()>& readIdentity) {
+int RunCrashReporter(const CrashReporterArguments& arguments) {
     showCrashMessage(CrashMessageFor(arguments.language));
 
-    const MachineIdentityTexts identity = readIdentity();
     RequestParamList fields;
     addText(fields, L"pid", arguments.pid);
-    addText(fields, L"mac", identity.mac);
-    addText(fields, L"version", identity.version);
-    addText(fields, L"pc", identity.pc);
+    addText(fields, L"mac", GetFirstMacAddress());
+    addText(fields, L"version", GetProductVersion());
+    addText(fields, L"pc", GetMachineName());
     NorvAPI::POST(CrashReportUrl(arguments.entry).c_str(), &fields, arguments.dumpFile.c_str());
     return 0;
 }

@@ -4,25 +4,14 @@
 // which the crashed process itself may no longer do.
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "crash/crash_reporter_arguments.h"
-
-// The texts that identify this installation in the report.
-struct MachineIdentityTexts {
-    std::wstring mac;
-    std::wstring version;
-    std::wstring pc;
-};
 
 // Shows the crash message (caption "Kestrow", warning icon) in the front-end
 // that KESTROW_UI chooses, or on standard error when none can start, and waits
-// until it is acknowledged. Then reads the identity and posts the dump file as
-// part "file" with the fields "pid", "mac", "version" and "pc" to the crash
-// report address of the entry; the reply is ignored, and a server that cannot
-// be reached only costs the post's time limits. A dump that cannot be read or
-// an empty address sends nothing. Main thread of the reporter process; returns
-// the process's exit status, 0.
-int RunCrashReporter(const CrashReporterArguments& arguments,
-                     const std::function<MachineIdentityTexts()>& readIdentity);
+// until it is acknowledged. Then posts the dump file as part "file" with the
+// fields "pid", "mac", "version" and "pc" (the machine identity, read now) to
+// the crash report address of the entry; the reply is ignored, and a server
+// that cannot be reached only costs the post's time limits. A missing dump
+// file or an empty address sends nothing. Main thread of the reporter
+// process; returns the process's exit status, 0.
+int RunCrashReporter(const CrashReporterArguments& arguments);

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "crash_program_run.h"
+#include "platform/utf8_text.h"
+#include "program_run.h"
 #include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "system/machine_identity.h"
 
 namespace {
 
@@ -101,13 +103,16 @@ class CrashProgram : public ::testing::Test {
         return path;
     }
 
-    // Runs the program in `where` with settings pid "P-7", this server's
-    // package entry and the language.
-    CrashProgramEnd crash(const fs::path& where, const std::string& place, const std::string& kind,
-                          const std::string& language = "english", const std::string& entry = "") {
-        return runCrashProgram(
-            where, {place, kind, "P-7", entry.empty() ? server.url("/posts/get_package") : entry,
-                    language});
+    // Runs the program in `where` with a settings file there: pid "P-7", the
+    // language, and by default this server's package entry.
+    ProgramEnd crash(const fs::path& where, const std::string& place, const std::string& kind,
+                     const std::string& language = "english", const std::string& entry = "") {
+        writeFile(where / "config.xml",
+                  "<config><entry>" + (entry.empty() ? server.url("/posts/get_package") : entry) +
+                      "</entry><pid>P-7</pid><language>" + language + "</language></config>");
+        ProgramRun run;
+        run.arguments = {place, kind};
+        return runProgram(where, run);
     }
 
     testsupport::Sandbox sandbox;
@@ -142,7 +147,7 @@ TEST_F(CrashProgram, EveryCrashIsDumpedReportedAndEndsTheProcessBySignal) {
         writeFile(where / "DumpFile.dmp", std::string(100000, 'o'));
         const size_t postsBefore = server.posts().size();
 
-        const CrashProgramEnd end = crash(where, c.place, c.kind);
+        const ProgramEnd end = crash(where, c.place, c.kind);
 
         EXPECT_EQ(end.signal, c.signal) << "exit code " << end.exitCode;
         EXPECT_EQ(end.output, kEnglishBox);
@@ -173,24 +178,31 @@ TEST_F(CrashProgram, EveryCrashIsDumpedReportedAndEndsTheProcessBySignal) {
     }
 }
 
+// The record's values stay with the crash handling: a crash after the record
+// was destroyed at the end still reports them.
 TEST_F(CrashProgram, ReportCarriesTheSettingsPidAndTheMachineIdentity) {
-    const fs::path where = folder("identity");
-    EXPECT_EQ(crash(where, "engine", "segv").signal, SIGSEGV);
-    const std::vector<testsupport::ReceivedPost> posts = server.posts();
-    ASSERT_EQ(posts.size(), 1u);
-    std::vector<std::string> names;
-    std::map<std::string, std::string> fields;
-    for (const auto& part : posts[0].parts) {
-        names.push_back(part.name);
-        fields[part.name] = part.content;
+    for (const char* place : {"engine", "gone"}) {
+        SCOPED_TRACE(place);
+        const size_t postsBefore = server.posts().size();
+        const ProgramEnd end = crash(folder(place), place, "segv", "Chinese");
+        EXPECT_EQ(end.signal, SIGSEGV);
+        EXPECT_EQ(end.output, kChineseBox);
+        const std::vector<testsupport::ReceivedPost> posts = server.posts();
+        ASSERT_EQ(posts.size(), postsBefore + 1);
+        std::vector<std::string> names;
+        std::map<std::string, std::string> fields;
+        for (const auto& part : posts.back().parts) {
+            names.push_back(part.name);
+            fields[part.name] = part.content;
+        }
+        // The dump first, then the fields in name order.
+        EXPECT_EQ(names, (std::vector<std::string>{"file", "mac", "pc", "pid", "version"}));
+        EXPECT_EQ(posts.back().parts[0].filename, "DumpFile.dmp");
+        EXPECT_EQ(fields["pid"], "P-7");
+        EXPECT_EQ(fields["mac"], utf8FromWide(GetFirstMacAddress()));
+        EXPECT_EQ(fields["version"], PROJECT_VERSION);
+        EXPECT_EQ(fields["pc"], utf8FromWide(GetMachineName()));
     }
-    // The dump first, then the fields in name order.
-    EXPECT_EQ(names, (std::vector<std::string>{"file", "mac", "pc", "pid", "version"}));
-    EXPECT_EQ(posts[0].parts[0].filename, "DumpFile.dmp");
-    EXPECT_EQ(fields["pid"], "P-7");
-    EXPECT_EQ(fields["mac"], "00-11-22-33-44-55");
-    EXPECT_EQ(fields["version"], "1.2.3.4");
-    EXPECT_EQ(fields["pc"], "test-pc");
 }
 
 TEST_F(CrashProgram, MessageIsChineseForChineseInAnyLetterCase) {
@@ -204,7 +216,7 @@ TEST_F(CrashProgram, MessageIsChineseForChineseInAnyLetterCase) {
     int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        const CrashProgramEnd end =
+        const ProgramEnd end =
             crash(folder("language-" + std::to_string(run++)), "main", "abort", c.language);
         EXPECT_EQ(end.output, c.box);
         EXPECT_EQ(end.signal, SIGABRT);
@@ -213,7 +225,7 @@ TEST_F(CrashProgram, MessageIsChineseForChineseInAnyLetterCase) {
 
 TEST_F(CrashProgram, EntryWithoutGetPackageIsTheReportAddressUnchanged) {
     server.answerPosts("/posts/crash_inbox", "ok");
-    const CrashProgramEnd end =
+    const ProgramEnd end =
         crash(folder("inbox"), "main", "segv", "english", server.url("/posts/crash_inbox"));
     EXPECT_EQ(end.signal, SIGSEGV);
     const std::vector<testsupport::ReceivedPost> posts = server.posts();
@@ -221,9 +233,11 @@ TEST_F(CrashProgram, EntryWithoutGetPackageIsTheReportAddressUnchanged) {
     EXPECT_EQ(posts[0].path, "/posts/crash_inbox");
 }
 
-TEST_F(CrashProgram, CrashBeforeTheSettingsAreKnownShowsEnglishAndPostsNothing) {
-    const fs::path where = folder("early");
-    const CrashProgramEnd end = runCrashProgram(where, {"main", "segv"});
+// The reader has read entry, pid and language when it asks for the drives;
+// the crash handling gets the settings only once the whole file is read.
+TEST_F(CrashProgram, CrashWhileTheSettingsAreReadShowsEnglishAndPostsNothing) {
+    const fs::path where = folder("reading");
+    const ProgramEnd end = crash(where, "reading", "segv", "chinese");
     EXPECT_EQ(end.signal, SIGSEGV);
     EXPECT_EQ(end.output, kEnglishBox);
     EXPECT_TRUE(readFile(where / "DumpFile.dmp").starts_with("Kestrow crash dump\n"));
@@ -244,7 +258,7 @@ TEST_F(CrashProgram, UnreachableServerOnlyDelaysTheEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string entry = "http://127.0.0.1:" + std::to_string(c.port) + "/get_package";
-        const CrashProgramEnd end = crash(folder(c.name), "engine", "segv", "english", entry);
+        const ProgramEnd end = crash(folder(c.name), "engine", "segv", "english", entry);
         EXPECT_EQ(end.signal, SIGSEGV);
         EXPECT_EQ(end.output, kEnglishBox);
         // The post gives up after its 30 s limit at most.
@@ -254,7 +268,7 @@ TEST_F(CrashProgram, UnreachableServerOnlyDelaysTheEnd) {
 
 TEST_F(CrashProgram, TwoThreadsCrashingAtOnceMakeOneReport) {
     const fs::path where = folder("both");
-    const CrashProgramEnd end = crash(where, "both", "segv");
+    const ProgramEnd end = crash(where, "both", "segv");
     EXPECT_EQ(end.signal, SIGSEGV);
     EXPECT_EQ(end.output, kEnglishBox);
     EXPECT_EQ(server.posts().size(), 1u);
@@ -264,7 +278,7 @@ TEST_F(CrashProgram, DumpThatCannotBeWrittenStillEndsTheProcess) {
     const fs::path where = folder("no-dump");
     // A folder in the dump's place: no one can open it for writing, not even root.
     fs::create_directory(where / "DumpFile.dmp");
-    const CrashProgramEnd end = crash(where, "main", "segv");
+    const ProgramEnd end = crash(where, "main", "segv");
     EXPECT_EQ(end.signal, SIGSEGV);
     EXPECT_EQ(end.output, kEnglishBox);
     EXPECT_TRUE(fs::is_directory(where / "DumpFile.dmp"));

@@ -1,11 +1,16 @@
-// A program that installs the crash handlers as the launcher does and then
-// crashes on purpose, for the crash reporting tests.
-//   crash_program <place> <kind> [<pid> <entry> <language>]
-// place: main (the main thread), engine (a download queue's supervisor thread,
-// in a listener of its first event), both (two other threads at once).
+// A program that starts as the launcher does (settings record, crash handlers,
+// settings file, settings handed to the crash handling) and then crashes on
+// purpose, for the crash reporting tests. Its settings file is config.xml in
+// the current folder, and its drives are none, so that it touches nothing
+// outside that folder.
+//   crash_program <place> <kind>
+// place: main (the main thread, once the settings are read), engine (a
+// download queue's supervisor thread, in a listener of its first event), both
+// (two other threads at once), reading (while the settings file is read:
+// when the reader asks for the drives), gone (the main thread, after the
+// settings record was destroyed).
 // kind: segv, bus, fpe, ill, abort, terminate, overflow.
-// Without the three settings the crash comes before any were published. The
-// crash reporter role is the program itself, as in the launcher.
+// The crash reporter role is the program itself, as in the launcher.
 #include <fcntl.h>
 #include <norvcore/norv_queue.h>
 #include <sys/mman.h>
@@ -15,14 +20,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "app/launcher_settings.h"
+#include "app/settings_reader.h"
 #include "crash/crash_handlers.h"
 #include "crash/crash_reporter.h"
-#include "platform/utf8_text.h"
+#include "system/usable_drives.h"
 
 namespace {
 
@@ -72,26 +81,43 @@ void crashOnAnEngineThread(std::string_view kind) {
     std::this_thread::sleep_for(std::chrono::seconds(30));
 }
 
+// No drives; asked for them, it crashes when told to.
+class ProgramDrives : public DriveSource {
+  public:
+    explicit ProgramDrives(std::string_view crashKind) : crashKind(crashKind) {}
+    std::vector<std::filesystem::path> roots() override {
+        crashOfKind(crashKind);
+        return {};
+    }
+    std::optional<DriveSpace> space(const std::filesystem::path&) override { return {}; }
+
+  private:
+    std::string_view crashKind;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const auto reporter = ParseCrashReporterArguments(argc, argv)) {
-        return RunCrashReporter(*reporter, [] {
-            return MachineIdentityTexts{L"00-11-22-33-44-55", L"1.2.3.4", L"test-pc"};
-        });
+        return RunCrashReporter(*reporter);
     }
-    if (argc != 3 && argc != 6) {
-        std::fprintf(stderr, "usage: crash_program <place> <kind> [<pid> <entry> <language>]\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: crash_program <place> <kind>\n");
         return 2;
-    }
-    InstallCrashHandlers();
-    if (argc == 6) {
-        PublishCrashReportSettings(wideFromUtf8(argv[3]), wideFromUtf8(argv[4]),
-                                   wideFromUtf8(argv[5]));
     }
     const std::string_view place = argv[1];
     const std::string_view kind = argv[2];
+
+    CreateLauncherSettings();
+    InstallCrashHandlers();
+    ProgramDrives drives(place == "reading" ? kind : "");
+    ReadSettingsFile(*theSettings, L"config.xml", drives);
+    PublishCrashReportSettings(*theSettings);
+
     if (place == "main") {
+        crashOfKind(kind);
+    } else if (place == "gone") {
+        DestroyLauncherSettings();
         crashOfKind(kind);
     } else if (place == "engine") {
         crashOnAnEngineThread(kind);
