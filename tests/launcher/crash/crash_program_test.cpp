@@ -149,7 +149,7 @@ TEST_F(CrashProgram, EveryCrashIsDumpedReportedAndEndsTheProcessBySignal) {
 
         const ProgramEnd end = crash(where, c.place, c.kind);
 
-        EXPECT_EQ(end.signal, c.signal) << "exit code " << end.exitCode;
+        EXPECT_EQ(end.signal, c.signal) << "exit code " << end.exitCode << "\n" << end.errors;
         EXPECT_EQ(end.output, kEnglishBox);
         const std::string dump = readFile(where / "DumpFile.dmp");
         EXPECT_TRUE(dump.starts_with("Kestrow crash dump\n")) << dump.substr(0, 200);
@@ -185,7 +185,7 @@ TEST_F(CrashProgram, ReportCarriesTheSettingsPidAndTheMachineIdentity) {
         SCOPED_TRACE(place);
         const size_t postsBefore = server.posts().size();
         const ProgramEnd end = crash(folder(place), place, "segv", "Chinese");
-        EXPECT_EQ(end.signal, SIGSEGV);
+        EXPECT_EQ(end.signal, SIGSEGV) << end.errors;
         EXPECT_EQ(end.output, kChineseBox);
         const std::vector<testsupport::ReceivedPost> posts = server.posts();
         ASSERT_EQ(posts.size(), postsBefore + 1);
@@ -219,7 +219,7 @@ TEST_F(CrashProgram, MessageIsChineseForChineseInAnyLetterCase) {
         const ProgramEnd end =
             crash(folder("language-" + std::to_string(run++)), "main", "abort", c.language);
         EXPECT_EQ(end.output, c.box);
-        EXPECT_EQ(end.signal, SIGABRT);
+        EXPECT_EQ(end.signal, SIGABRT) << end.errors;
     }
 }
 
@@ -227,7 +227,7 @@ TEST_F(CrashProgram, EntryWithoutGetPackageIsTheReportAddressUnchanged) {
     server.answerPosts("/posts/crash_inbox", "ok");
     const ProgramEnd end =
         crash(folder("inbox"), "main", "segv", "english", server.url("/posts/crash_inbox"));
-    EXPECT_EQ(end.signal, SIGSEGV);
+    EXPECT_EQ(end.signal, SIGSEGV) << end.errors;
     const std::vector<testsupport::ReceivedPost> posts = server.posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].path, "/posts/crash_inbox");
@@ -238,7 +238,7 @@ TEST_F(CrashProgram, EntryWithoutGetPackageIsTheReportAddressUnchanged) {
 TEST_F(CrashProgram, CrashWhileTheSettingsAreReadShowsEnglishAndPostsNothing) {
     const fs::path where = folder("reading");
     const ProgramEnd end = crash(where, "reading", "segv", "chinese");
-    EXPECT_EQ(end.signal, SIGSEGV);
+    EXPECT_EQ(end.signal, SIGSEGV) << end.errors;
     EXPECT_EQ(end.output, kEnglishBox);
     EXPECT_TRUE(readFile(where / "DumpFile.dmp").starts_with("Kestrow crash dump\n"));
     EXPECT_TRUE(server.posts().empty());
@@ -259,7 +259,7 @@ TEST_F(CrashProgram, UnreachableServerOnlyDelaysTheEnd) {
         SCOPED_TRACE(c.name);
         const std::string entry = "http://127.0.0.1:" + std::to_string(c.port) + "/get_package";
         const ProgramEnd end = crash(folder(c.name), "engine", "segv", "english", entry);
-        EXPECT_EQ(end.signal, SIGSEGV);
+        EXPECT_EQ(end.signal, SIGSEGV) << end.errors;
         EXPECT_EQ(end.output, kEnglishBox);
         // The post gives up after its 30 s limit at most.
         EXPECT_LT(end.took, std::chrono::seconds(45));
@@ -269,7 +269,7 @@ TEST_F(CrashProgram, UnreachableServerOnlyDelaysTheEnd) {
 TEST_F(CrashProgram, TwoThreadsCrashingAtOnceMakeOneReport) {
     const fs::path where = folder("both");
     const ProgramEnd end = crash(where, "both", "segv");
-    EXPECT_EQ(end.signal, SIGSEGV);
+    EXPECT_EQ(end.signal, SIGSEGV) << end.errors;
     EXPECT_EQ(end.output, kEnglishBox);
     EXPECT_EQ(server.posts().size(), 1u);
 }
@@ -279,7 +279,7 @@ TEST_F(CrashProgram, DumpThatCannotBeWrittenStillEndsTheProcess) {
     // A folder in the dump's place: no one can open it for writing, not even root.
     fs::create_directory(where / "DumpFile.dmp");
     const ProgramEnd end = crash(where, "main", "segv");
-    EXPECT_EQ(end.signal, SIGSEGV);
+    EXPECT_EQ(end.signal, SIGSEGV) << end.errors;
     EXPECT_EQ(end.output, kEnglishBox);
     EXPECT_TRUE(fs::is_directory(where / "DumpFile.dmp"));
 }

@@ -38,20 +38,28 @@ TEST(KestrowCrash, CrashOfTheRunningProgramIsReportedWithItsSettings) {
     }
     fs::copy_file(KESTROW_PROGRAM, program / "kestrow");
     fs::copy_file(NORVCORE_LIBRARY, program / fs::path(NORVCORE_LIBRARY).filename());
+    fs::copy_file(KESTROW_UI_TEXTS, program / "uitexts.xml");
     testsupport::TestHttpServer server;
     server.answerPosts("/posts/send_crash_report", "ok");
+    server.answerPosts("/posts/log", "ok");
+    // A package to offer, so that the program waits for the user's Start:
+    // nothing is downloaded before.
+    server.answerPosts("/posts/get_package",
+                       R"({"pid": "P-1", "fname": "pkg.zip", "pname": "Demo", "urls": [{"url": ")" +
+                           server.url("/files/pkg.zip.part1") +
+                           R"(", "md5": "0123456789abcdef0123456789abcdef"}]})");
     writeFile(program / "config.xml", "<config><entry>" + server.url("/posts/get_package") +
                                           "</entry><pid>P-9</pid><language>CHINESE</language>"
-                                          "<saveloc>" +
+                                          "<mode></mode><saveloc>" +
                                           (sandbox / "downloads").string() + "</saveloc></config>");
 
     ProgramRun run;
     run.program = program / "kestrow";
     run.environment = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string()};
-    run.segvOnceShown = "window show Kestrow\n";
+    run.segvOnceShown = "1001 caption P-1\n";  // the package reply was read
     const ProgramEnd end = runProgram(current, run);
 
-    EXPECT_EQ(end.signal, SIGSEGV) << "exit code " << end.exitCode;
+    EXPECT_EQ(end.signal, SIGSEGV) << "exit code " << end.exitCode << "\n" << end.errors;
     EXPECT_NE(end.output.find("messagebox caption Kestrow\nmessagebox icon warning\n"
                               "messagebox text 程序遭遇一个错误，将自动退出。\n"),
               std::string::npos)

@@ -18,18 +18,21 @@ struct ProgramRun {
     // SIGSEGV, as a crash from outside.
     std::string segvOnceShown;
     // A program still running after this long is killed, and the test fails.
-    std::chrono::seconds limit{90};
+    std::chrono::seconds limit{60};
 };
 
 struct ProgramEnd {
     // The signal that ended the program, 0 when it exited.
     int signal = 0;
-    int exitCode = 0;
-    // What it (and its reporter) wrote to standard output.
+    // Its exit status when it exited, else -1.
+    int exitCode = -1;
+    // What it (and its reporter) wrote to standard output and standard error.
     std::string output;
+    std::string errors;
     std::chrono::steady_clock::duration took{};
 };
 
-// Runs the program with `folder` as its current folder. Its standard output is
-// captured in a file there, removed again.
+// Runs the program with `folder` as its current folder, with core files
+// forbidden. Its standard output and standard error are captured in files
+// there, removed again.
 ProgramEnd runProgram(const std::filesystem::path& folder, const ProgramRun& run);
