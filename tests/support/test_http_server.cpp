@@ -104,6 +104,11 @@ void TestHttpServer::answerPosts(const std::string& path, std::string reply) {
     postReplies[path] = std::make_shared<const std::string>(std::move(reply));
 }
 
+void TestHttpServer::delayPostAnswers(std::chrono::milliseconds delay) {
+    std::lock_guard guard(lock);
+    postAnswerDelay = delay;
+}
+
 std::vector<ReceivedPost> TestHttpServer::posts() const {
     std::lock_guard guard(lock);
     return received;
@@ -134,12 +139,15 @@ void TestHttpServer::answerPost(const httplib::Request& request, httplib::Respon
     }
 
     std::shared_ptr<const std::string> reply;
+    std::chrono::milliseconds delay;
     {
         std::lock_guard guard(lock);
         received.push_back(std::move(post));
         auto it = postReplies.find(request.path);
         if (it != postReplies.end()) reply = it->second;
+        delay = postAnswerDelay;
     }
+    if (delay.count() > 0 && !sleepUnlessStopping(delay)) return;
     if (!reply) {
         response.status = 404;
         return;

@@ -81,6 +81,9 @@ class TestHttpServer {
     // Answers posts to `path` (which must start with "/posts/") with 200 and
     // the reply; every post to a "/posts/" path is recorded, unknown ones get 404.
     void answerPosts(const std::string& path, std::string reply);
+    // Posts are still recorded as they arrive, but answered only this much
+    // later (a slow server); zero, the default, answers at once.
+    void delayPostAnswers(std::chrono::milliseconds delay);
 
     std::vector<ServedRequest> requests() const;
     // Sum of body bytes sent for GET requests of a path.
@@ -109,6 +112,7 @@ class TestHttpServer {
     std::map<std::string, int64_t> sent;
     std::map<std::string, std::shared_ptr<const std::string>> postReplies;
     std::vector<ReceivedPost> received;
+    std::chrono::milliseconds postAnswerDelay{0};
 };
 
 }  // namespace testsupport

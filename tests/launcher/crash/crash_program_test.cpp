@@ -1,13 +1,10 @@
 // The crash handling of a whole process: the crash program installs the
 // handlers as the launcher does, crashes on purpose, and its reporter posts to
 // the in-process server.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -63,34 +60,6 @@ std::vector<std::string> coreFilesIn(const fs::path& folder) {
     }
     return cores;
 }
-
-// A port on 127.0.0.1 that takes connections but never answers: the kernel
-// completes the handshake into the backlog, nobody accepts.
-class SilentPort {
-  public:
-    SilentPort() {
-        socketFd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(socketFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(socketFd, 4) != 0 ||
-            getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "cannot listen on 127.0.0.1";
-        }
-        portNumber = ntohs(address.sin_port);
-    }
-    ~SilentPort() { close(socketFd); }
-    SilentPort(const SilentPort&) = delete;
-    SilentPort& operator=(const SilentPort&) = delete;
-
-    int port() const { return portNumber; }
-
-  private:
-    int socketFd = -1;
-    int portNumber = 0;
-};
 
 class CrashProgram : public ::testing::Test {
   protected:
@@ -244,26 +213,27 @@ TEST_F(CrashProgram, CrashWhileTheSettingsAreReadShowsEnglishAndPostsNothing) {
     EXPECT_TRUE(server.posts().empty());
 }
 
-TEST_F(CrashProgram, UnreachableServerOnlyDelaysTheEnd) {
-    int refusingPort;
+// The crashed process waits for its reporter: a server that refuses the post
+// does not keep it from ending, and a slow one holds it up until the post is
+// answered. The post's own time limit, which bounds the wait for a server that
+// never answers, is the form post's, tested there at its real 30 s.
+TEST_F(CrashProgram, UnreachableOrSlowServerOnlyDelaysTheEnd) {
+    std::string refusingEntry;
     {
-        SilentPort closedAgain;
-        refusingPort = closedAgain.port();
+        testsupport::TestHttpServer gone;
+        refusingEntry = gone.url("/posts/get_package");
     }
-    SilentPort silent;
-    const struct {
-        const char* name;
-        int port;
-    } cases[] = {{"refused", refusingPort}, {"never answers", silent.port()}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string entry = "http://127.0.0.1:" + std::to_string(c.port) + "/get_package";
-        const ProgramEnd end = crash(folder(c.name), "engine", "segv", "english", entry);
-        EXPECT_EQ(end.signal, SIGSEGV) << end.errors;
-        EXPECT_EQ(end.output, kEnglishBox);
-        // The post gives up after its 30 s limit at most.
-        EXPECT_LT(end.took, std::chrono::seconds(45));
-    }
+    const ProgramEnd refused = crash(folder("refused"), "engine", "segv", "english", refusingEntry);
+    EXPECT_EQ(refused.signal, SIGSEGV) << refused.errors;
+    EXPECT_EQ(refused.output, kEnglishBox);
+
+    constexpr auto kAnswerDelay = std::chrono::seconds(1);
+    server.delayPostAnswers(kAnswerDelay);
+    const ProgramEnd slow = crash(folder("slow"), "engine", "segv");
+    EXPECT_EQ(slow.signal, SIGSEGV) << slow.errors;
+    EXPECT_EQ(slow.output, kEnglishBox);
+    EXPECT_EQ(server.posts().size(), 1u);
+    EXPECT_GE(slow.took, kAnswerDelay) << "the process ended before its report was answered";
 }
 
 TEST_F(CrashProgram, TwoThreadsCrashingAtOnceMakeOneReport) {
