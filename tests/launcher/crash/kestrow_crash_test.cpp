@@ -1,81 +1,146 @@
 // kestrow itself: its application object installs the crash handling and
-// hands it the settings file's values, and its own reporter role posts.
+// hands it the settings file's values, and its own reporter role posts. The
+// program is crashed from outside once its package reply is on screen.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "program_run.h"
 #include "support/sandbox.h"
 #include "support/scoped_variable.h"
+#include "support/shell_command.h"
 #include "support/test_http_server.h"
+#include "support/tmux_session.h"
 #include "system/usable_drives.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
+using testsupport::shellQuoted;
 using testsupport::writeFile;
 
-TEST(KestrowCrash, CrashOfTheRunningProgramIsReportedWithItsSettings) {
+const std::string kChineseMessage = "程序遭遇一个错误，将自动退出。";
+
+// A copy of kestrow with the shipped texts in a sandbox program folder, its
+// settings (pid P-9, Chinese) pointing at this test's server, which offers a
+// package (pid P-1) so that the program waits for the user's Start: nothing
+// is downloaded before the crash.
+class KestrowCrash : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const fs::path& folder : {program, home, current, sandbox / "downloads"}) {
+            fs::create_directories(folder);
+        }
+        // The settings reader lists this machine's drives, which creates and
+        // removes a probe folder in each: only where all of them are the
+        // sandbox's home folder does that stay inside the sandbox.
+        {
+            testsupport::ScopedVariable homeVariable("HOME", home.c_str());
+            for (const fs::path& root : makeSystemDriveSource()->roots()) {
+                if (root != home) GTEST_SKIP() << "this machine has a drive outside HOME: " << root;
+            }
+        }
+        fs::copy_file(KESTROW_PROGRAM, program / "kestrow");
+        fs::copy_file(NORVCORE_LIBRARY, program / fs::path(NORVCORE_LIBRARY).filename());
+        fs::copy_file(KESTROW_UI_TEXTS, program / "uitexts.xml");
+        server.answerPosts("/posts/send_crash_report", "ok");
+        server.answerPosts("/posts/log", "ok");
+        server.answerPosts(
+            "/posts/get_package",
+            R"({"pid": "P-1", "fname": "pkg.zip", "pname": "Demo", "urls": [{"url": ")" +
+                server.url("/files/pkg.zip.part1") +
+                R"(", "md5": "0123456789abcdef0123456789abcdef"}]})");
+        writeFile(program / "config.xml", "<config><entry>" + server.url("/posts/get_package") +
+                                              "</entry><pid>P-9</pid><language>CHINESE</language>"
+                                              "<mode></mode><saveloc>" +
+                                              (sandbox / "downloads").string() +
+                                              "</saveloc></config>");
+    }
+
+    std::vector<std::string> environment() const {
+        return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string()};
+    }
+
+    // The one crash report that arrived, with the dump it should carry.
+    void expectOneReportOf(const std::string& dump) const {
+        std::vector<testsupport::ReceivedPost> reports;
+        for (const auto& post : server.posts()) {
+            if (post.path == "/posts/send_crash_report") reports.push_back(post);
+        }
+        ASSERT_EQ(reports.size(), 1u);
+        ASSERT_EQ(reports[0].parts.size(), 5u);
+        EXPECT_EQ(reports[0].parts[0].content, dump);
+        // The settings file's pid, not the package reply's.
+        EXPECT_EQ(reports[0].parts[3].name, "pid");
+        EXPECT_EQ(reports[0].parts[3].content, "P-9");
+    }
+
     testsupport::Sandbox sandbox;
     const fs::path program = sandbox / "program";
     const fs::path home = sandbox / "home";
     const fs::path current = sandbox / "current";
-    for (const fs::path& folder : {program, home, current, sandbox / "downloads"}) {
-        fs::create_directories(folder);
-    }
-    // The settings reader lists this machine's drives, which creates and
-    // removes a probe folder in each: only where all of them are the
-    // sandbox's home folder does that stay inside the sandbox.
-    {
-        testsupport::ScopedVariable homeVariable("HOME", home.c_str());
-        for (const fs::path& root : makeSystemDriveSource()->roots()) {
-            if (root != home) GTEST_SKIP() << "this machine has a drive outside HOME: " << root;
-        }
-    }
-    fs::copy_file(KESTROW_PROGRAM, program / "kestrow");
-    fs::copy_file(NORVCORE_LIBRARY, program / fs::path(NORVCORE_LIBRARY).filename());
-    fs::copy_file(KESTROW_UI_TEXTS, program / "uitexts.xml");
     testsupport::TestHttpServer server;
-    server.answerPosts("/posts/send_crash_report", "ok");
-    server.answerPosts("/posts/log", "ok");
-    // A package to offer, so that the program waits for the user's Start:
-    // nothing is downloaded before.
-    server.answerPosts("/posts/get_package",
-                       R"({"pid": "P-1", "fname": "pkg.zip", "pname": "Demo", "urls": [{"url": ")" +
-                           server.url("/files/pkg.zip.part1") +
-                           R"(", "md5": "0123456789abcdef0123456789abcdef"}]})");
-    writeFile(program / "config.xml", "<config><entry>" + server.url("/posts/get_package") +
-                                          "</entry><pid>P-9</pid><language>CHINESE</language>"
-                                          "<mode></mode><saveloc>" +
-                                          (sandbox / "downloads").string() + "</saveloc></config>");
+};
 
+TEST_F(KestrowCrash, CrashOfTheRunningProgramIsReportedWithItsSettings) {
     ProgramRun run;
     run.program = program / "kestrow";
-    run.environment = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string()};
+    run.environment = environment();
     run.segvOnceShown = "1001 caption P-1\n";  // the package reply was read
     const ProgramEnd end = runProgram(current, run);
 
     EXPECT_EQ(end.signal, SIGSEGV) << "exit code " << end.exitCode << "\n" << end.errors;
     EXPECT_NE(end.output.find("messagebox caption Kestrow\nmessagebox icon warning\n"
-                              "messagebox text 程序遭遇一个错误，将自动退出。\n"),
+                              "messagebox text " +
+                              kChineseMessage + "\n"),
               std::string::npos)
         << end.output;
     const std::string dump = readFile(current / "DumpFile.dmp");
     EXPECT_NE(dump.find("\nsignal: 11 SIGSEGV\n"), std::string::npos) << dump.substr(0, 300);
     EXPECT_NE(dump.find("\nsent by process: "), std::string::npos) << dump.substr(0, 300);
-    std::vector<testsupport::ReceivedPost> reports;
-    for (const auto& post : server.posts()) {
-        if (post.path == "/posts/send_crash_report") reports.push_back(post);
+    expectOneReportOf(dump);
+}
+
+// In a terminal the crashed program's own front-end holds the terminal in its
+// modes; the message still shows there, a key acknowledges it, and the shell
+// gets back the modes the program found.
+TEST_F(KestrowCrash, CrashInTheTerminalFrontEndShowsTheMessageAndGivesTheTerminalBack) {
+    std::string variables;
+    for (const std::string& variable : environment()) variables += " " + shellQuoted(variable);
+    const fs::path pidFile = sandbox / "pid";
+    const fs::path modesFile = sandbox / "terminal-modes";
+    // The shell's pid is kestrow's after exec; the modes are read after it ended.
+    const std::string command =
+        "cd " + shellQuoted(current.string()) + " && (sh -c 'echo $$ > " +
+        shellQuoted(pidFile.string()) +
+        "; exec \"$@\"' crash env LC_ALL=C.UTF-8 TERM=screen KESTROW_UI=terminal" + variables +
+        " " + shellQuoted((program / "kestrow").string()) + "; status=$?; stty -a > " +
+        shellQuoted(modesFile.string()) + "; exit $status)";
+    const testsupport::TmuxSession terminal(sandbox.path(), command);
+
+    ASSERT_TRUE(terminal.shows("P-1", std::chrono::seconds(60))) << terminal.screen();
+    const pid_t kestrow = std::stoi(readFile(pidFile));
+    ASSERT_EQ(kill(kestrow, SIGSEGV), 0);
+    ASSERT_TRUE(terminal.shows(kChineseMessage)) << terminal.screen();
+    terminal.sendKeys("Enter");
+    EXPECT_EQ(terminal.waitForExit(), std::to_string(128 + SIGSEGV) + "\n") << terminal.screen();
+
+    // stty -a names each mode as a word, "-" before it when it is off.
+    std::istringstream modes(readFile(modesFile));
+    const std::set<std::string> words{std::istream_iterator<std::string>(modes), {}};
+    for (const char* mode : {"icanon", "echo", "icrnl", "opost"}) {
+        EXPECT_TRUE(words.contains(mode)) << mode << " is off after the crash";
     }
-    ASSERT_EQ(reports.size(), 1u);
-    ASSERT_EQ(reports[0].parts.size(), 5u);
-    EXPECT_EQ(reports[0].parts[0].content, dump);
-    EXPECT_EQ(reports[0].parts[3].name, "pid");
-    EXPECT_EQ(reports[0].parts[3].content, "P-9");
+    expectOneReportOf(readFile(current / "DumpFile.dmp"));
 }
 
 }  // namespace
