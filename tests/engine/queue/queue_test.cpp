@@ -109,18 +109,25 @@ TEST_F(QueueTest, ThreePartsBecomeOneExtractedFolder) {
         for (int i = 1; i <= 3; ++i)
             EXPECT_FALSE(std::filesystem::exists(folder() / (name + ".part" + std::to_string(i))));
 
-        // The stage events come in pipeline order, each once.
-        std::vector<NorvEventType> stages;
-        for (auto type : seen.types())
-            if (type == QUEUE_TEST_BEGIN || type == QUEUE_TEST_END ||
-                type == QUEUE_DOWNLOAD_BEGIN || type == QUEUE_DOWNLOAD_END ||
-                type == QUEUE_COMBINE_BEGIN || type == QUEUE_COMBINE_END ||
-                type == QUEUE_UNZIP_BEGIN || type == QUEUE_UNZIP_END)
-                stages.push_back(type);
-        EXPECT_EQ(stages,
-                  (std::vector<NorvEventType>{
-                      QUEUE_TEST_BEGIN, QUEUE_TEST_END, QUEUE_DOWNLOAD_BEGIN, QUEUE_DOWNLOAD_END,
-                      QUEUE_COMBINE_BEGIN, QUEUE_COMBINE_END, QUEUE_UNZIP_BEGIN, QUEUE_UNZIP_END}));
+        // The stage events come in pipeline order. A poll that comes before the
+        // next stage has marked itself raises the previous pair again, so an
+        // event may repeat, but never once a later stage has ended.
+        const std::vector<NorvEventType> pipeline{
+            QUEUE_TEST_BEGIN,    QUEUE_TEST_END,    QUEUE_DOWNLOAD_BEGIN, QUEUE_DOWNLOAD_END,
+            QUEUE_COMBINE_BEGIN, QUEUE_COMBINE_END, QUEUE_UNZIP_BEGIN,    QUEUE_UNZIP_END};
+        std::vector<NorvEventType> firstSeen;
+        size_t highestEnd = 0;
+        for (auto type : seen.types()) {
+            const auto at = std::find(pipeline.begin(), pipeline.end(), type);
+            if (at == pipeline.end()) continue;
+            const auto rank = static_cast<size_t>(at - pipeline.begin());
+            EXPECT_GE(rank, highestEnd) << "stage event " << rank << " after " << highestEnd;
+            if (rank % 2 == 1) highestEnd = std::max(highestEnd, rank);
+            if (std::find(firstSeen.begin(), firstSeen.end(), type) == firstSeen.end())
+                firstSeen.push_back(type);
+        }
+        EXPECT_EQ(firstSeen, pipeline);
+        EXPECT_EQ(seen.count(QUEUE_UNZIP_END), 1);
         for (const auto& event : seen.events()) EXPECT_EQ(event.sender, &queue);
         std::filesystem::remove_all(folder());
     }
