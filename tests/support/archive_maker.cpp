@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -16,7 +17,7 @@ ArchiveEntry fileEntry(std::string name, std::string content) {
 
 ArchiveEntry programEntry(std::string name, std::string content) {
     ArchiveEntry entry = fileEntry(std::move(name), std::move(content));
-    entry.executable = true;
+    entry.mode = 0755;
     return entry;
 }
 
@@ -50,6 +51,13 @@ void writeZip(const std::filesystem::path& file, const std::vector<ArchiveEntry>
     const std::unique_ptr<archive, WriterFree> writer(archive_write_new());
     archive* zip = writer.get();
     check(archive_write_set_format_zip(zip), zip, "zip format");
+    const bool encrypted = std::any_of(entries.begin(), entries.end(),
+                                       [](const ArchiveEntry& item) { return item.encrypted; });
+    if (encrypted) {
+        check(archive_write_set_format_option(zip, "zip", "encryption", "zipcrypt"), zip,
+              "encryption");
+        check(archive_write_set_passphrase(zip, "not known to the extraction"), zip, "passphrase");
+    }
     check(archive_write_open_filename(zip, file.c_str()), zip, "open");
     for (const ArchiveEntry& item : entries) {
         const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
@@ -58,8 +66,9 @@ void writeZip(const std::filesystem::path& file, const std::vector<ArchiveEntry>
         switch (item.kind) {
             case ArchiveEntry::Kind::File:
                 archive_entry_set_filetype(entry.get(), AE_IFREG);
-                archive_entry_set_perm(entry.get(), item.executable ? 0755 : 0644);
-                archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.content.size()));
+                archive_entry_set_perm(entry.get(), item.mode ? item.mode : 0644);
+                archive_entry_set_size(
+                    entry.get(), static_cast<la_int64_t>(item.content.size() + item.zeroTail));
                 break;
             case ArchiveEntry::Kind::Folder:
                 archive_entry_set_filetype(entry.get(), AE_IFDIR);
@@ -72,9 +81,16 @@ void writeZip(const std::filesystem::path& file, const std::vector<ArchiveEntry>
                 break;
         }
         check(archive_write_header(zip, entry.get()), zip, "entry header");
-        if (item.kind == ArchiveEntry::Kind::File && !item.content.empty() &&
+        if (item.kind != ArchiveEntry::Kind::File) continue;
+        if (!item.content.empty() &&
             archive_write_data(zip, item.content.data(), item.content.size()) < 0)
             check(ARCHIVE_FATAL, zip, "entry data");
+        const std::string zeros(1 << 20, '\0');
+        for (uint64_t left = item.zeroTail; left > 0;) {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+            if (archive_write_data(zip, zeros.data(), take) < 0) check(ARCHIVE_FATAL, zip, "zeros");
+            left -= take;
+        }
     }
     check(archive_write_close(zip), zip, "close");
 }
@@ -99,6 +115,7 @@ constexpr uint8_t kVersion = 29;
 constexpr uint32_t kWindowsArchiveAttribute = 0x20;
 constexpr uint32_t kWindowsFolderAttribute = 0x10;
 constexpr uint32_t kUnixLinkMode = 0120777;
+constexpr uint32_t kUnixFileType = 0100000;
 // 2020-01-01 00:00:00 as an MS-DOS date and time.
 constexpr uint32_t kDosTime = ((2020 - 1980) << 25) | (1 << 21) | (1 << 16);
 
@@ -205,9 +222,11 @@ std::string fileHeader(const ArchiveEntry& item) {
             fileCrc = static_cast<uint32_t>(crc32_combine64(fileCrc, crcOfZeros(item.zeroTail),
                                                             static_cast<z_off64_t>(item.zeroTail)));
     }
-    const uint32_t attributes = link     ? kUnixLinkMode
-                                : folder ? kWindowsFolderAttribute
-                                         : kWindowsArchiveAttribute;
+    const bool unixMode = link || item.mode != 0;
+    const uint32_t attributes = link             ? kUnixLinkMode
+                                : item.mode != 0 ? kUnixFileType | item.mode
+                                : folder         ? kWindowsFolderAttribute
+                                                 : kWindowsArchiveAttribute;
 
     std::string header;
     header += static_cast<char>(kFileHeader);
@@ -215,7 +234,7 @@ std::string fileHeader(const ArchiveEntry& item) {
     put16(header, static_cast<uint32_t>(32 + (large ? 8 : 0) + name.size()));
     put32(header, static_cast<uint32_t>(size));  // packed = unpacked: stored
     put32(header, static_cast<uint32_t>(size));
-    header += static_cast<char>(link ? kHostUnix : kHostWindows);
+    header += static_cast<char>(unixMode ? kHostUnix : kHostWindows);
     put32(header, fileCrc);
     put32(header, kDosTime);
     header += static_cast<char>(kVersion);

@@ -19,13 +19,17 @@ struct ArchiveEntry {
     std::string name;
     // A file's bytes, or a link's target.
     std::string content;
-    // rar only: that many zero bytes follow `content`; the archive holds them
-    // as a hole, so entries of several GiB cost no disk space.
+    // That many zero bytes follow `content`. A rar archive holds them as a
+    // hole, so entries of several GiB cost no disk space; a zip archive
+    // deflates them, as a zip bomb does.
     uint64_t zeroTail = 0;
-    // rar only: the entry is flagged as password-protected (its bytes stay plain).
+    // rar: the entry is flagged as password-protected (its bytes stay plain);
+    // zip: every entry of the archive is encrypted with ZipCrypto, under a
+    // password the extraction does not know, when one is flagged.
     bool encrypted = false;
-    // zip only: a file stored with mode 0755 instead of 0644 (a program).
-    bool executable = false;
+    // A file's Unix permission bits (set-user-ID and the like included); 0
+    // for the default 0644. programEntry sets 0755.
+    uint32_t mode = 0;
 };
 
 ArchiveEntry fileEntry(std::string name, std::string content);
