@@ -77,10 +77,13 @@ void QueueRecord::Load(const std::wstring& folder, const std::wstring& baseName)
 }
 
 bool QueueRecord::IsPartVerified(int32_t index, const std::wstring& partPath,
-                                 const std::wstring& /*md5*/) const {
+                                 const std::wstring& md5) const {
     const std::lock_guard guard(lock);
+    // A record of another MD5 verified another part: the package changed on
+    // the server since, and a part of the old one often has the same size.
     for (const RecordItem& item : parts)
-        if (matchesDone(item, index, partPath)) return true;
+        if (matchesDone(item, index, partPath) && text::equalsIgnoringCase(item.md5, md5))
+            return true;
     return false;
 }
 
