@@ -85,7 +85,7 @@ void NorvMissionBody::planStage() {
         auto range = std::make_unique<transfer::RangeTransfer>(connectTimeout, transferTimeout);
         range->setup(narrowUrl, target, size, i, count);
         multi->add(*range);
-        onDisk += static_cast<double>(range->bytesOnDisk);
+        onDisk += static_cast<double>(range->bytesOnDisk.load());
         planned.push_back(std::move(range));
     }
     {
@@ -123,7 +123,7 @@ void NorvMissionBody::transferStage() {
         double sum = 0;
         bool unfinished = false;
         for (const transfer::RangeTransfer* range : run) {
-            sum += static_cast<double>(range->bytesOnDisk + range->bytesReceived.load());
+            sum += static_cast<double>(range->bytesOnDisk.load() + range->bytesReceived.load());
             unfinished = unfinished || !range->complete();
         }
         downloadedBytes = sum;
