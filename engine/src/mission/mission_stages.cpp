@@ -109,17 +109,16 @@ void NorvMissionBody::transferStage() {
         for (const auto& range : ranges) run.push_back(range.get());
     }
     if (!multi) return cancelForRestart();
-    const auto stall = millis(engineTiming().stallMs);
+    // The run is judged over windows of the stall time: a window that brings
+    // fewer bytes than the speed floor asks for (none at all, or a trickle)
+    // ends the run, which then starts again from the range files.
+    const auto window = millis(engineTiming().stallMs);
+    const auto runStart = std::chrono::steady_clock::now();
+    auto windowStart = runStart;
+    double windowBase = downloadedBytes.load();
     while (status.load() == DOWNLOADING) {
         const int running = multi->perform();
-        const auto before = std::chrono::steady_clock::now();
         if (running > 0) multi->wait(engineTiming().transferWaitMs.load());
-        if (running > 0 && std::chrono::steady_clock::now() - before >= stall) {
-            // A whole wait without a byte: tear the run down and start again,
-            // resuming from the range files.
-            if (!noteRunEnded()) cancelForRestart();
-            return;
-        }
         double sum = 0;
         bool unfinished = false;
         for (const transfer::RangeTransfer* range : run) {
@@ -127,13 +126,23 @@ void NorvMissionBody::transferStage() {
             unfinished = unfinished || !range->complete();
         }
         downloadedBytes = sum;
-        if (running > 0 && unfinished) continue;
+        if (running > 0 && unfinished) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - windowStart < window) continue;
+            if (sum - windowBase < minimumBytesIn(now - windowStart)) {
+                if (!noteRunEnded(now - runStart)) cancelForRestart();
+                return;
+            }
+            windowStart = now;
+            windowBase = sum;
+            continue;
+        }
 
         for (transfer::RangeTransfer* range : run) range->closeFile();
         if (unfinished) {
             // A range ended short (a dropped connection, an error answer):
             // keep what arrived and resume it in a new run.
-            if (!noteRunEnded()) cancelForRestart();
+            if (!noteRunEnded(std::chrono::steady_clock::now() - runStart)) cancelForRestart();
             return;
         }
         runsWithoutProgress = 0;
@@ -142,10 +151,16 @@ void NorvMissionBody::transferStage() {
     }
 }
 
+double NorvMissionBody::minimumBytesIn(std::chrono::steady_clock::duration time) {
+    return std::chrono::duration<double>(time).count() * static_cast<double>(kSpeedFloor);
+}
+
 // Counts a transfer run that ended short; true when too many runs in a row
-// added nothing and the mission has failed.
-bool NorvMissionBody::noteRunEnded() {
-    if (downloadedBytes.load() > bytesAtStart.load()) {
+// brought nothing worth the time (not a byte, or less than the speed floor
+// over the run) and the mission has failed.
+bool NorvMissionBody::noteRunEnded(std::chrono::steady_clock::duration took) {
+    const double added = downloadedBytes.load() - bytesAtStart.load();
+    if (added > 0 && added >= minimumBytesIn(took)) {
         runsWithoutProgress = 0;
         return false;
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -67,8 +68,13 @@ class NorvMissionBody : public NorvAdapter {
     static constexpr int32_t connectTimeout = 30;
     static constexpr int32_t transferTimeout = 3600;
     static constexpr int32_t maxRetries = 5;
-    // Consecutive short transfer runs that added nothing before giving up.
+    // Consecutive short transfer runs that added nothing (or less than the
+    // speed floor over their time) before giving up.
     static constexpr int32_t maxRunsWithoutProgress = 5;
+    // Bytes per second that a transfer run must bring, over every stall
+    // window and over the whole run, to count as moving: a server that sends
+    // a byte now and then would otherwise hold the mission for hours.
+    static constexpr int64_t kSpeedFloor = 1024;
 
   private:
     enum class Stage { Access, Plan, Transfer, Join, Clear, Check, DropTarget, Extract };
@@ -90,7 +96,8 @@ class NorvMissionBody : public NorvAdapter {
     void advance(NorvMissionStatus from, NorvMissionStatus to);
     void fail(const std::wstring& message);
     void cancelForRestart();
-    bool noteRunEnded();
+    bool noteRunEnded(std::chrono::steady_clock::duration took);
+    static double minimumBytesIn(std::chrono::steady_clock::duration time);
     bool stopRequested() const;
 
     // The stages.
