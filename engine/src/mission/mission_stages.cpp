@@ -126,6 +126,10 @@ void NorvMissionBody::transferStage() {
             unfinished = unfinished || !range->complete();
         }
         downloadedBytes = sum;
+        if (const wchar_t* error = rangeFileError(run)) {
+            for (transfer::RangeTransfer* range : run) range->closeFile();
+            return fail(error);
+        }
         if (running > 0 && unfinished) {
             const auto now = std::chrono::steady_clock::now();
             if (now - windowStart < window) continue;
@@ -149,6 +153,22 @@ void NorvMissionBody::transferStage() {
         advance(DOWNLOADING, DOWNLOADED);
         return;
     }
+}
+
+// A range file that cannot be created or written (no permission, a full
+// disk) fails the mission at once: no later run would do better.
+const wchar_t* NorvMissionBody::rangeFileError(const std::vector<transfer::RangeTransfer*>& run) {
+    for (const transfer::RangeTransfer* range : run) {
+        switch (range->fileFault()) {
+            case transfer::RangeTransfer::FileFault::CannotCreate:
+                return kErrorCreateTarget;
+            case transfer::RangeTransfer::FileFault::CannotWrite:
+                return kErrorWriteTarget;
+            case transfer::RangeTransfer::FileFault::None:
+                break;
+        }
+    }
+    return nullptr;
 }
 
 double NorvMissionBody::minimumBytesIn(std::chrono::steady_clock::duration time) {

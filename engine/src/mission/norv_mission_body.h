@@ -35,7 +35,8 @@ inline constexpr const wchar_t* kErrorMultiInit = L"CURLM初始化失败";
 inline constexpr const wchar_t* kErrorOutOfRetries = L"Out of retry times.";
 // Transfer runs that ended short, one after another, without adding a byte.
 inline constexpr const wchar_t* kErrorNoProgress = L"ERROR_DOWNLOAD_NO_PROGRESS";
-// The joined file cannot be created or written (a full disk, no permission).
+// A range file or the joined file cannot be created or written (no
+// permission, a full disk).
 inline constexpr const wchar_t* kErrorCreateTarget = L"ERROR_CREATE_FILE";
 inline constexpr const wchar_t* kErrorWriteTarget = L"ERROR_WRITE_FILE";
 
@@ -96,6 +97,7 @@ class NorvMissionBody : public NorvAdapter {
     void advance(NorvMissionStatus from, NorvMissionStatus to);
     void fail(const std::wstring& message);
     void cancelForRestart();
+    static const wchar_t* rangeFileError(const std::vector<transfer::RangeTransfer*>& run);
     bool noteRunEnded(std::chrono::steady_clock::duration took);
     static double minimumBytesIn(std::chrono::steady_clock::duration time);
     bool stopRequested() const;

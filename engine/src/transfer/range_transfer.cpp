@@ -103,7 +103,10 @@ RangeTransfer::Answer RangeTransfer::judgeAnswer() {
     if (completeOnDisk || !answerRestartsRange(status, plannedStart, asked)) return Answer::Refused;
     closeFile();
     file = std::fopen(fileNameNarrow.c_str(), "wb");
-    if (!file) return Answer::Refused;
+    if (!file) {
+        fault = FileFault::CannotCreate;
+        return Answer::Refused;
+    }
     bytesOnDisk = 0;
     bytesReceived = 0;
     return Answer::Accepted;
@@ -115,7 +118,10 @@ size_t RangeTransfer::write(const char* data, size_t length) {
     if (answer == Answer::Refused) return 0;
     if (!file) {
         file = std::fopen(fileNameNarrow.c_str(), "ab");
-        if (!file) return 0;
+        if (!file) {
+            fault = FileFault::CannotCreate;
+            return 0;
+        }
     }
     if (completeOnDisk) return length <= 1 ? length : 0;
 
@@ -123,6 +129,7 @@ size_t RangeTransfer::write(const char* data, size_t length) {
     const size_t take =
         static_cast<size_t>(std::clamp<int64_t>(room, 0, static_cast<int64_t>(length)));
     const size_t written = take > 0 ? std::fwrite(data, 1, take, file) : 0;
+    if (written < take) fault = FileFault::CannotWrite;
     bytesReceived += static_cast<int64_t>(written);
     // Fewer bytes than delivered (a full disk, or more data than the range
     // holds) make libcurl end the transfer.

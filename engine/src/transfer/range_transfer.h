@@ -34,6 +34,11 @@ class RangeTransfer {
     // Whether the range file now holds the whole planned range.
     bool complete() const;
 
+    // Why the range file could not take the bytes (no permission, a full
+    // disk); the transfer of the range ended there. Any thread.
+    enum class FileFault { None, CannotCreate, CannotWrite };
+    FileFault fileFault() const { return fault.load(); }
+
     // Closes the range file if it is open; safe to call repeatedly.
     void closeFile();
     // Frees the easy handle and closes the file; safe to call twice.
@@ -61,6 +66,7 @@ class RangeTransfer {
 
     EasyHandle handle;
     std::FILE* file = nullptr;
+    std::atomic<FileFault> fault{FileFault::None};
     int64_t fileSize = 0;         // the whole remote file
     int64_t plannedStart = 0;     // the range's first byte, before resuming
     int64_t requestedStart = 0;   // the first byte this run asks for
