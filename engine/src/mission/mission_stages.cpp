@@ -74,7 +74,16 @@ void NorvMissionBody::planStage() {
     }
 
     const std::string narrowUrl = text::toUtf8(source);
-    const int32_t count = transfer::countRanges(narrowUrl, maxConnections);
+    int32_t count = transfer::countRanges(narrowUrl, maxConnections);
+    // A restart keeps the plan that the range files on disk were cut for, as
+    // long as the server still honours parallel ranges: a range file
+    // continued under other boundaries would fill the range with bytes of
+    // another place. (A new process knows no earlier plan; a changed count
+    // then costs a failed check and a new download, never a wrong file.)
+    const int32_t earlier = plannedRanges.load();
+    if (earlier > 1 && count > 1) count = earlier;
+    plannedRanges = count;
+    dropRangeFilesOfALargerPlan(target, count);
     releaseTransfers();
     auto multi = std::make_unique<transfer::MultiTransfer>();
     if (!multi->valid()) return fail(kErrorMultiInit);
@@ -96,6 +105,22 @@ void NorvMissionBody::planStage() {
     bytesAtStart = onDisk;
     downloadedBytes = onDisk;
     advance(TESTING, TESTED);
+}
+
+// Range files are matched to ranges by number alone. Files numbered beyond
+// this plan's ranges come from a plan with more ranges (the server honoured
+// more parallel requests then), whose boundaries differ from this plan's:
+// only the first file, which starts at the file's first byte in every plan,
+// still fits. The others would be left behind for good, or be continued at
+// the wrong offset.
+void NorvMissionBody::dropRangeFilesOfALargerPlan(const std::wstring& target, int32_t count) {
+    std::error_code error;
+    bool larger = false;
+    for (int32_t i = count; i < maxConnections && !larger; ++i)
+        larger = std::filesystem::exists(pathOf(target + std::to_wstring(i)), error);
+    if (!larger) return;
+    for (int32_t i = 1; i < maxConnections; ++i)
+        std::filesystem::remove(pathOf(target + std::to_wstring(i)), error);
 }
 
 void NorvMissionBody::transferStage() {

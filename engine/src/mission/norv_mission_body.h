@@ -98,6 +98,7 @@ class NorvMissionBody : public NorvAdapter {
     void fail(const std::wstring& message);
     void cancelForRestart();
     static const wchar_t* rangeFileError(const std::vector<transfer::RangeTransfer*>& run);
+    static void dropRangeFilesOfALargerPlan(const std::wstring& target, int32_t count);
     bool noteRunEnded(std::chrono::steady_clock::duration took);
     static double minimumBytesIn(std::chrono::steady_clock::duration time);
     bool stopRequested() const;
@@ -115,6 +116,8 @@ class NorvMissionBody : public NorvAdapter {
     const int32_t id;
     std::atomic<int32_t> retryCount{0};
     std::atomic<int32_t> runsWithoutProgress{0};
+    // The number of ranges of the last plan of this body; 0 before the first.
+    std::atomic<int32_t> plannedRanges{0};
 
     mutable std::mutex textLock;
     std::wstring url;
