@@ -29,6 +29,10 @@ ArchiveEntry linkEntry(std::string name, std::string target) {
     return {ArchiveEntry::Kind::Link, std::move(name), std::move(target)};
 }
 
+ArchiveEntry hardLinkEntry(std::string name, std::string target) {
+    return {ArchiveEntry::Kind::HardLink, std::move(name), std::move(target)};
+}
+
 // ---- zip, through libarchive's writer ----
 
 namespace {
@@ -48,6 +52,9 @@ void check(int result, archive* writer, const char* what) {
 }  // namespace
 
 void writeZip(const std::filesystem::path& file, const std::vector<ArchiveEntry>& entries) {
+    for (const ArchiveEntry& item : entries)
+        if (item.kind == ArchiveEntry::Kind::HardLink)
+            throw std::runtime_error("a zip archive cannot hold a hard link");
     const std::unique_ptr<archive, WriterFree> writer(archive_write_new());
     archive* zip = writer.get();
     check(archive_write_set_format_zip(zip), zip, "zip format");
@@ -78,6 +85,8 @@ void writeZip(const std::filesystem::path& file, const std::vector<ArchiveEntry>
                 archive_entry_set_filetype(entry.get(), AE_IFLNK);
                 archive_entry_set_perm(entry.get(), 0777);
                 archive_entry_set_symlink_utf8(entry.get(), item.content.c_str());
+                break;
+            case ArchiveEntry::Kind::HardLink:  // refused above
                 break;
         }
         check(archive_write_header(zip, entry.get()), zip, "entry header");
@@ -167,6 +176,15 @@ std::u16string utf16Of(const std::string& utf8) {
     return units;
 }
 
+// The CRC of a file entry's bytes: its content and its zero tail.
+uint32_t dataCrc(const ArchiveEntry& item) {
+    uint32_t value = crc(item.content);
+    if (item.zeroTail > 0)
+        value = static_cast<uint32_t>(crc32_combine64(value, crcOfZeros(item.zeroTail),
+                                                      static_cast<z_off64_t>(item.zeroTail)));
+    return value;
+}
+
 // RAR's Unicode name field: an 8-bit name, a zero byte, then the UTF-16 name
 // in RAR's packed form. Every unit is written in its plain two-byte mode
 // (mode 2: low byte, high byte), with a flag byte ahead of each four units.
@@ -215,13 +233,7 @@ std::string fileHeader(const ArchiveEntry& item) {
     if (folder) flags |= kFolder;
     if (large) flags |= kLargeSizes;
     if (unicode) flags |= kUnicodeName;
-    uint32_t fileCrc = 0;
-    if (!folder) {
-        fileCrc = crc(item.content);
-        if (item.zeroTail > 0)
-            fileCrc = static_cast<uint32_t>(crc32_combine64(fileCrc, crcOfZeros(item.zeroTail),
-                                                            static_cast<z_off64_t>(item.zeroTail)));
-    }
+    const uint32_t fileCrc = folder ? 0 : dataCrc(item);
     const bool unixMode = link || item.mode != 0;
     const uint32_t attributes = link             ? kUnixLinkMode
                                 : item.mode != 0 ? kUnixFileType | item.mode
@@ -251,6 +263,9 @@ std::string fileHeader(const ArchiveEntry& item) {
 }  // namespace
 
 void writeStoredRar(const std::filesystem::path& file, const std::vector<ArchiveEntry>& entries) {
+    for (const ArchiveEntry& item : entries)
+        if (item.kind == ArchiveEntry::Kind::HardLink)
+            throw std::runtime_error("a RAR 4 archive cannot hold a hard link");
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(kMarker), sizeof kMarker);
 
@@ -274,6 +289,93 @@ void writeStoredRar(const std::filesystem::path& file, const std::vector<Archive
     put16(end, 0x4000);
     put16(end, 7);
     out << block(end);
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+// ---- RAR 5, stored entries ----
+
+namespace {
+
+constexpr unsigned char kMarker5[] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+constexpr uint64_t kMainHeader5 = 1;
+constexpr uint64_t kFileHeader5 = 2;
+constexpr uint64_t kEndHeader5 = 5;
+constexpr uint64_t kHasExtra5 = 0x0001;
+constexpr uint64_t kHasData5 = 0x0002;
+constexpr uint64_t kFileIsFolder5 = 0x0001;
+constexpr uint64_t kFileHasCrc5 = 0x0004;
+constexpr uint64_t kHostUnix5 = 1;
+constexpr uint64_t kRedirectionRecord5 = 0x05;
+constexpr uint64_t kUnixSymlink5 = 0x0001;
+constexpr uint64_t kHardLink5 = 0x0004;
+
+// RAR 5's variable-length integer: seven bits a byte, lowest first.
+std::string vint(uint64_t value) {
+    std::string out;
+    do {
+        unsigned char byte = value & 0x7F;
+        value >>= 7;
+        if (value) byte |= 0x80;
+        out += static_cast<char>(byte);
+    } while (value);
+    return out;
+}
+
+// A header: CRC32 and size ahead of the type, flags and fields.
+std::string header5(uint64_t type, uint64_t flags, const std::string& fields) {
+    const std::string body = vint(type) + vint(flags) + fields;
+    const std::string sized = vint(body.size()) + body;
+    std::string out;
+    put32(out, crc(sized));
+    return out + sized;
+}
+
+std::string fileHeader5(const ArchiveEntry& item) {
+    const bool folder = item.kind == ArchiveEntry::Kind::Folder;
+    const bool file = item.kind == ArchiveEntry::Kind::File;
+    const uint64_t size = file ? item.content.size() + item.zeroTail : 0;
+    uint32_t mode = item.mode ? item.mode : folder ? 0755 : 0644;
+    mode |= folder ? 0040000 : item.kind == ArchiveEntry::Kind::Link ? 0120000 : 0100000;
+
+    std::string extra;
+    if (!file && !folder) {
+        const uint64_t kind =
+            item.kind == ArchiveEntry::Kind::HardLink ? kHardLink5 : kUnixSymlink5;
+        const std::string record = vint(kRedirectionRecord5) + vint(kind) + vint(0) +
+                                   vint(item.content.size()) + item.content;
+        extra = vint(record.size()) + record;
+    }
+    // Readers want the data size of every file header, also of an empty one.
+    uint64_t flags = kHasData5;
+    std::string fields;
+    if (!extra.empty()) {
+        flags |= kHasExtra5;
+        fields += vint(extra.size());
+    }
+    fields += vint(size);
+    fields += vint((folder ? kFileIsFolder5 : 0) | (file ? kFileHasCrc5 : 0));
+    fields += vint(size);
+    fields += vint(mode);
+    if (file) put32(fields, dataCrc(item));
+    fields += vint(0);  // compression: version 0, stored
+    fields += vint(kHostUnix5);
+    fields += vint(item.name.size()) + item.name;
+    return header5(kFileHeader5, flags, fields + extra);
+}
+
+}  // namespace
+
+void writeStoredRar5(const std::filesystem::path& file, const std::vector<ArchiveEntry>& entries) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(kMarker5), sizeof kMarker5);
+    out << header5(kMainHeader5, 0, vint(0));
+    for (const ArchiveEntry& item : entries) {
+        out << fileHeader5(item);
+        if (item.kind != ArchiveEntry::Kind::File) continue;
+        out << item.content;
+        if (item.zeroTail > 0) out.seekp(static_cast<std::streamoff>(item.zeroTail), std::ios::cur);
+    }
+    out << header5(kEndHeader5, 0, vint(0));
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
