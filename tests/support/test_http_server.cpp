@@ -318,7 +318,7 @@ void TestHttpServer::answerDownload(const httplib::Request& request, httplib::Re
     }
     // Held from here until the answer's body has been sent (or given up).
     bool holdsRangeSlot = false;
-    if (ranged && active.maxParallelRanges > 0 && request.method == "GET") {
+    if (ranged && active.maxParallelRanges > 0 && request.method == "GET" && !probe) {
         std::lock_guard guard(lock);
         if (rangesInFlight < active.maxParallelRanges) {
             ++rangesInFlight;

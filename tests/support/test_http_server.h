@@ -53,7 +53,9 @@ struct Faults {
     // get the whole file with 200. -1: all of them.
     int probeRangesHonoured = -1;
     // At most this many range answers are sent at the same time; a range
-    // request beyond that gets the whole file with 200. 0: no limit.
+    // request beyond that gets the whole file with 200. The probe's requests
+    // for the first twelve bytes are not limited (probeRangesHonoured shapes
+    // them). 0: no limit.
     int maxParallelRanges = 0;
     // Requests for the first twelve bytes always get a sound answer and do
     // not count toward faultyAnswers, so that faults hit the transfers only.

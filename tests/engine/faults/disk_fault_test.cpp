@@ -21,6 +21,7 @@
 #include "core/engine_timing.h"
 #include "norvcore/norv_mission.h"
 #include "queue/queue_record.h"
+#include "short_timing.h"
 #include "support/archive_maker.h"
 #include "support/event_recorder.h"
 #include "support/md5_digest.h"
@@ -203,11 +204,7 @@ class FilesChangedBetweenRuns : public DiskFaults {
   protected:
     void SetUp() override {
         DiskFaults::SetUp();
-        auto& timing = engineTiming();
-        timing.monitorPollMs = 10;
-        timing.transferWaitMs = 200;
-        timing.stallMs = 600;
-        timing.restartDelayMs = 20;
+        faulttests::shortenEngineTimings();
         queue::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
     }
     void TearDown() override { engineTiming().restoreDefaults(); }

@@ -20,6 +20,7 @@
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_mission.h"
 #include "queue/queue_record.h"
+#include "short_timing.h"
 #include "support/event_recorder.h"
 #include "support/md5_digest.h"
 #include "support/sandbox.h"
@@ -164,12 +165,7 @@ int unusedPort() {
 class NetworkFaultMatrix : public ::testing::TestWithParam<Param> {
   protected:
     void SetUp() override {
-        auto& timing = engineTiming();
-        timing.monitorPollMs = 10;
-        timing.transferWaitMs = 200;
-        timing.stallMs = 600;
-        timing.restartDelayMs = 20;
-        timing.rangeSpeedCap = 0;  // no cap: the faults, not the cap, set the pace
+        faulttests::shortenEngineTimings();
         queue::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
     }
     void TearDown() override { engineTiming().restoreDefaults(); }

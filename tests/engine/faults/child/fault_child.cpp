@@ -11,9 +11,9 @@
 #include <string>
 
 #include "archive/archive_extraction.h"
-#include "core/engine_timing.h"
 #include "norvcore/norv_mission.h"
 #include "queue/queue_record.h"
+#include "short_timing.h"
 #include "support/event_recorder.h"
 #include "text/utf8.h"
 
@@ -23,11 +23,7 @@ using norv::text::fromUtf8;
 using norv::text::toUtf8;
 
 int fetch(const std::string& url, const std::string& target, const std::string& md5) {
-    auto& timing = norv::engineTiming();
-    timing.monitorPollMs = 10;
-    timing.transferWaitMs = 200;
-    timing.stallMs = 600;
-    timing.restartDelayMs = 20;
+    faulttests::shortenEngineTimings();
     norv::queue::replaceQueueRecord(fromUtf8(std::filesystem::path(target).parent_path().string()),
                                     L"records");
 
