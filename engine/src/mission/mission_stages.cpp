@@ -138,8 +138,7 @@ void NorvMissionBody::transferStage() {
     // fewer bytes than the speed floor asks for (none at all, or a trickle)
     // ends the run, which then starts again from the range files.
     const auto window = millis(engineTiming().stallMs);
-    const auto runStart = std::chrono::steady_clock::now();
-    auto windowStart = runStart;
+    auto windowStart = std::chrono::steady_clock::now();
     double windowBase = downloadedBytes.load();
     while (status.load() == DOWNLOADING) {
         const int running = multi->perform();
@@ -159,7 +158,7 @@ void NorvMissionBody::transferStage() {
             const auto now = std::chrono::steady_clock::now();
             if (now - windowStart < window) continue;
             if (sum - windowBase < minimumBytesIn(now - windowStart)) {
-                if (!noteRunEnded(now - runStart)) cancelForRestart();
+                if (!noteRunEnded()) cancelForRestart();
                 return;
             }
             windowStart = now;
@@ -171,7 +170,7 @@ void NorvMissionBody::transferStage() {
         if (unfinished) {
             // A range ended short (a dropped connection, an error answer):
             // keep what arrived and resume it in a new run.
-            if (!noteRunEnded(std::chrono::steady_clock::now() - runStart)) cancelForRestart();
+            if (!noteRunEnded()) cancelForRestart();
             return;
         }
         runsWithoutProgress = 0;
@@ -201,9 +200,14 @@ double NorvMissionBody::minimumBytesIn(std::chrono::steady_clock::duration time)
 }
 
 // Counts a transfer run that ended short; true when too many runs in a row
-// brought nothing worth the time (not a byte, or less than the speed floor
-// over the run) and the mission has failed.
-bool NorvMissionBody::noteRunEnded(std::chrono::steady_clock::duration took) {
+// brought nothing worth the time (not a byte, or less than the speed floor)
+// and the mission has failed. The time is the whole cycle since the previous
+// run ended: restart delay, size request and probe included, so that a
+// server dropping every connection after a few bytes is not taken for one
+// that moves.
+bool NorvMissionBody::noteRunEnded() {
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::chrono::steady_clock::duration took(now - cycleStart.exchange(now));
     const double added = downloadedBytes.load() - bytesAtStart.load();
     if (added > 0 && added >= minimumBytesIn(took)) {
         runsWithoutProgress = 0;

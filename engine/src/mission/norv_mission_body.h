@@ -99,7 +99,7 @@ class NorvMissionBody : public NorvAdapter {
     void cancelForRestart();
     static const wchar_t* rangeFileError(const std::vector<transfer::RangeTransfer*>& run);
     static void dropRangeFilesOfALargerPlan(const std::wstring& target, int32_t count);
-    bool noteRunEnded(std::chrono::steady_clock::duration took);
+    bool noteRunEnded();
     static double minimumBytesIn(std::chrono::steady_clock::duration time);
     bool stopRequested() const;
 
@@ -116,6 +116,9 @@ class NorvMissionBody : public NorvAdapter {
     const int32_t id;
     std::atomic<int32_t> retryCount{0};
     std::atomic<int32_t> runsWithoutProgress{0};
+    // When the current cycle of runs began (steady clock ticks): the launch,
+    // or the end of the run before a restart.
+    std::atomic<int64_t> cycleStart{0};
     // The number of ranges of the last plan of this body; 0 before the first.
     std::atomic<int32_t> plannedRanges{0};
 

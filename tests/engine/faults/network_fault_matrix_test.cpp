@@ -71,6 +71,8 @@ const Cell kCells[] = {
          f.resetOnDrop = true;
          f.faultyAnswers = 3;
      })},
+    {"DropAfterOneByteAlways", with([](Faults& f) { f.dropAfterBytes = 1; }), Source::Served,
+     kErrorNoProgress},
     {"StallOnce", with([](Faults& f) {
          f.stallAfterBytes = 5000;
          f.stallFor = 30s;
