@@ -63,7 +63,10 @@ void NorvMissionBody::planStage() {
     std::error_code error;
     if (std::filesystem::exists(pathOf(target), error)) {
         if (files::fileSize(target) == size) {
-            // Already joined in an earlier run: straight to the check.
+            // Already joined in an earlier run: straight to the check. That
+            // run may have ended before it removed the range files, and
+            // nothing else would.
+            removeRangeFiles(target, 0);
             downloadedBytes = static_cast<double>(size);
             advance(TESTING, CLEARED);
         } else {
@@ -118,8 +121,12 @@ void NorvMissionBody::dropRangeFilesOfALargerPlan(const std::wstring& target, in
     bool larger = false;
     for (int32_t i = count; i < maxConnections && !larger; ++i)
         larger = std::filesystem::exists(pathOf(target + std::to_wstring(i)), error);
-    if (!larger) return;
-    for (int32_t i = 1; i < maxConnections; ++i)
+    if (larger) removeRangeFiles(target, 1);
+}
+
+void NorvMissionBody::removeRangeFiles(const std::wstring& target, int32_t from) {
+    std::error_code error;
+    for (int32_t i = from; i < maxConnections; ++i)
         std::filesystem::remove(pathOf(target + std::to_wstring(i)), error);
 }
 

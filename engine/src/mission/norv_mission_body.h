@@ -99,6 +99,8 @@ class NorvMissionBody : public NorvAdapter {
     void cancelForRestart();
     static const wchar_t* rangeFileError(const std::vector<transfer::RangeTransfer*>& run);
     static void dropRangeFilesOfALargerPlan(const std::wstring& target, int32_t count);
+    // Removes the range files numbered `from` and up of the part file `target`.
+    static void removeRangeFiles(const std::wstring& target, int32_t from);
     bool noteRunEnded();
     static double minimumBytesIn(std::chrono::steady_clock::duration time);
     bool stopRequested() const;
