@@ -196,6 +196,13 @@ int64_t TestHttpServer::bytesSent(const std::string& path) const {
 void TestHttpServer::answerPosts(const std::string& path, std::string reply) {
     std::lock_guard guard(lock);
     postReplies[path] = std::make_shared<const std::string>(std::move(reply));
+    endlessPosts.erase(path);
+}
+
+void TestHttpServer::answerPostsEndlessly(const std::string& path) {
+    std::lock_guard guard(lock);
+    endlessPosts.insert(path);
+    postReplies.erase(path);
 }
 
 void TestHttpServer::delayPostAnswers(std::chrono::milliseconds delay) {
@@ -234,14 +241,28 @@ void TestHttpServer::answerPost(const httplib::Request& request, httplib::Respon
 
     std::shared_ptr<const std::string> reply;
     std::chrono::milliseconds delay;
+    bool endless = false;
     {
         std::lock_guard guard(lock);
         received.push_back(std::move(post));
         auto it = postReplies.find(request.path);
         if (it != postReplies.end()) reply = it->second;
         delay = postAnswerDelay;
+        endless = endlessPosts.count(request.path) > 0;
     }
     if (delay.count() > 0 && !sleepUnlessStopping(delay)) return;
+    if (endless) {
+        response.set_chunked_content_provider("text/plain",
+                                              [this](size_t, httplib::DataSink& sink) {
+                                                  static const std::string block(65536, 'x');
+                                                  {
+                                                      std::lock_guard guard(lock);
+                                                      if (stopRequested) return false;
+                                                  }
+                                                  return sink.write(block.data(), block.size());
+                                              });
+        return;
+    }
     if (!reply) {
         response.status = 404;
         return;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,8 +118,12 @@ class TestHttpServer {
     void redirect(const std::string& path, std::string location);
     void setFaults(const Faults& faults);
     // Answers posts to `path` (which must start with "/posts/") with 200 and
-    // the reply; every post to a "/posts/" path is recorded, unknown ones get 404.
+    // the reply; every post to a "/posts/" path is recorded, unknown ones get
+    // 404. Each of these two replaces the other's answer for the path.
     void answerPosts(const std::string& path, std::string reply);
+    // Answers posts to `path` with 200 and a body that never ends (chunks of
+    // "x" until the client hangs up or the server stops).
+    void answerPostsEndlessly(const std::string& path);
     // Posts are still recorded as they arrive, but answered only this much
     // later (a slow server); zero, the default, answers at once.
     void delayPostAnswers(std::chrono::milliseconds delay);
@@ -154,6 +159,7 @@ class TestHttpServer {
     std::vector<ServedRequest> log;
     std::map<std::string, int64_t> sent;
     std::map<std::string, std::shared_ptr<const std::string>> postReplies;
+    std::set<std::string> endlessPosts;
     std::vector<ReceivedPost> received;
     std::chrono::milliseconds postAnswerDelay{0};
 };
