@@ -188,6 +188,18 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
     EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/ok"));
 }
 
+// A process killed in the middle of a recording left its temporary file; the
+// next load takes it away. (No process has the id pid_max.)
+TEST_F(QueueRecordTest, LoadRemovesTheTemporaryFileOfAKilledRecording) {
+    const std::string noProcess = readFile("/proc/sys/kernel/pid_max");
+    const auto leftOver =
+        sandbox / ("dl/pkg.xml.tmp-" + noProcess.substr(0, noProcess.find('\n')) + "-4");
+    writeFile(leftOver, "<data><download><item");
+    store.Load(folder(), L"pkg");
+    EXPECT_FALSE(std::filesystem::exists(leftOver));
+    EXPECT_TRUE(std::filesystem::exists(file()));
+}
+
 TEST_F(QueueRecordTest, AFileThatIsNotXmlLoadsEmptyAndStaysUnchanged) {
     const std::string broken = "<data><download><item index=\"1\" name=\"/dl/p1\" status=\"1\">";
     loadFile(broken);
