@@ -1,11 +1,14 @@
 #include "controller/package_reply.h"
 
+#include <limits.h>
+
 #include <algorithm>
 #include <cwctype>
 #include <set>
 #include <tuple>
 
 #include "norvcore/norv_api.h"
+#include "platform/utf8_text.h"
 
 namespace {
 
@@ -25,10 +28,15 @@ long long positionOf(const std::wstring& name) {
 }
 
 // A name that stays inside the folder it is joined to: one plain piece, not
-// "." or "..", with no separator (nor the other system's) and no NUL.
+// "." or "..", with no separator (nor the other system's) and no NUL, and
+// short enough to be a file name at all (with room for the ".xml" of the
+// record file and a range file's number), which no file system here allows
+// beyond NAME_MAX bytes.
 bool staysInFolder(const std::wstring& name) {
+    constexpr size_t kRoomForSuffix = 4;
     return !name.empty() && name != L"." && name != L".." &&
-           name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos;
+           name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos &&
+           utf8FromWide(name).size() + kRoomForSuffix <= NAME_MAX;
 }
 
 }  // namespace

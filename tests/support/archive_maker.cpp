@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -16,7 +17,7 @@ ArchiveEntry fileEntry(std::string name, std::string content) {
 
 ArchiveEntry programEntry(std::string name, std::string content) {
     ArchiveEntry entry = fileEntry(std::move(name), std::move(content));
-    entry.executable = true;
+    entry.mode = 0755;
     return entry;
 }
 
@@ -26,6 +27,10 @@ ArchiveEntry folderEntry(std::string name) {
 
 ArchiveEntry linkEntry(std::string name, std::string target) {
     return {ArchiveEntry::Kind::Link, std::move(name), std::move(target)};
+}
+
+ArchiveEntry hardLinkEntry(std::string name, std::string target) {
+    return {ArchiveEntry::Kind::HardLink, std::move(name), std::move(target)};
 }
 
 // ---- zip, through libarchive's writer ----
@@ -47,9 +52,19 @@ void check(int result, archive* writer, const char* what) {
 }  // namespace
 
 void writeZip(const std::filesystem::path& file, const std::vector<ArchiveEntry>& entries) {
+    for (const ArchiveEntry& item : entries)
+        if (item.kind == ArchiveEntry::Kind::HardLink)
+            throw std::runtime_error("a zip archive cannot hold a hard link");
     const std::unique_ptr<archive, WriterFree> writer(archive_write_new());
     archive* zip = writer.get();
     check(archive_write_set_format_zip(zip), zip, "zip format");
+    const bool encrypted = std::any_of(entries.begin(), entries.end(),
+                                       [](const ArchiveEntry& item) { return item.encrypted; });
+    if (encrypted) {
+        check(archive_write_set_format_option(zip, "zip", "encryption", "zipcrypt"), zip,
+              "encryption");
+        check(archive_write_set_passphrase(zip, "not known to the extraction"), zip, "passphrase");
+    }
     check(archive_write_open_filename(zip, file.c_str()), zip, "open");
     for (const ArchiveEntry& item : entries) {
         const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
@@ -58,8 +73,9 @@ void writeZip(const std::filesystem::path& file, const std::vector<ArchiveEntry>
         switch (item.kind) {
             case ArchiveEntry::Kind::File:
                 archive_entry_set_filetype(entry.get(), AE_IFREG);
-                archive_entry_set_perm(entry.get(), item.executable ? 0755 : 0644);
-                archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.content.size()));
+                archive_entry_set_perm(entry.get(), item.mode ? item.mode : 0644);
+                archive_entry_set_size(
+                    entry.get(), static_cast<la_int64_t>(item.content.size() + item.zeroTail));
                 break;
             case ArchiveEntry::Kind::Folder:
                 archive_entry_set_filetype(entry.get(), AE_IFDIR);
@@ -70,11 +86,20 @@ void writeZip(const std::filesystem::path& file, const std::vector<ArchiveEntry>
                 archive_entry_set_perm(entry.get(), 0777);
                 archive_entry_set_symlink_utf8(entry.get(), item.content.c_str());
                 break;
+            case ArchiveEntry::Kind::HardLink:  // refused above
+                break;
         }
         check(archive_write_header(zip, entry.get()), zip, "entry header");
-        if (item.kind == ArchiveEntry::Kind::File && !item.content.empty() &&
+        if (item.kind != ArchiveEntry::Kind::File) continue;
+        if (!item.content.empty() &&
             archive_write_data(zip, item.content.data(), item.content.size()) < 0)
             check(ARCHIVE_FATAL, zip, "entry data");
+        const std::string zeros(1 << 20, '\0');
+        for (uint64_t left = item.zeroTail; left > 0;) {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+            if (archive_write_data(zip, zeros.data(), take) < 0) check(ARCHIVE_FATAL, zip, "zeros");
+            left -= take;
+        }
     }
     check(archive_write_close(zip), zip, "close");
 }
@@ -99,6 +124,7 @@ constexpr uint8_t kVersion = 29;
 constexpr uint32_t kWindowsArchiveAttribute = 0x20;
 constexpr uint32_t kWindowsFolderAttribute = 0x10;
 constexpr uint32_t kUnixLinkMode = 0120777;
+constexpr uint32_t kUnixFileType = 0100000;
 // 2020-01-01 00:00:00 as an MS-DOS date and time.
 constexpr uint32_t kDosTime = ((2020 - 1980) << 25) | (1 << 21) | (1 << 16);
 
@@ -150,6 +176,15 @@ std::u16string utf16Of(const std::string& utf8) {
     return units;
 }
 
+// The CRC of a file entry's bytes: its content and its zero tail.
+uint32_t dataCrc(const ArchiveEntry& item) {
+    uint32_t value = crc(item.content);
+    if (item.zeroTail > 0)
+        value = static_cast<uint32_t>(crc32_combine64(value, crcOfZeros(item.zeroTail),
+                                                      static_cast<z_off64_t>(item.zeroTail)));
+    return value;
+}
+
 // RAR's Unicode name field: an 8-bit name, a zero byte, then the UTF-16 name
 // in RAR's packed form. Every unit is written in its plain two-byte mode
 // (mode 2: low byte, high byte), with a flag byte ahead of each four units.
@@ -198,16 +233,12 @@ std::string fileHeader(const ArchiveEntry& item) {
     if (folder) flags |= kFolder;
     if (large) flags |= kLargeSizes;
     if (unicode) flags |= kUnicodeName;
-    uint32_t fileCrc = 0;
-    if (!folder) {
-        fileCrc = crc(item.content);
-        if (item.zeroTail > 0)
-            fileCrc = static_cast<uint32_t>(crc32_combine64(fileCrc, crcOfZeros(item.zeroTail),
-                                                            static_cast<z_off64_t>(item.zeroTail)));
-    }
-    const uint32_t attributes = link     ? kUnixLinkMode
-                                : folder ? kWindowsFolderAttribute
-                                         : kWindowsArchiveAttribute;
+    const uint32_t fileCrc = folder ? 0 : dataCrc(item);
+    const bool unixMode = link || item.mode != 0;
+    const uint32_t attributes = link             ? kUnixLinkMode
+                                : item.mode != 0 ? kUnixFileType | item.mode
+                                : folder         ? kWindowsFolderAttribute
+                                                 : kWindowsArchiveAttribute;
 
     std::string header;
     header += static_cast<char>(kFileHeader);
@@ -215,7 +246,7 @@ std::string fileHeader(const ArchiveEntry& item) {
     put16(header, static_cast<uint32_t>(32 + (large ? 8 : 0) + name.size()));
     put32(header, static_cast<uint32_t>(size));  // packed = unpacked: stored
     put32(header, static_cast<uint32_t>(size));
-    header += static_cast<char>(link ? kHostUnix : kHostWindows);
+    header += static_cast<char>(unixMode ? kHostUnix : kHostWindows);
     put32(header, fileCrc);
     put32(header, kDosTime);
     header += static_cast<char>(kVersion);
@@ -232,6 +263,9 @@ std::string fileHeader(const ArchiveEntry& item) {
 }  // namespace
 
 void writeStoredRar(const std::filesystem::path& file, const std::vector<ArchiveEntry>& entries) {
+    for (const ArchiveEntry& item : entries)
+        if (item.kind == ArchiveEntry::Kind::HardLink)
+            throw std::runtime_error("a RAR 4 archive cannot hold a hard link");
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(kMarker), sizeof kMarker);
 
@@ -255,6 +289,93 @@ void writeStoredRar(const std::filesystem::path& file, const std::vector<Archive
     put16(end, 0x4000);
     put16(end, 7);
     out << block(end);
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+// ---- RAR 5, stored entries ----
+
+namespace {
+
+constexpr unsigned char kMarker5[] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+constexpr uint64_t kMainHeader5 = 1;
+constexpr uint64_t kFileHeader5 = 2;
+constexpr uint64_t kEndHeader5 = 5;
+constexpr uint64_t kHasExtra5 = 0x0001;
+constexpr uint64_t kHasData5 = 0x0002;
+constexpr uint64_t kFileIsFolder5 = 0x0001;
+constexpr uint64_t kFileHasCrc5 = 0x0004;
+constexpr uint64_t kHostUnix5 = 1;
+constexpr uint64_t kRedirectionRecord5 = 0x05;
+constexpr uint64_t kUnixSymlink5 = 0x0001;
+constexpr uint64_t kHardLink5 = 0x0004;
+
+// RAR 5's variable-length integer: seven bits a byte, lowest first.
+std::string vint(uint64_t value) {
+    std::string out;
+    do {
+        unsigned char byte = value & 0x7F;
+        value >>= 7;
+        if (value) byte |= 0x80;
+        out += static_cast<char>(byte);
+    } while (value);
+    return out;
+}
+
+// A header: CRC32 and size ahead of the type, flags and fields.
+std::string header5(uint64_t type, uint64_t flags, const std::string& fields) {
+    const std::string body = vint(type) + vint(flags) + fields;
+    const std::string sized = vint(body.size()) + body;
+    std::string out;
+    put32(out, crc(sized));
+    return out + sized;
+}
+
+std::string fileHeader5(const ArchiveEntry& item) {
+    const bool folder = item.kind == ArchiveEntry::Kind::Folder;
+    const bool file = item.kind == ArchiveEntry::Kind::File;
+    const uint64_t size = file ? item.content.size() + item.zeroTail : 0;
+    uint32_t mode = item.mode ? item.mode : folder ? 0755 : 0644;
+    mode |= folder ? 0040000 : item.kind == ArchiveEntry::Kind::Link ? 0120000 : 0100000;
+
+    std::string extra;
+    if (!file && !folder) {
+        const uint64_t kind =
+            item.kind == ArchiveEntry::Kind::HardLink ? kHardLink5 : kUnixSymlink5;
+        const std::string record = vint(kRedirectionRecord5) + vint(kind) + vint(0) +
+                                   vint(item.content.size()) + item.content;
+        extra = vint(record.size()) + record;
+    }
+    // Readers want the data size of every file header, also of an empty one.
+    uint64_t flags = kHasData5;
+    std::string fields;
+    if (!extra.empty()) {
+        flags |= kHasExtra5;
+        fields += vint(extra.size());
+    }
+    fields += vint(size);
+    fields += vint((folder ? kFileIsFolder5 : 0) | (file ? kFileHasCrc5 : 0));
+    fields += vint(size);
+    fields += vint(mode);
+    if (file) put32(fields, dataCrc(item));
+    fields += vint(0);  // compression: version 0, stored
+    fields += vint(kHostUnix5);
+    fields += vint(item.name.size()) + item.name;
+    return header5(kFileHeader5, flags, fields + extra);
+}
+
+}  // namespace
+
+void writeStoredRar5(const std::filesystem::path& file, const std::vector<ArchiveEntry>& entries) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(kMarker5), sizeof kMarker5);
+    out << header5(kMainHeader5, 0, vint(0));
+    for (const ArchiveEntry& item : entries) {
+        out << fileHeader5(item);
+        if (item.kind != ArchiveEntry::Kind::File) continue;
+        out << item.content;
+        if (item.zeroTail > 0) out.seekp(static_cast<std::streamoff>(item.zeroTail), std::ios::cur);
+    }
+    out << header5(kEndHeader5, 0, vint(0));
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 

@@ -65,4 +65,20 @@ bool EventRecorder::waitFor(NorvEventType type, int times,
     });
 }
 
+std::optional<NorvEventType> EventRecorder::waitForAny(std::initializer_list<NorvEventType> types,
+                                                       std::chrono::milliseconds timeout) const {
+    std::unique_lock guard(lock);
+    std::optional<NorvEventType> first;
+    changed.wait_for(guard, timeout, [&] {
+        for (const RecordedEvent& e : seen) {
+            if (std::find(types.begin(), types.end(), e.type) != types.end()) {
+                first = e.type;
+                return true;
+            }
+        }
+        return false;
+    });
+    return first;
+}
+
 }  // namespace testsupport

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,9 @@ class EventRecorder {
     // Waits until `type` has been seen `times` times; false on time-out.
     bool waitFor(NorvEventType type, int times = 1,
                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // Waits until one of `types` has been seen; the first seen, or none on time-out.
+    std::optional<NorvEventType> waitForAny(std::initializer_list<NorvEventType> types,
+                                            std::chrono::milliseconds timeout) const;
 
   private:
     void record(void* sender, const NorvEventParams& params);

@@ -1,8 +1,15 @@
 #include "support/test_http_server.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -30,7 +37,73 @@ bool parseRange(const std::string& header, int64_t size, int64_t& first, int64_t
     return true;
 }
 
+constexpr const char* kProbeRange = "bytes=0-11";
+
+int portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// A socket of this process by its ports, found in /proc/self/fd since
+// httplib does not hand its sockets out: the server's end of a connection
+// (remotePort >= 0), or the listening socket (remotePort < 0). -1 when none
+// matches.
+int socketOf(int localPort, int remotePort) {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return -1;
+    int found = -1;
+    while (const dirent* item = ::readdir(folder)) {
+        const int fd = std::atoi(item->d_name);
+        if (item->d_name[0] == '.' || fd == ::dirfd(folder)) continue;
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            portOf(local) != localPort)
+            continue;
+        const bool connected =
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0;
+        if (remotePort < 0 ? !connected : connected && portOf(peer) == remotePort) {
+            found = fd;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
+// Ends the request's connection with a reset: a zero linger time makes the
+// close send RST, and the close happens by putting /dev/null in the
+// descriptor's place, so that httplib's own later shutdown and close meet a
+// harmless file instead of a number that may have been reused.
+bool resetConnection(int localPort, int remotePort) {
+    const int fd = socketOf(localPort, remotePort);
+    if (fd < 0) return false;
+    const linger abortive{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    const int placeholder = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (placeholder < 0) return false;
+    ::dup3(placeholder, fd, O_CLOEXEC);
+    ::close(placeholder);
+    return true;
+}
+
 }  // namespace
+
+TlsFiles makeSelfSignedCertificate(const std::string& folder) {
+    TlsFiles files{folder + "/certificate.pem", folder + "/key.pem"};
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+        " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        files.privateKey + "' -out '" + files.certificate + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("openssl cannot make a test certificate");
+    return files;
+}
 
 std::string patternContent(size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -39,7 +112,17 @@ std::string patternContent(size_t size, unsigned seed) {
     return content;
 }
 
-TestHttpServer::TestHttpServer() : server(std::make_unique<httplib::Server>()) {
+TestHttpServer::TestHttpServer() : server(std::make_unique<httplib::Server>()) { start(); }
+
+TestHttpServer::TestHttpServer(const TlsFiles& files)
+    : server(std::make_unique<httplib::SSLServer>(files.certificate.c_str(),
+                                                  files.privateKey.c_str())),
+      tls(true) {
+    if (!server->is_valid()) throw std::runtime_error("test server cannot load its certificate");
+    start();
+}
+
+void TestHttpServer::start() {
     // Parallel ranges, probes and kept-alive connections each hold a worker.
     server->new_task_queue = [] { return new httplib::ThreadPool(48); };
     server->set_keep_alive_timeout(1);
@@ -59,6 +142,11 @@ TestHttpServer::TestHttpServer() : server(std::make_unique<httplib::Server>()) {
                const httplib::ContentReader& reader) { answerPost(request, response, reader); });
     boundPort = server->bind_to_any_port("127.0.0.1");
     if (boundPort <= 0) throw std::runtime_error("test server cannot bind to 127.0.0.1");
+    // httplib listens with a backlog of 5: the ten parallel probes of a
+    // mission would overflow it, and a dropped connection attempt is only
+    // tried again a second later.
+    const int listening = socketOf(boundPort, -1);
+    if (listening >= 0) ::listen(listening, 128);
     listener = std::thread([this] { server->listen_after_bind(); });
     while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -74,7 +162,7 @@ TestHttpServer::~TestHttpServer() {
 }
 
 std::string TestHttpServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(boundPort) + path;
+    return (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(boundPort) + path;
 }
 
 void TestHttpServer::serve(const std::string& path, std::string content) {
@@ -82,10 +170,16 @@ void TestHttpServer::serve(const std::string& path, std::string content) {
     files[path] = std::make_shared<const std::string>(std::move(content));
 }
 
+void TestHttpServer::redirect(const std::string& path, std::string location) {
+    std::lock_guard guard(lock);
+    redirects[path] = std::move(location);
+}
+
 void TestHttpServer::setFaults(const Faults& newFaults) {
     std::lock_guard guard(lock);
     faults = newFaults;
     faultyAnswersLeft = newFaults.faultyAnswers;
+    probesSeen = 0;
 }
 
 std::vector<ServedRequest> TestHttpServer::requests() const {
@@ -102,6 +196,13 @@ int64_t TestHttpServer::bytesSent(const std::string& path) const {
 void TestHttpServer::answerPosts(const std::string& path, std::string reply) {
     std::lock_guard guard(lock);
     postReplies[path] = std::make_shared<const std::string>(std::move(reply));
+    endlessPosts.erase(path);
+}
+
+void TestHttpServer::answerPostsEndlessly(const std::string& path) {
+    std::lock_guard guard(lock);
+    endlessPosts.insert(path);
+    postReplies.erase(path);
 }
 
 void TestHttpServer::delayPostAnswers(std::chrono::milliseconds delay) {
@@ -140,14 +241,28 @@ void TestHttpServer::answerPost(const httplib::Request& request, httplib::Respon
 
     std::shared_ptr<const std::string> reply;
     std::chrono::milliseconds delay;
+    bool endless = false;
     {
         std::lock_guard guard(lock);
         received.push_back(std::move(post));
         auto it = postReplies.find(request.path);
         if (it != postReplies.end()) reply = it->second;
         delay = postAnswerDelay;
+        endless = endlessPosts.count(request.path) > 0;
     }
     if (delay.count() > 0 && !sleepUnlessStopping(delay)) return;
+    if (endless) {
+        response.set_chunked_content_provider("text/plain",
+                                              [this](size_t, httplib::DataSink& sink) {
+                                                  static const std::string block(65536, 'x');
+                                                  {
+                                                      std::lock_guard guard(lock);
+                                                      if (stopRequested) return false;
+                                                  }
+                                                  return sink.write(block.data(), block.size());
+                                              });
+        return;
+    }
     if (!reply) {
         response.status = 404;
         return;
@@ -162,25 +277,42 @@ bool TestHttpServer::sleepUnlessStopping(std::chrono::milliseconds duration) {
 
 void TestHttpServer::answerDownload(const httplib::Request& request, httplib::Response& response) {
     const std::string path = request.path;
+    const std::string rangeHeader = request.get_header_value("Range");
+    const bool probe = request.method == "GET" && rangeHeader == kProbeRange;
     std::shared_ptr<const std::string> file;
+    std::string location;
     Faults active;
     bool faulty = false;
+    bool probeHonoured = true;
     {
         std::lock_guard guard(lock);
         auto it = files.find(path);
         if (it != files.end()) file = it->second;
+        auto redirected = redirects.find(path);
+        if (redirected != redirects.end()) location = redirected->second;
         active = faults;
-        if (request.method == "GET" && faultyAnswersLeft != 0) {
+        // A redirect is no answer to the probe; the request it leads to is.
+        if (probe && location.empty()) {
+            probeHonoured =
+                active.probeRangesHonoured < 0 || probesSeen % 10 < active.probeRangesHonoured;
+            ++probesSeen;
+        }
+        if (request.method == "GET" && faultyAnswersLeft != 0 && !(probe && active.exemptProbes)) {
             faulty = true;
             if (faultyAnswersLeft > 0) --faultyAnswersLeft;
         }
     }
-    const std::string rangeHeader = request.get_header_value("Range");
     auto record = [&](int status) {
         std::lock_guard guard(lock);
         log.push_back({request.method, path, rangeHeader, status});
     };
 
+    if (!location.empty()) {
+        response.status = 302;
+        response.set_header("Location", location);
+        record(302);
+        return;
+    }
     if (!file) {
         response.status = 404;
         response.set_content("<html><body>not found</body></html>", "text/html");
@@ -197,13 +329,37 @@ void TestHttpServer::answerDownload(const httplib::Request& request, httplib::Re
     const int64_t size = static_cast<int64_t>(file->size());
     int64_t first = 0;
     int64_t last = size - 1;
-    bool ranged =
-        !active.ignoreRanges && !rangeHeader.empty() && parseRange(rangeHeader, size, first, last);
+    bool ranged = !active.ignoreRanges && probeHonoured && !rangeHeader.empty() &&
+                  parseRange(rangeHeader, size, first, last);
     if (ranged && (first >= size || first > last)) {
         response.status = 416;
         response.set_header("Content-Range", "bytes */" + std::to_string(size));
         record(416);
         return;
+    }
+    // Held from here until the answer's body has been sent (or given up).
+    bool holdsRangeSlot = false;
+    if (ranged && active.maxParallelRanges > 0 && request.method == "GET" && !probe) {
+        std::lock_guard guard(lock);
+        if (rangesInFlight < active.maxParallelRanges) {
+            ++rangesInFlight;
+            holdsRangeSlot = true;
+        } else {
+            ranged = false;
+            first = 0;
+            last = size - 1;
+        }
+    }
+    auto releaseRangeSlot = [this, holdsRangeSlot](bool) {
+        if (!holdsRangeSlot) return;
+        std::lock_guard guard(lock);
+        --rangesInFlight;
+    };
+    // What misbehaves in this answer alone.
+    const Faults own = faulty ? active : Faults{};
+    if (ranged) {
+        first = std::min(first + own.rangeAnswerShift, last);
+        if (own.rangeAnswerLimit > 0) last = std::min(last, first + own.rangeAnswerLimit - 1);
     }
     response.status = ranged ? 206 : 200;
     if (ranged) {
@@ -213,6 +369,7 @@ void TestHttpServer::answerDownload(const httplib::Request& request, httplib::Re
     record(response.status);
 
     if (request.method == "HEAD" && active.headWithoutLength) {
+        releaseRangeSlot(true);
         response.set_chunked_content_provider("application/octet-stream",
                                               [](size_t, httplib::DataSink& sink) {
                                                   sink.done();
@@ -222,16 +379,21 @@ void TestHttpServer::answerDownload(const httplib::Request& request, httplib::Re
     }
     const int64_t length = last - first + 1;
     if (length <= 0) {
+        releaseRangeSlot(true);
         response.set_content("", "application/octet-stream");
         return;
     }
-    if (!faulty) active = Faults{};
+    const int localPort = request.local_port;
+    const int remotePort = request.remote_port;
     response.set_content_provider(
         static_cast<size_t>(length), "application/octet-stream",
-        [this, file, first, active, path](size_t offset, size_t remaining,
-                                          httplib::DataSink& sink) {
+        [this, file, first, length, active = own, path, localPort, remotePort](
+            size_t offset, size_t remaining, httplib::DataSink& sink) {
             const int64_t done = static_cast<int64_t>(offset);
-            if (active.dropAfterBytes >= 0 && done >= active.dropAfterBytes) return false;
+            if (active.dropAfterBytes >= 0 && done >= active.dropAfterBytes) {
+                if (active.resetOnDrop) resetConnection(localPort, remotePort);
+                return false;
+            }
             if (active.stallAfterBytes >= 0 && done == active.stallAfterBytes) {
                 if (!sleepUnlessStopping(active.stallFor)) return false;
             }
@@ -248,10 +410,15 @@ void TestHttpServer::answerDownload(const httplib::Request& request, httplib::Re
                 if (!sleepUnlessStopping(pause)) return false;
             }
             if (!sink.write(file->data() + first + offset, take)) return false;
+            if (active.extraBodyBytes > 0 && done + static_cast<int64_t>(take) == length) {
+                const std::string excess(static_cast<size_t>(active.extraBodyBytes), 'X');
+                sink.write(excess.data(), excess.size());
+            }
             std::lock_guard guard(lock);
             sent[path] += static_cast<int64_t>(take);
             return true;
-        });
+        },
+        releaseRangeSlot);
 }
 
 }  // namespace testsupport

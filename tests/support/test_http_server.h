@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,10 +34,44 @@ struct Faults {
     int64_t dropAfterBytes = -1;         // close the connection after this many body bytes
     int64_t stallAfterBytes = -1;        // after this many body bytes, send nothing for stallFor
     std::chrono::milliseconds stallFor{0};
-    // How many GET answers the faults above (but ignoreRanges and
-    // headWithoutLength) apply to; -1: all of them.
+    // How many GET answers the faults of single answers apply to (all but
+    // ignoreRanges, headWithoutLength, probeRangesHonoured and
+    // maxParallelRanges, which shape every answer); -1: all of them.
     int faultyAnswers = -1;
+    // The drop of dropAfterBytes resets the connection (RST) instead of
+    // closing it (FIN).
+    bool resetOnDrop = false;
+    // After the announced body, this many more bytes follow on the connection.
+    int64_t extraBodyBytes = 0;
+    // A range is answered with 206 for the bytes from `first + shift` on, with
+    // a Content-Range naming them: an answer to another range than asked.
+    int64_t rangeAnswerShift = 0;
+    // A range answer carries at most this many bytes (0: no limit), with a
+    // Content-Range that says so, as servers with a chunk limit answer.
+    int64_t rangeAnswerLimit = 0;
+    // Of every ten requests for the first twelve bytes (a probe round of
+    // parallel ranges), only the first this many get that range; the others
+    // get the whole file with 200. -1: all of them.
+    int probeRangesHonoured = -1;
+    // At most this many range answers are sent at the same time; a range
+    // request beyond that gets the whole file with 200. The probe's requests
+    // for the first twelve bytes are not limited (probeRangesHonoured shapes
+    // them). 0: no limit.
+    int maxParallelRanges = 0;
+    // Requests for the first twelve bytes always get a sound answer and do
+    // not count toward faultyAnswers, so that faults hit the transfers only.
+    bool exemptProbes = false;
 };
+
+// A TLS server's certificate and key, PEM files.
+struct TlsFiles {
+    std::string certificate;
+    std::string privateKey;
+};
+
+// Writes a self-signed certificate for 127.0.0.1 and its key into `folder`
+// with the openssl command; throws std::runtime_error when that fails.
+TlsFiles makeSelfSignedCertificate(const std::string& folder);
 
 struct ServedRequest {
     std::string method;
@@ -69,6 +104,8 @@ std::string patternContent(size_t size, unsigned seed = 1);
 class TestHttpServer {
   public:
     TestHttpServer();
+    // The same server over TLS with this certificate; url() gives https URLs.
+    explicit TestHttpServer(const TlsFiles& tls);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -77,10 +114,16 @@ class TestHttpServer {
     std::string url(const std::string& path) const;
 
     void serve(const std::string& path, std::string content);
+    // Answers every request for `path` (under "/files/") with 302 to `location`.
+    void redirect(const std::string& path, std::string location);
     void setFaults(const Faults& faults);
     // Answers posts to `path` (which must start with "/posts/") with 200 and
-    // the reply; every post to a "/posts/" path is recorded, unknown ones get 404.
+    // the reply; every post to a "/posts/" path is recorded, unknown ones get
+    // 404. Each of these two replaces the other's answer for the path.
     void answerPosts(const std::string& path, std::string reply);
+    // Answers posts to `path` with 200 and a body that never ends (chunks of
+    // "x" until the client hangs up or the server stops).
+    void answerPostsEndlessly(const std::string& path);
     // Posts are still recorded as they arrive, but answered only this much
     // later (a slow server); zero, the default, answers at once.
     void delayPostAnswers(std::chrono::milliseconds delay);
@@ -93,6 +136,7 @@ class TestHttpServer {
     httplib::Server& raw() { return *server; }
 
   private:
+    void start();
     void answerDownload(const httplib::Request& request, httplib::Response& response);
     void answerPost(const httplib::Request& request, httplib::Response& response,
                     const httplib::ContentReader& reader);
@@ -101,6 +145,7 @@ class TestHttpServer {
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
     int boundPort = 0;
+    bool tls = false;
 
     mutable std::mutex lock;
     std::condition_variable stopping;
@@ -108,9 +153,13 @@ class TestHttpServer {
     std::map<std::string, std::shared_ptr<const std::string>> files;
     Faults faults;
     int faultyAnswersLeft = -1;
+    int probesSeen = 0;
+    int rangesInFlight = 0;
+    std::map<std::string, std::string> redirects;
     std::vector<ServedRequest> log;
     std::map<std::string, int64_t> sent;
     std::map<std::string, std::shared_ptr<const std::string>> postReplies;
+    std::set<std::string> endlessPosts;
     std::vector<ReceivedPost> received;
     std::chrono::milliseconds postAnswerDelay{0};
 };

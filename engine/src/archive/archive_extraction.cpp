@@ -3,12 +3,18 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "archive/entry_path.h"
+#include "archive/unpack_budget.h"
+#include "files/file_size.h"
 #include "files/folder_tree.h"
+#include "norvcore/norv_api.h"
 #include "queue/queue_record.h"
 #include "text/utf8.h"
 #include "text/utf8_locale.h"
@@ -43,19 +49,35 @@ struct ResumeRules {
     queue::QueueRecord& records;
 };
 
-enum class Outcome { Written, Skipped, Failed, ArchiveUnreadable };
+enum class Outcome { Written, Skipped, Failed, ArchiveUnreadable, OverBudget };
 
 class Extraction {
   public:
-    Extraction(const std::wstring& folder, std::filesystem::path root, const ResumeRules* rules)
-        : folder(folder), root(std::move(root)), rules(rules) {
+    Extraction(const std::wstring& folder, std::filesystem::path root, const ResumeRules* rules,
+               int64_t unpackLimit)
+        : folder(folder), root(std::move(root)), rules(rules), budget(unpackLimit) {
         while (this->folder.size() > 1 && this->folder.back() == L'/') this->folder.pop_back();
     }
 
     bool run(::archive* reader) {
-        const Writer disk(archive_write_disk_new());
+        Writer disk(archive_write_disk_new());
         if (!disk || archive_write_disk_set_options(disk.get(), kDiskOptions) != ARCHIVE_OK)
             return false;
+        const bool allWritten = extractAll(reader, disk.get());
+        // The writer finishes the entry it still holds when it closes, and
+        // pads a file cut short to its claimed size: the files of broken
+        // entries can only go after that, so that none stays looking whole.
+        disk.reset();
+        for (const std::string& file : abandoned) {
+            struct stat status {};
+            if (::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+                ::unlink(file.c_str());
+        }
+        return allWritten;
+    }
+
+  private:
+    bool extractAll(::archive* reader, ::archive* disk) {
         bool allWritten = true;
         for (;;) {
             archive_entry* entry = nullptr;
@@ -63,13 +85,14 @@ class Extraction {
             if (header == ARCHIVE_EOF) return allWritten;
             // A header that cannot be read leaves no safe place to go on from.
             if (header < ARCHIVE_WARN) return false;
-            const Outcome outcome = extractEntry(reader, disk.get(), entry);
-            if (outcome == Outcome::ArchiveUnreadable) return false;
+            const Outcome outcome = extractEntry(reader, disk, entry);
+            // A bomb stops everything at once.
+            if (outcome == Outcome::ArchiveUnreadable || outcome == Outcome::OverBudget)
+                return false;
             if (outcome == Outcome::Failed) allWritten = false;
         }
     }
 
-  private:
     // Joined as text: even an absolute name would then stay below the root.
     std::string below(const std::string& name) const { return root.native() + "/" + name; }
 
@@ -122,8 +145,19 @@ class Extraction {
         // The skipped entry's data is passed over by the next header read.
         if (skipsExisting(entry, name, target)) return Outcome::Skipped;
 
-        if (archive_write_header(disk, entry) < ARCHIVE_WARN) return Outcome::Failed;
         const int64_t size = archive_entry_size(entry);
+        // The claimed size is taken before anything is written, data beyond
+        // it as it arrives.
+        const int64_t claimed = archive_entry_size_is_set(entry) ? std::max<int64_t>(size, 0) : 0;
+        if (!budget.take(claimed)) return Outcome::OverBudget;
+        if (archive_write_header(disk, entry) < ARCHIVE_WARN) return Outcome::Failed;
+        const std::string file = below(name);
+        // From here on a failure leaves a file that must not stay.
+        auto broken = [this, &file](Outcome outcome) {
+            abandoned.insert(file);
+            return outcome;
+        };
+        int64_t counted = claimed;
         int64_t done = 0;
         for (;;) {
             const void* data = nullptr;
@@ -131,15 +165,22 @@ class Extraction {
             la_int64_t offset = 0;
             const int read = archive_read_data_block(reader, &data, &length, &offset);
             if (read == ARCHIVE_EOF) break;
-            if (read == ARCHIVE_FATAL) return Outcome::ArchiveUnreadable;
+            if (read == ARCHIVE_FATAL) return broken(Outcome::ArchiveUnreadable);
             // A warning on data means damaged bytes (a zip entry's CRC).
-            if (read != ARCHIVE_OK ||
-                archive_write_data_block(disk, data, length, offset) < ARCHIVE_WARN)
-                return Outcome::Failed;
+            if (read != ARCHIVE_OK) return broken(Outcome::Failed);
             done += static_cast<int64_t>(length);
+            if (done > counted) {
+                if (!budget.take(done - counted)) return broken(Outcome::OverBudget);
+                counted = done;
+            }
+            // The writer takes no more than the entry claims; a warning here
+            // means the entry held more than it claimed.
+            if (archive_write_data_block(disk, data, length, offset) != ARCHIVE_OK)
+                return broken(Outcome::Failed);
             if (rules && rules->progress) rules->progress(wideName, done, size);
         }
-        if (archive_write_finish_entry(disk) < ARCHIVE_WARN) return Outcome::Failed;
+        if (archive_write_finish_entry(disk) < ARCHIVE_WARN) return broken(Outcome::Failed);
+        abandoned.erase(file);  // a later entry of the same path came out whole
         if (rules) rules->records.RecordEntryExtracted(target);
         return Outcome::Written;
     }
@@ -147,6 +188,8 @@ class Extraction {
     std::wstring folder;
     const std::filesystem::path root;
     const ResumeRules* rules;
+    UnpackBudget budget;
+    std::set<std::string> abandoned;  // files of entries that broke off
 };
 
 bool extract(const std::wstring& archivePath, const std::wstring& folder, Format format,
@@ -172,7 +215,9 @@ bool extract(const std::wstring& archivePath, const std::wstring& folder, Format
     if (archive_read_open_filename(reader.get(), text::toUtf8(archivePath).c_str(), kReadBlock) !=
         ARCHIVE_OK)
         return false;
-    return Extraction(folder, std::move(root), rules).run(reader.get());
+    const int64_t limit =
+        UnpackBudget::limitFor(files::fileSize(archivePath), NorvAPI::DiskSpace(folder));
+    return Extraction(folder, std::move(root), rules, limit).run(reader.get());
 }
 
 }  // namespace

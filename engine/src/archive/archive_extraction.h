@@ -24,8 +24,12 @@ using RarProgress = std::function<void(const std::wstring& entryName, int64_t do
 // folder (an absolute path, a ".." component, a link leading out), an
 // encrypted entry (no password is known) or a damaged one makes the result
 // false; the entries before it stay written, and extraction goes on with the
-// next entry as long as the archive can still be read. Runs on the calling
-// thread.
+// next entry as long as the archive can still be read. An entry that holds
+// more than it claims fails too, and so does one that cannot be written (a
+// full disk). The file of an entry that broke off is removed, so that none
+// stays looking whole. Extraction stops at once, false, when the archive
+// would unpack to more than UnpackBudget allows it (a zip bomb, or more than
+// the disk has free). Runs on the calling thread.
 bool extractZip(const std::wstring& archivePath, const std::wstring& folder);
 
 // As extractZip, for rar archives (versions 4 and 5), with these rules per

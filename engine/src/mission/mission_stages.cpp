@@ -63,7 +63,10 @@ void NorvMissionBody::planStage() {
     std::error_code error;
     if (std::filesystem::exists(pathOf(target), error)) {
         if (files::fileSize(target) == size) {
-            // Already joined in an earlier run: straight to the check.
+            // Already joined in an earlier run: straight to the check. That
+            // run may have ended before it removed the range files, and
+            // nothing else would.
+            removeRangeFiles(target, 0);
             downloadedBytes = static_cast<double>(size);
             advance(TESTING, CLEARED);
         } else {
@@ -74,7 +77,16 @@ void NorvMissionBody::planStage() {
     }
 
     const std::string narrowUrl = text::toUtf8(source);
-    const int32_t count = transfer::countRanges(narrowUrl, maxConnections);
+    int32_t count = transfer::countRanges(narrowUrl, maxConnections);
+    // A restart keeps the plan that the range files on disk were cut for, as
+    // long as the server still honours parallel ranges: a range file
+    // continued under other boundaries would fill the range with bytes of
+    // another place. (A new process knows no earlier plan; a changed count
+    // then costs a failed check and a new download, never a wrong file.)
+    const int32_t earlier = plannedRanges.load();
+    if (earlier > 1 && count > 1) count = earlier;
+    plannedRanges = count;
+    dropRangeFilesOfALargerPlan(target, count);
     releaseTransfers();
     auto multi = std::make_unique<transfer::MultiTransfer>();
     if (!multi->valid()) return fail(kErrorMultiInit);
@@ -85,7 +97,7 @@ void NorvMissionBody::planStage() {
         auto range = std::make_unique<transfer::RangeTransfer>(connectTimeout, transferTimeout);
         range->setup(narrowUrl, target, size, i, count);
         multi->add(*range);
-        onDisk += static_cast<double>(range->bytesOnDisk);
+        onDisk += static_cast<double>(range->bytesOnDisk.load());
         planned.push_back(std::move(range));
     }
     {
@@ -96,6 +108,26 @@ void NorvMissionBody::planStage() {
     bytesAtStart = onDisk;
     downloadedBytes = onDisk;
     advance(TESTING, TESTED);
+}
+
+// Range files are matched to ranges by number alone. Files numbered beyond
+// this plan's ranges come from a plan with more ranges (the server honoured
+// more parallel requests then), whose boundaries differ from this plan's:
+// only the first file, which starts at the file's first byte in every plan,
+// still fits. The others would be left behind for good, or be continued at
+// the wrong offset.
+void NorvMissionBody::dropRangeFilesOfALargerPlan(const std::wstring& target, int32_t count) {
+    std::error_code error;
+    bool larger = false;
+    for (int32_t i = count; i < maxConnections && !larger; ++i)
+        larger = std::filesystem::exists(pathOf(target + std::to_wstring(i)), error);
+    if (larger) removeRangeFiles(target, 1);
+}
+
+void NorvMissionBody::removeRangeFiles(const std::wstring& target, int32_t from) {
+    std::error_code error;
+    for (int32_t i = from; i < maxConnections; ++i)
+        std::filesystem::remove(pathOf(target + std::to_wstring(i)), error);
 }
 
 void NorvMissionBody::transferStage() {
@@ -109,25 +141,37 @@ void NorvMissionBody::transferStage() {
         for (const auto& range : ranges) run.push_back(range.get());
     }
     if (!multi) return cancelForRestart();
-    const auto stall = millis(engineTiming().stallMs);
+    // The run is judged over windows of the stall time: a window that brings
+    // fewer bytes than the speed floor asks for (none at all, or a trickle)
+    // ends the run, which then starts again from the range files.
+    const auto window = millis(engineTiming().stallMs);
+    auto windowStart = std::chrono::steady_clock::now();
+    double windowBase = downloadedBytes.load();
     while (status.load() == DOWNLOADING) {
         const int running = multi->perform();
-        const auto before = std::chrono::steady_clock::now();
         if (running > 0) multi->wait(engineTiming().transferWaitMs.load());
-        if (running > 0 && std::chrono::steady_clock::now() - before >= stall) {
-            // A whole wait without a byte: tear the run down and start again,
-            // resuming from the range files.
-            if (!noteRunEnded()) cancelForRestart();
-            return;
-        }
         double sum = 0;
         bool unfinished = false;
         for (const transfer::RangeTransfer* range : run) {
-            sum += static_cast<double>(range->bytesOnDisk + range->bytesReceived.load());
+            sum += static_cast<double>(range->bytesOnDisk.load() + range->bytesReceived.load());
             unfinished = unfinished || !range->complete();
         }
         downloadedBytes = sum;
-        if (running > 0 && unfinished) continue;
+        if (const wchar_t* error = rangeFileError(run)) {
+            for (transfer::RangeTransfer* range : run) range->closeFile();
+            return fail(error);
+        }
+        if (running > 0 && unfinished) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - windowStart < window) continue;
+            if (sum - windowBase < minimumBytesIn(now - windowStart)) {
+                if (!noteRunEnded()) cancelForRestart();
+                return;
+            }
+            windowStart = now;
+            windowBase = sum;
+            continue;
+        }
 
         for (transfer::RangeTransfer* range : run) range->closeFile();
         if (unfinished) {
@@ -142,10 +186,37 @@ void NorvMissionBody::transferStage() {
     }
 }
 
+// A range file that cannot be created or written (no permission, a full
+// disk) fails the mission at once: no later run would do better.
+const wchar_t* NorvMissionBody::rangeFileError(const std::vector<transfer::RangeTransfer*>& run) {
+    for (const transfer::RangeTransfer* range : run) {
+        switch (range->fileFault()) {
+            case transfer::RangeTransfer::FileFault::CannotCreate:
+                return kErrorCreateTarget;
+            case transfer::RangeTransfer::FileFault::CannotWrite:
+                return kErrorWriteTarget;
+            case transfer::RangeTransfer::FileFault::None:
+                break;
+        }
+    }
+    return nullptr;
+}
+
+double NorvMissionBody::minimumBytesIn(std::chrono::steady_clock::duration time) {
+    return std::chrono::duration<double>(time).count() * static_cast<double>(kSpeedFloor);
+}
+
 // Counts a transfer run that ended short; true when too many runs in a row
-// added nothing and the mission has failed.
+// brought nothing worth the time (not a byte, or less than the speed floor)
+// and the mission has failed. The time is the whole cycle since the previous
+// run ended: restart delay, size request and probe included, so that a
+// server dropping every connection after a few bytes is not taken for one
+// that moves.
 bool NorvMissionBody::noteRunEnded() {
-    if (downloadedBytes.load() > bytesAtStart.load()) {
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::chrono::steady_clock::duration took(now - cycleStart.exchange(now));
+    const double added = downloadedBytes.load() - bytesAtStart.load();
+    if (added > 0 && added >= minimumBytesIn(took)) {
         runsWithoutProgress = 0;
         return false;
     }

@@ -1,5 +1,6 @@
 #include "mission/norv_mission_body.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "core/engine_timing.h"
@@ -83,7 +84,10 @@ int32_t NorvMissionBody::launchRun(bool restart) {
         haveTarget = !targetPath.empty();
     }
     if (haveTarget) retryCount = 0;
-    if (!restart) runsWithoutProgress = 0;
+    if (!restart) {
+        runsWithoutProgress = 0;
+        cycleStart = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
     status = WAITING;
     startMonitor();
     return 1;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -34,7 +35,8 @@ inline constexpr const wchar_t* kErrorMultiInit = L"CURLM初始化失败";
 inline constexpr const wchar_t* kErrorOutOfRetries = L"Out of retry times.";
 // Transfer runs that ended short, one after another, without adding a byte.
 inline constexpr const wchar_t* kErrorNoProgress = L"ERROR_DOWNLOAD_NO_PROGRESS";
-// The joined file cannot be created or written (a full disk, no permission).
+// A range file or the joined file cannot be created or written (no
+// permission, a full disk).
 inline constexpr const wchar_t* kErrorCreateTarget = L"ERROR_CREATE_FILE";
 inline constexpr const wchar_t* kErrorWriteTarget = L"ERROR_WRITE_FILE";
 
@@ -67,8 +69,13 @@ class NorvMissionBody : public NorvAdapter {
     static constexpr int32_t connectTimeout = 30;
     static constexpr int32_t transferTimeout = 3600;
     static constexpr int32_t maxRetries = 5;
-    // Consecutive short transfer runs that added nothing before giving up.
+    // Consecutive short transfer runs that added nothing (or less than the
+    // speed floor over their time) before giving up.
     static constexpr int32_t maxRunsWithoutProgress = 5;
+    // Bytes per second that a transfer run must bring, over every stall
+    // window and over the whole run, to count as moving: a server that sends
+    // a byte now and then would otherwise hold the mission for hours.
+    static constexpr int64_t kSpeedFloor = 1024;
 
   private:
     enum class Stage { Access, Plan, Transfer, Join, Clear, Check, DropTarget, Extract };
@@ -90,7 +97,12 @@ class NorvMissionBody : public NorvAdapter {
     void advance(NorvMissionStatus from, NorvMissionStatus to);
     void fail(const std::wstring& message);
     void cancelForRestart();
+    static const wchar_t* rangeFileError(const std::vector<transfer::RangeTransfer*>& run);
+    static void dropRangeFilesOfALargerPlan(const std::wstring& target, int32_t count);
+    // Removes the range files numbered `from` and up of the part file `target`.
+    static void removeRangeFiles(const std::wstring& target, int32_t from);
     bool noteRunEnded();
+    static double minimumBytesIn(std::chrono::steady_clock::duration time);
     bool stopRequested() const;
 
     // The stages.
@@ -106,6 +118,11 @@ class NorvMissionBody : public NorvAdapter {
     const int32_t id;
     std::atomic<int32_t> retryCount{0};
     std::atomic<int32_t> runsWithoutProgress{0};
+    // When the current cycle of runs began (steady clock ticks): the launch,
+    // or the end of the run before a restart.
+    std::atomic<int64_t> cycleStart{0};
+    // The number of ranges of the last plan of this body; 0 before the first.
+    std::atomic<int32_t> plannedRanges{0};
 
     mutable std::mutex textLock;
     std::wstring url;

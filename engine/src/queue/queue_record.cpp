@@ -5,6 +5,7 @@
 
 #include "files/folder_tree.h"
 #include "norvcore/xml_document.h"
+#include "support/file_replace.h"
 #include "text/case_insensitive.h"
 #include "text/utf8.h"
 
@@ -62,6 +63,9 @@ void QueueRecord::Load(const std::wstring& folder, const std::wstring& baseName)
     parts.clear();
     entries.clear();
     path = joinPath(folder, baseName + L".xml");
+    // A process killed while it recorded left its temporary file beside the
+    // record; the record itself holds the old or the new content.
+    support::RemoveAbandonedTemporaries(text::toUtf8(path));
 
     std::error_code error;
     if (!std::filesystem::exists(text::toUtf8(path), error)) {
@@ -77,10 +81,13 @@ void QueueRecord::Load(const std::wstring& folder, const std::wstring& baseName)
 }
 
 bool QueueRecord::IsPartVerified(int32_t index, const std::wstring& partPath,
-                                 const std::wstring& /*md5*/) const {
+                                 const std::wstring& md5) const {
     const std::lock_guard guard(lock);
+    // A record of another MD5 verified another part: the package changed on
+    // the server since, and a part of the old one often has the same size.
     for (const RecordItem& item : parts)
-        if (matchesDone(item, index, partPath)) return true;
+        if (matchesDone(item, index, partPath) && text::equalsIgnoringCase(item.md5, md5))
+            return true;
     return false;
 }
 

@@ -43,8 +43,8 @@ class QueueRecord {
     // skipped; a missing md5 reads as empty.
     void Load(const std::wstring& folder, const std::wstring& baseName);
 
-    // True when a part item has this index, a name equal to `path` without
-    // regard to case, and status 1. The md5 is not compared.
+    // True when a part item has this index, a name equal to `path` and an md5
+    // equal to `md5`, both without regard to case, and status 1.
     bool IsPartVerified(int32_t index, const std::wstring& path, const std::wstring& md5) const;
     // Appends a part item with status 1 to the file, in place of an item of
     // the same index and exactly the same name. Nothing happens when the file

@@ -14,4 +14,9 @@ namespace norv::support {
 // last rename wins.
 bool ReplaceFileContent(const std::filesystem::path& file, std::string_view content);
 
+// Removes the temporary files of `file` that ReplaceFileContent left when
+// its process was killed in the middle of a write: those whose writer process
+// no longer runs. Failures are ignored. Any thread.
+void RemoveAbandonedTemporaries(const std::filesystem::path& file);
+
 }  // namespace norv::support

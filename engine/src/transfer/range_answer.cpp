@@ -46,4 +46,9 @@ bool answerCarriesRange(long status, std::string_view contentRange, const RangeR
     return first == request.first && last >= first && last <= request.last;
 }
 
+bool answerRestartsRange(long status, int64_t plannedFirst, const RangeRequest& request) {
+    return status == 200 && plannedFirst == 0 && request.first > 0 &&
+           request.first <= request.last && request.last == request.fileSize - 1;
+}
+
 }  // namespace norv::transfer

@@ -20,4 +20,10 @@ struct RangeRequest {
 // a 200 when the range is the whole file. False for anything else.
 bool answerCarriesRange(long status, std::string_view contentRange, const RangeRequest& request);
 
+// True for a 200 (the whole file) to a request that resumes a range spanning
+// the whole file (planned from byte 0 to the last): the server cannot resume,
+// so the range starts over with this answer instead of never moving again.
+// `request.first` is where the resumed request began.
+bool answerRestartsRange(long status, int64_t plannedFirst, const RangeRequest& request);
+
 }  // namespace norv::transfer

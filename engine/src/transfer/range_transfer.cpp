@@ -25,6 +25,7 @@ void RangeTransfer::setup(const std::string& url, const std::wstring& targetPath
     rangeStart = static_cast<int64_t>(index) * chunk;
     rangeEnd = index == count - 1 ? size - 1 : rangeStart + chunk - 1;
     expectedLength = rangeEnd - rangeStart + 1;
+    plannedStart = rangeStart;
     fileName = targetPath + std::to_wstring(index);
     fileNameNarrow = text::toUtf8(fileName);
 
@@ -33,14 +34,14 @@ void RangeTransfer::setup(const std::string& url, const std::wstring& targetPath
     std::error_code error;
     const std::filesystem::path path(fileNameNarrow);
     if (std::filesystem::is_regular_file(path, error)) {
-        bytesOnDisk = static_cast<int64_t>(std::filesystem::file_size(path, error));
-        if (error) bytesOnDisk = 0;
+        const auto size = std::filesystem::file_size(path, error);
+        bytesOnDisk = error ? 0 : static_cast<int64_t>(size);
         if (bytesOnDisk == expectedLength) {
             // Complete: one byte is still asked for, and accepted unwritten.
             rangeStart = rangeEnd;
             completeOnDisk = true;
         } else if (bytesOnDisk < expectedLength) {
-            rangeStart += bytesOnDisk;
+            rangeStart += bytesOnDisk.load();
         } else {
             std::filesystem::remove(path, error);
             bytesOnDisk = 0;
@@ -73,12 +74,12 @@ void RangeTransfer::setup(const std::string& url, const std::wstring& targetPath
 
 double RangeTransfer::rangePercent() const {
     if (expectedLength <= 0) return 0;
-    return static_cast<double>(bytesOnDisk + bytesReceived.load()) /
+    return static_cast<double>(bytesOnDisk.load() + bytesReceived.load()) /
            static_cast<double>(expectedLength) * 100.0;
 }
 
 bool RangeTransfer::complete() const {
-    return bytesOnDisk + bytesReceived.load() >= expectedLength;
+    return bytesOnDisk.load() + bytesReceived.load() >= expectedLength;
 }
 
 void RangeTransfer::closeFile() {
@@ -93,26 +94,42 @@ void RangeTransfer::release() {
     closeFile();
 }
 
-bool RangeTransfer::answerAccepted() {
+RangeTransfer::Answer RangeTransfer::judgeAnswer() {
     long status = 0;
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
-    return answerCarriesRange(status, contentRange, {requestedStart, rangeEnd, fileSize});
+    const RangeRequest asked{requestedStart, rangeEnd, fileSize};
+    if (answerCarriesRange(status, contentRange, asked)) return Answer::Accepted;
+    // A complete range loses nothing by a refused answer.
+    if (completeOnDisk || !answerRestartsRange(status, plannedStart, asked)) return Answer::Refused;
+    closeFile();
+    file = std::fopen(fileNameNarrow.c_str(), "wb");
+    if (!file) {
+        fault = FileFault::CannotCreate;
+        return Answer::Refused;
+    }
+    bytesOnDisk = 0;
+    bytesReceived = 0;
+    return Answer::Accepted;
 }
 
 size_t RangeTransfer::write(const char* data, size_t length) {
-    if (answer == Answer::Unchecked) answer = answerAccepted() ? Answer::Accepted : Answer::Refused;
+    if (answer == Answer::Unchecked) answer = judgeAnswer();
     // Writing nothing ends this transfer: the range stays short and resumes later.
     if (answer == Answer::Refused) return 0;
     if (!file) {
         file = std::fopen(fileNameNarrow.c_str(), "ab");
-        if (!file) return 0;
+        if (!file) {
+            fault = FileFault::CannotCreate;
+            return 0;
+        }
     }
     if (completeOnDisk) return length <= 1 ? length : 0;
 
-    const int64_t room = expectedLength - bytesOnDisk - bytesReceived.load();
+    const int64_t room = expectedLength - bytesOnDisk.load() - bytesReceived.load();
     const size_t take =
         static_cast<size_t>(std::clamp<int64_t>(room, 0, static_cast<int64_t>(length)));
     const size_t written = take > 0 ? std::fwrite(data, 1, take, file) : 0;
+    if (written < take) fault = FileFault::CannotWrite;
     bytesReceived += static_cast<int64_t>(written);
     // Fewer bytes than delivered (a full disk, or more data than the range
     // holds) make libcurl end the transfer.

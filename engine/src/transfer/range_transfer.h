@@ -34,6 +34,11 @@ class RangeTransfer {
     // Whether the range file now holds the whole planned range.
     bool complete() const;
 
+    // Why the range file could not take the bytes (no permission, a full
+    // disk); the transfer of the range ended there. Any thread.
+    enum class FileFault { None, CannotCreate, CannotWrite };
+    FileFault fileFault() const { return fault.load(); }
+
     // Closes the range file if it is open; safe to call repeatedly.
     void closeFile();
     // Frees the easy handle and closes the file; safe to call twice.
@@ -43,7 +48,8 @@ class RangeTransfer {
     int32_t index = 0;
     std::wstring fileName;
     std::string fileNameNarrow;
-    int64_t bytesOnDisk = 0;
+    // Back to 0 when a server that cannot resume makes the range start over.
+    std::atomic<int64_t> bytesOnDisk{0};
     std::atomic<int64_t> bytesReceived{0};
     int64_t expectedLength = 0;
     int64_t rangeStart = 0;
@@ -57,15 +63,19 @@ class RangeTransfer {
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t total, curl_off_t done, curl_off_t, curl_off_t);
     size_t write(const char* data, size_t length);
-    bool answerAccepted();
 
     EasyHandle handle;
     std::FILE* file = nullptr;
+    std::atomic<FileFault> fault{FileFault::None};
     int64_t fileSize = 0;         // the whole remote file
+    int64_t plannedStart = 0;     // the range's first byte, before resuming
     int64_t requestedStart = 0;   // the first byte this run asks for
     bool completeOnDisk = false;  // the range file held the whole range at setup
     std::string contentRange;     // of the latest answer's header block
     enum class Answer { Unchecked, Accepted, Refused } answer = Answer::Unchecked;
+    // Judges the answer from its first data: whether its bytes belong in the
+    // range file, starting the file over for a server that cannot resume.
+    Answer judgeAnswer();
     char errorText[CURL_ERROR_SIZE] = {};
 };
 

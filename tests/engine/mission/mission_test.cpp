@@ -213,7 +213,8 @@ TEST_F(MissionTest, ExistingTargetOfAnotherSizeIsDeletedAndPlannedAgain) {
 TEST_F(MissionTest, PartRecordedAsVerifiedSkipsHashing) {
     const std::string content = patternContent(5000);
     writeFile(sandbox / "part1.rar", content);
-    queue::currentQueueRecord()->RecordPartVerified(1, target(), L"whatever");
+    queue::currentQueueRecord()->RecordPartVerified(1, target(),
+                                                    L"0123456789ABCDEF0123456789ABCDEF");
     queue::replaceQueueRecord(wide(sandbox.path().string()),
                               L"records");  // lookups see loaded records
     server.serve("/files/a", content);

@@ -124,6 +124,18 @@ TEST_F(FormPostTest, ReplyBeyondTheLimitGivesAnEmptyText) {
     EXPECT_EQ(NorvAPI::POST(url("/posts/over").c_str(), &list, nullptr), L"");
 }
 
+// A reply that never ends is cut at the limit, long before the time limit
+// would end it; nothing of it is returned.
+TEST_F(FormPostTest, EndlessReplyEndsAtTheLimit) {
+    server.answerPostsEndlessly("/posts/endless");
+    RequestParamList list;
+    list.Add(L"v", 1);
+    const auto start = Clock::now();
+    EXPECT_EQ(NorvAPI::POST(url("/posts/endless").c_str(), &list, nullptr), L"");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(norv::http::kTimeoutSeconds - 5));
+    EXPECT_EQ(server.posts().size(), 1u);
+}
+
 TEST(FormPost, ClosedPortGivesAnEmptyTextAtOnce) {
     std::wstring url;
     {

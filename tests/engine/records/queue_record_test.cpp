@@ -124,7 +124,7 @@ TEST_F(QueueRecordTest, LookupsSeeWhatTheLastLoadRead) {
 
 TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
     loadFile(R"(<data><download>
-        <item index="1" name="/DL/Pkg.Part1.RAR" md5="a" status="1"/>
+        <item index="1" name="/DL/Pkg.Part1.RAR" md5="ABC123" status="1"/>
         <item index="2" name="/dl/ÉTÉ.rar" md5="a" status="1"/>
         <item index="3" name="/dl/p3" md5="a" status="0"/>
         <item index="4" name="/dl/p4" md5="a" status="2"/>
@@ -137,21 +137,24 @@ TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
     struct Case {
         int32_t index;
         const wchar_t* path;
+        const wchar_t* md5;
         bool verified;
     };
     const Case parts[] = {
-        {1, L"/dl/pkg.part1.rar", true},
-        {1, L"/DL/PKG.PART1.RAR", true},
-        {2, L"/dl/été.rar", true},
-        {2, L"/dl/ete.rar", false},
-        {2, L"/DL/PKG.PART1.RAR", false},
-        {3, L"/dl/p3", false},
-        {4, L"/dl/p4", false},
-        {1, L"/dl/pkg.part1.ra", false},
+        {1, L"/dl/pkg.part1.rar", L"abc123", true},
+        {1, L"/DL/PKG.PART1.RAR", L"ABC123", true},
+        {1, L"/dl/pkg.part1.rar", L"abc124", false},  // a part of another package
+        {1, L"/dl/pkg.part1.rar", L"", false},
+        {2, L"/dl/été.rar", L"a", true},
+        {2, L"/dl/ete.rar", L"a", false},
+        {2, L"/DL/PKG.PART1.RAR", L"a", false},
+        {3, L"/dl/p3", L"a", false},
+        {4, L"/dl/p4", L"a", false},
+        {1, L"/dl/pkg.part1.ra", L"abc123", false},
     };
     for (const Case& c : parts) {
-        EXPECT_EQ(store.IsPartVerified(c.index, c.path, L"whatever md5"), c.verified)
-            << c.index << " " << text::toUtf8(c.path);
+        EXPECT_EQ(store.IsPartVerified(c.index, c.path, c.md5), c.verified)
+            << c.index << " " << text::toUtf8(c.path) << " " << text::toUtf8(c.md5);
     }
     EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/setup.exe"));
     EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/other"));            // index is not 0
@@ -176,13 +179,25 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
         <item index="0" name="/dl/pkg/ok" status="1"/>
       </unzip></data>)");
 
-    EXPECT_TRUE(store.IsPartVerified(1, L"/dl/p1", L""));
-    EXPECT_TRUE(store.IsPartVerified(6, L"/dl/no-md5", L""));
-    EXPECT_TRUE(store.IsPartVerified(7, L"/dl/p7", L""));  // any element counts
-    EXPECT_FALSE(store.IsPartVerified(0, L"/dl/no-index", L""));
-    EXPECT_FALSE(store.IsPartVerified(4, L"/dl/no-status", L""));
-    EXPECT_FALSE(store.IsPartVerified(5, L"/dl/bad-status", L""));
+    EXPECT_TRUE(store.IsPartVerified(1, L"/dl/p1", L"a"));
+    EXPECT_TRUE(store.IsPartVerified(6, L"/dl/no-md5", L""));  // a missing md5 reads as empty
+    EXPECT_TRUE(store.IsPartVerified(7, L"/dl/p7", L"a"));     // any element counts
+    EXPECT_FALSE(store.IsPartVerified(0, L"/dl/no-index", L"a"));
+    EXPECT_FALSE(store.IsPartVerified(4, L"/dl/no-status", L"a"));
+    EXPECT_FALSE(store.IsPartVerified(5, L"/dl/bad-status", L"a"));
     EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/ok"));
+}
+
+// A process killed in the middle of a recording left its temporary file; the
+// next load takes it away. (No process has the id pid_max.)
+TEST_F(QueueRecordTest, LoadRemovesTheTemporaryFileOfAKilledRecording) {
+    const std::string noProcess = readFile("/proc/sys/kernel/pid_max");
+    const auto leftOver =
+        sandbox / ("dl/pkg.xml.tmp-" + noProcess.substr(0, noProcess.find('\n')) + "-4");
+    writeFile(leftOver, "<data><download><item");
+    store.Load(folder(), L"pkg");
+    EXPECT_FALSE(std::filesystem::exists(leftOver));
+    EXPECT_TRUE(std::filesystem::exists(file()));
 }
 
 TEST_F(QueueRecordTest, AFileThatIsNotXmlLoadsEmptyAndStaysUnchanged) {

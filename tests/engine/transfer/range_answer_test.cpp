@@ -37,5 +37,25 @@ TEST(RangeAnswer, OnlyTheRequestedBytesAreAccepted) {
     }
 }
 
+TEST(RangeAnswer, OnlyAWholeFileRangeStartsOverOnAWholeFileAnswer) {
+    struct Case {
+        long status;
+        int64_t plannedFirst;
+        RangeRequest request;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {200, 0, {40, 99, 100}, true},    // the one range, resumed at 40
+        {200, 0, {0, 99, 100}, false},    // not resumed: the answer simply carries it
+        {200, 66, {80, 99, 100}, false},  // the last of several ranges
+        {200, 0, {40, 65, 100}, false},   // the first of several ranges
+        {206, 0, {40, 99, 100}, false},  {416, 0, {40, 99, 100}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(answerRestartsRange(c.status, c.plannedFirst, c.request), c.restarts)
+            << c.status << " " << c.plannedFirst << " " << c.request.first;
+    }
+}
+
 }  // namespace
 }  // namespace norv::transfer

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "support/sandbox.h"
@@ -11,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using norv::support::RemoveAbandonedTemporaries;
 using norv::support::ReplaceFileContent;
 using testsupport::readFile;
 using testsupport::Sandbox;
@@ -54,6 +58,35 @@ TEST(ReplaceFileContent, FailureLeavesNoTraceAndTheTargetUntouched) {
 
     EXPECT_FALSE(ReplaceFileContent(sandbox / "missing" / "file.xml", "new"));
     EXPECT_FALSE(fs::exists(sandbox / "missing"));
+}
+
+// The temporary files of writers that were killed go; those of a writer that
+// still runs, and every other name, stay.
+TEST(RemoveAbandonedTemporaries, RemovesOnlyThoseOfEndedWriters) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string gone = std::to_string(ended);
+    const std::string running = std::to_string(::getpid());
+
+    Sandbox sandbox;
+    const std::set<std::string> kept = {
+        "pkg.xml",
+        "pkg.xml.tmp-" + running + "-3",
+        "other.xml.tmp-" + gone + "-0",
+        "pkg.xml.tmp-" + gone,
+        "pkg.xml.tmp-" + gone + "-",
+        "pkg.xml.tmp-" + gone + "-1-2",
+        "pkg.xml.tmp-x" + gone + "-1",
+        "pkg.xml.tmp-1234567890-1",
+    };
+    for (const std::string& name : kept) writeFile(sandbox / name, "x");
+    writeFile(sandbox / ("pkg.xml.tmp-" + gone + "-0"), "<data>");
+    writeFile(sandbox / ("pkg.xml.tmp-" + gone + "-17"), "");
+
+    RemoveAbandonedTemporaries(sandbox / "pkg.xml");
+    EXPECT_EQ(testsupport::folderTree(sandbox.path()), kept);
 }
 
 }  // namespace

@@ -195,7 +195,8 @@ TEST_F(ControllerTest, BadPackageRepliesEndTheStartUp) {
     struct Case {
         const char* name;
         std::string reply;
-        bool receivingBox;  // the "ERROR_RECEIVING_DOWNLOAD_INFO" box before the failure box
+        bool receivingBox;     // the "ERROR_RECEIVING_DOWNLOAD_INFO" box before the failure box
+        bool endless = false;  // instead of `reply`, a body that never ends
     };
     const std::vector<Case> cases = {
         {"no reply", "", false},
@@ -221,11 +222,29 @@ TEST_F(ControllerTest, BadPackageRepliesEndTheStartUp) {
          PackageReplyJson("P-1", "pkg.zip", "Demo", {{server.url("/files/pkg.xml"), md5}}), true},
         {"two parts with one name",
          PackageReplyJson("P-1", "pkg.zip", "Demo", {{part, md5}, {part, md5}}), true},
+        {"urls not a list", R"({"pid":"P-1","fname":"pkg.zip","urls":"http://127.0.0.1/x"})",
+         false},
+        {"parts that are texts", R"({"pid":"P-1","fname":"pkg.zip","urls":["u1","u2"]})", true},
+        {"pid and fname not texts",
+         R"({"pid":{"a":"P-1"},"fname":["pkg.zip"],"urls":[{"url":")" + part + R"(","md5":")" +
+             md5 + R"("}]})",
+         true},
+        {"fname too long for a file name",
+         PackageReplyJson("P-1", (std::string(300, 'a') + ".zip").c_str(), "Demo", {{part, md5}}),
+         true},
+        {"part name too long for a file name",
+         PackageReplyJson("P-1", "pkg.zip", "Demo",
+                          {{server.url("/files/" + std::string(300, 'b')), md5}}),
+         true},
+        {"a reply that never ends", "", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshSettings();
-        answerPackageRequest(c.reply);
+        if (c.endless)
+            server.answerPostsEndlessly("/posts/get_package");
+        else
+            answerPackageRequest(c.reply);
         const size_t boxesBefore = frontEnd.messageBoxes().size();
         const std::set<std::string> before = testsupport::folderTree(sandbox.path());
         const auto end = run([](Driver&) {});

@@ -72,6 +72,18 @@ TEST(PackageReply, VerdictsOfReplies) {
          PackageReplyVerdict::UnsafeNames},
         {L"two parts of one name", reply(L"pkg.zip", {L"http://h/a/1", L"http://h/b/1"}),
          PackageReplyVerdict::UnsafeNames},
+        // A file name holds at most 255 bytes; the record file adds ".xml" to
+        // the base name, a range file a digit to the part's name.
+        {L"fname of 251 bytes", reply(std::wstring(247, L'a') + L".zip", {L"http://h/1"}),
+         PackageReplyVerdict::Usable},
+        {L"fname of 252 bytes", reply(std::wstring(248, L'a') + L".zip", {L"http://h/1"}),
+         PackageReplyVerdict::UnsafeNames},
+        {L"fname of 84 three-byte characters", reply(std::wstring(84, L'包'), {L"http://h/1"}),
+         PackageReplyVerdict::UnsafeNames},
+        {L"part name of 251 bytes", reply(L"pkg.zip", {L"http://h/" + std::wstring(251, L'b')}),
+         PackageReplyVerdict::Usable},
+        {L"part name of 252 bytes", reply(L"pkg.zip", {L"http://h/" + std::wstring(252, L'b')}),
+         PackageReplyVerdict::UnsafeNames},
     };
     for (const Case& c : cases) EXPECT_EQ(JudgePackageReply(c.reply), c.verdict) << c.name;
 }

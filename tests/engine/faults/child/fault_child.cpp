@@ -1,0 +1,67 @@
+// Runs one engine operation and prints its outcome on one line, for a parent
+// test that set limits on this process first (a file size limit standing for
+// a full disk, an unprivileged user):
+//   fault_child fetch <url> <target> <md5>    FINISHED | FAILED <error text>
+//   fault_child extract <archive> <folder>    EXTRACTED | REFUSED
+// Exit code 0 when the operation ended either way, 2 on wrong arguments, 3
+// when the mission did not end in time.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "archive/archive_extraction.h"
+#include "norvcore/norv_mission.h"
+#include "queue/queue_record.h"
+#include "short_timing.h"
+#include "support/event_recorder.h"
+#include "text/utf8.h"
+
+namespace {
+
+using norv::text::fromUtf8;
+using norv::text::toUtf8;
+
+int fetch(const std::string& url, const std::string& target, const std::string& md5) {
+    faulttests::shortenEngineTimings();
+    norv::queue::replaceQueueRecord(fromUtf8(std::filesystem::path(target).parent_path().string()),
+                                    L"records");
+
+    testsupport::EventRecorder events;
+    NorvMission mission(1, fromUtf8(url).c_str(), fromUtf8(target).c_str(), fromUtf8(md5).c_str(),
+                        true);
+    events.listen(mission, MISSION_START, MISSION_THREAD_EXIT);
+    mission.start();
+    const auto end =
+        events.waitForAny({MISSION_DOWNLOADED, MISSION_FAIL}, std::chrono::seconds(60));
+    if (!end) return 3;
+    if (*end == MISSION_DOWNLOADED)
+        std::printf("FINISHED\n");
+    else
+        std::printf("FAILED %s\n", toUtf8(events.lastOf(MISSION_FAIL).error).c_str());
+    return 0;
+}
+
+int extract(const std::string& archive, const std::string& folder) {
+    const std::wstring path = fromUtf8(archive);
+    bool extracted = false;
+    if (archive.ends_with(".zip")) {
+        extracted = norv::archive::extractZip(path, fromUtf8(folder));
+    } else {
+        norv::queue::QueueRecord records;
+        records.Load(fromUtf8(std::filesystem::path(archive).parent_path().string()), L"pkg");
+        extracted = norv::archive::extractRar(path, fromUtf8(folder), {}, records);
+    }
+    std::printf(extracted ? "EXTRACTED\n" : "REFUSED\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "fetch" && argc == 5) return fetch(argv[2], argv[3], argv[4]);
+    if (command == "extract" && argc == 4) return extract(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: fault_child fetch URL TARGET MD5 | extract ARCHIVE FOLDER\n");
+    return 2;
+}
