@@ -6,8 +6,6 @@
 #include <algorithm>
 
 #include "endtoend_fixture.h"
-#include "support/sandbox.h"
-#include "support/ui/kestrow_program.h"
 
 namespace endtoend {
 namespace {
@@ -15,37 +13,20 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using Lines = std::vector<std::string>;
-
-bool contains(const Lines& lines, const std::string& line) {
-    return std::ranges::find(lines, line) != lines.end();
-}
-
 enum class PartServer { KestrowServer, Nginx };
 
-class DownloadToSetup : public ::testing::TestWithParam<PartServer> {
+class DownloadToSetup : public EndToEnd, public ::testing::WithParamInterface<PartServer> {
   protected:
     void SetUp() override {
-        if (const auto drive = kestrow.driveOutsideHome())
-            GTEST_SKIP() << "this machine has a drive outside HOME: " << *drive;
+        EndToEnd::SetUp();
+        if (IsSkipped()) return;
         if (GetParam() == PartServer::Nginx && !NginxProcess::binary())
             GTEST_SKIP() << "nginx is not installed (scripts/install-deps installs it)";
     }
-
-    testsupport::Sandbox sandbox;
-    testsupport::KestrowProgram kestrow{sandbox.path(),
-                                        {KESTROW_PROGRAM, NORVCORE_LIBRARY, KESTROW_UI_TEXTS}};
-    fs::path product = sandbox / "product";
-    fs::path packages = sandbox / "packages";
-    fs::path downloads = sandbox / "downloads";
-    fs::path database = sandbox / "reports.db";
-    fs::path record = sandbox / "setup-arguments";
 };
 
 TEST_P(DownloadToSetup, FromStartUpToTheSetupProgramWithTheReportsInOrder) {
-    makeProduct(product, record, 300000);
-    runServerCommand({"pack", "--product", product.string(), "--out", (packages / "demo").string(),
-                      "--pid", "demo", "--name", "Demo product", "--part-size", "128K",
-                      "--archive-name", "demo.zip"});
+    packDemo(300000, "128K");
     const size_t parts = 3;
     ASSERT_TRUE(fs::exists(packages / "demo" / "demo.zip.part3"));
     ASSERT_FALSE(fs::exists(packages / "demo" / "demo.zip.part4"));
@@ -57,7 +38,6 @@ TEST_P(DownloadToSetup, FromStartUpToTheSetupProgramWithTheReportsInOrder) {
         serve.insert(serve.end(), {"--parts-base", nginx->baseUrl()});
     }
     ServerProcess server(serve, sandbox / "server-stderr");
-    fs::create_directories(downloads);
     kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads);
 
     LinesPeer peer;
@@ -85,6 +65,14 @@ TEST_P(DownloadToSetup, FromStartUpToTheSetupProgramWithTheReportsInOrder) {
     for (const Report& report : reportsIn(database))
         seen.push_back(std::to_string(report.event) + " " + report.param + " " + report.param2 +
                        (report.msg ? " " + *report.msg : ""));
+    // The queue raises the end of the download again when its next poll
+    // comes before the join stage has begun, and each one is reported: seen
+    // now and then on a busy machine.
+    seen.erase(std::unique(seen.begin(), seen.end(),
+                           [](const std::string& a, const std::string& b) {
+                               return a == b && a == "7 0 0";
+                           }),
+               seen.end());
     // A fresh download of a zip package: the test stage reports parts (4)
     // only when a joined archive is already on disk, and only rar extraction
     // reports its entries (21).

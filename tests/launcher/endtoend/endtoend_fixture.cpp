@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <random>
@@ -207,6 +208,23 @@ std::vector<PartAnswer> partAnswersIn(const std::string& accessLog, const std::s
                            std::stoull(range.substr(dash + 1)), std::stoull(bytes.substr(6))});
     }
     return answers;
+}
+
+void EndToEnd::SetUp() {
+    if (const auto drive = kestrow.driveOutsideHome())
+        GTEST_SKIP() << "this machine has a drive outside HOME: " << *drive;
+    fs::create_directories(downloads);
+}
+
+void EndToEnd::packDemo(size_t payloadSize, const std::string& partSize) {
+    makeProduct(product, record, payloadSize);
+    runServerCommand({"pack", "--product", product.string(), "--out", (packages / "demo").string(),
+                      "--pid", "demo", "--name", "Demo product", "--part-size", partSize,
+                      "--archive-name", "demo.zip"});
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::ranges::find(lines, line) != lines.end();
 }
 
 void expectSameTree(const fs::path& original, const fs::path& copy) {

@@ -4,6 +4,8 @@
 // database, its access log).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/sandbox.h"
+#include "support/ui/kestrow_program.h"
 #include "support/ui/ui_test_support.h"
 
 namespace endtoend {
@@ -93,6 +97,32 @@ struct PartAnswer {
 // The GET answers to "bytes=A-B" ranges in the access log whose target ends
 // with "/<file>", in the log's order.
 std::vector<PartAnswer> partAnswersIn(const std::string& accessLog, const std::string& file);
+
+// A sandbox with a copy of the kestrow program and the places of one package
+// "demo": the product folder, the server's packages folder and report
+// database, and kestrow's download folder. Skips the test where the
+// program's drive probes would reach outside the sandbox.
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override;
+
+    // Makes the product (makeProduct, with `payloadSize` bytes of data) and
+    // packs it with `kestrow-server pack` as package "demo", archive
+    // demo.zip, in parts of `partSize` bytes (K allowed).
+    void packDemo(size_t payloadSize, const std::string& partSize);
+
+    testsupport::Sandbox sandbox;
+    testsupport::KestrowProgram kestrow{sandbox.path(),
+                                        {KESTROW_PROGRAM, NORVCORE_LIBRARY, KESTROW_UI_TEXTS}};
+    std::filesystem::path product = sandbox / "product";
+    std::filesystem::path packages = sandbox / "packages";
+    std::filesystem::path downloads = sandbox / "downloads";
+    std::filesystem::path database = sandbox / "reports.db";
+    // What the product's setup.exe writes its arguments into.
+    std::filesystem::path record = sandbox / "setup-arguments";
+};
+
+bool contains(const std::vector<std::string>& lines, const std::string& line);
 
 // Expects `copy` to hold exactly the files and folders of `original`, each
 // file byte for byte.

@@ -8,8 +8,6 @@
 #include <numeric>
 
 #include "endtoend_fixture.h"
-#include "support/sandbox.h"
-#include "support/ui/kestrow_program.h"
 
 namespace endtoend {
 namespace {
@@ -17,10 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using Lines = std::vector<std::string>;
-
-bool contains(const Lines& lines, const std::string& line) {
-    return std::ranges::find(lines, line) != lines.end();
-}
 
 // The engine probes a server with ten parallel requests of bytes 0-11 and
 // then fetches a part over that many ranges of equal size, the last one
@@ -34,13 +28,8 @@ constexpr uint64_t kThrottle = 8 * 1024;
 
 bool isProbe(const PartAnswer& answer) { return answer.first == 0 && answer.last == kProbeLast; }
 
-class ResumeAfterRestart : public ::testing::Test {
+class ResumeAfterRestart : public EndToEnd {
   protected:
-    void SetUp() override {
-        if (const auto drive = kestrow.driveOutsideHome())
-            GTEST_SKIP() << "this machine has a drive outside HOME: " << *drive;
-    }
-
     std::unique_ptr<ServerProcess> startServer(std::vector<std::string> extra,
                                                const std::string& errorName) {
         std::vector<std::string> serve = {"--packages",      packages.string(), "--db",
@@ -61,24 +50,13 @@ class ResumeAfterRestart : public ::testing::Test {
         return sizes;
     }
 
-    testsupport::Sandbox sandbox;
-    testsupport::KestrowProgram kestrow{sandbox.path(),
-                                        {KESTROW_PROGRAM, NORVCORE_LIBRARY, KESTROW_UI_TEXTS}};
-    fs::path product = sandbox / "product";
-    fs::path packages = sandbox / "packages";
-    fs::path downloads = sandbox / "downloads";
-    fs::path database = sandbox / "reports.db";
     fs::path accessLog = sandbox / "access.log";
 };
 
 TEST_F(ResumeAfterRestart, SecondStartResumesFromTheRangeFilesAndEndsByteIdentical) {
-    makeProduct(product, sandbox / "setup-arguments", 600000);
-    runServerCommand({"pack", "--product", product.string(), "--out", (packages / "demo").string(),
-                      "--pid", "demo", "--name", "Demo", "--part-size", "320K", "--archive-name",
-                      "demo.zip"});
+    packDemo(600000, "320K");
     const uint64_t partSize = fs::file_size(packages / "demo" / "demo.zip.part1");
     ASSERT_TRUE(fs::exists(packages / "demo" / "demo.zip.part2"));
-    fs::create_directories(downloads);
 
     // First run: Start, then Stop once a tenth of the first part is on disk.
     {
