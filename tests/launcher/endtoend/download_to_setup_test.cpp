@@ -1,9 +1,8 @@
 // kestrow in its lines front-end against the kestrow-server program, from
 // start-up to the setup program having run: the parts served by the server
-// itself or by nginx, as publishers serve them from static servers.
+// itself or by nginx, as publishers serve them from static servers; and a
+// second Start after a finished download, which finds the joined archive.
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include "endtoend_fixture.h"
 
@@ -40,17 +39,7 @@ TEST_P(DownloadToSetup, FromStartUpToTheSetupProgramWithTheReportsInOrder) {
     ServerProcess server(serve, sandbox / "server-stderr");
     kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads);
 
-    LinesPeer peer;
-    const auto program = kestrow.startLines(peer, {"--silent", "two words"}, sandbox / "stderr");
-    const Lines started = peer.readUntil("1000 caption Download", 20s);
-    ASSERT_TRUE(contains(started, "1000 caption Download")) << testing::PrintToString(started);
-    EXPECT_TRUE(contains(started, "1001 caption demo"));
-    peer.say("click 1000");
-    const Lines downloaded = peer.readUntil("1005 enabled 1", 60s);
-    ASSERT_TRUE(contains(downloaded, "1005 enabled 1")) << testing::PrintToString(downloaded);
-    peer.say("click 1005");
-    EXPECT_EQ(program->wait(30s), 0);
-    EXPECT_EQ(readFile(sandbox / "stderr"), "");
+    runToSetup({"--silent", "two words"}, "stderr");
 
     const fs::path extracted = downloads / "demo";
     expectSameTree(product, extracted);
@@ -61,18 +50,7 @@ TEST_P(DownloadToSetup, FromStartUpToTheSetupProgramWithTheReportsInOrder) {
     // posts them one at a time: the database has them all, in order.
     EXPECT_EQ(server.stop(), 0);
     EXPECT_EQ(readFile(sandbox / "server-stderr"), "");
-    std::vector<std::string> seen;
-    for (const Report& report : reportsIn(database))
-        seen.push_back(std::to_string(report.event) + " " + report.param + " " + report.param2 +
-                       (report.msg ? " " + *report.msg : ""));
-    // The queue raises the end of the download again when its next poll
-    // comes before the join stage has begun, and each one is reported: seen
-    // now and then on a busy machine.
-    seen.erase(std::unique(seen.begin(), seen.end(),
-                           [](const std::string& a, const std::string& b) {
-                               return a == b && a == "7 0 0";
-                           }),
-               seen.end());
+    const std::vector<std::string> seen = reportLinesIn(database);
     // A fresh download of a zip package: the test stage reports parts (4)
     // only when a joined archive is already on disk, and only rar extraction
     // reports its entries (21).
@@ -92,6 +70,42 @@ TEST_P(DownloadToSetup, FromStartUpToTheSetupProgramWithTheReportsInOrder) {
     expected.push_back("17 0 0");
     expected.push_back("0 0 0");
     EXPECT_EQ(seen, expected);
+}
+
+using AfterADownload = EndToEnd;
+
+TEST_F(AfterADownload, AnotherStartChecksTheJoinedArchiveAndExtractsItAgainWithoutDownloading) {
+    packDemo(300000, "128K");
+    const fs::path accessLog = sandbox / "access.log";
+    ServerProcess server({"--packages", packages.string(), "--db", database.string(),
+                          "--access-log", accessLog.string()},
+                         sandbox / "server-stderr");
+    kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads);
+    runToSetup({"first"}, "stderr-1");
+    ASSERT_TRUE(eventually([&] { return fs::exists(record); }));
+    ASSERT_TRUE(fs::exists(downloads / "demo.zip"));
+    const size_t firstReports = reportLinesIn(database).size();
+    const size_t firstLog = readFile(accessLog).size();
+    fs::remove_all(downloads / "demo");
+    fs::remove(record);
+
+    runToSetup({"second"}, "stderr-2");
+
+    expectSameTree(product, downloads / "demo");
+    EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
+    EXPECT_EQ(readFile(record), "second\n");
+    EXPECT_EQ(server.stop(), 0);
+    const std::string secondLog = readFile(accessLog).substr(firstLog);
+    for (const char* part : {"demo.zip.part1", "demo.zip.part2", "demo.zip.part3"})
+        EXPECT_TRUE(partAnswersIn(secondLog, part).empty()) << secondLog;
+    // The test stage asks each part's size (4) and finds the archive on disk
+    // as large as their sum: extraction follows at once.
+    const std::vector<std::string> seen = reportLinesIn(database);
+    ASSERT_GE(seen.size(), firstReports);
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<long>(firstReports), seen.end()),
+              (std::vector<std::string>{"1 0 0", "4 1 3", "4 2 3", "4 3 3", "22 0 0",
+                                        "23 0 0 " + (downloads / "demo" / "setup.exe").string(),
+                                        "17 0 0", "0 0 0"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(PartsServedBy, DownloadToSetup,

@@ -192,6 +192,17 @@ std::vector<Report> reportsIn(const fs::path& database) {
     return reports;
 }
 
+std::vector<std::string> reportLinesIn(const fs::path& database) {
+    std::vector<std::string> lines;
+    for (const Report& report : reportsIn(database)) {
+        std::string line = std::to_string(report.event) + " " + report.param + " " + report.param2 +
+                           (report.msg ? " " + *report.msg : "");
+        if (line == "7 0 0" && !lines.empty() && lines.back() == line) continue;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 std::vector<PartAnswer> partAnswersIn(const std::string& accessLog, const std::string& file) {
     std::vector<PartAnswer> answers;
     std::istringstream lines(accessLog);
@@ -221,6 +232,26 @@ void EndToEnd::packDemo(size_t payloadSize, const std::string& partSize) {
     runServerCommand({"pack", "--product", product.string(), "--out", (packages / "demo").string(),
                       "--pid", "demo", "--name", "Demo product", "--part-size", partSize,
                       "--archive-name", "demo.zip"});
+}
+
+std::unique_ptr<testsupport::ChildProcess> EndToEnd::startAndPressStart(
+    LinesPeer& peer, const std::vector<std::string>& arguments, const std::string& errorName) {
+    auto program = kestrow.startLines(peer, arguments, sandbox / errorName);
+    const std::vector<std::string> started = peer.readUntil("1000 caption Download", 20s);
+    EXPECT_TRUE(contains(started, "1000 caption Download"))
+        << testing::PrintToString(started) << readFile(sandbox / errorName);
+    peer.say("click 1000");
+    return program;
+}
+
+void EndToEnd::runToSetup(const std::vector<std::string>& arguments, const std::string& errorName) {
+    LinesPeer peer;
+    const auto program = startAndPressStart(peer, arguments, errorName);
+    const std::vector<std::string> finished = peer.readUntil("1005 enabled 1", 60s);
+    ASSERT_TRUE(contains(finished, "1005 enabled 1")) << testing::PrintToString(finished);
+    peer.say("click 1005");
+    EXPECT_EQ(program->wait(30s), 0);
+    EXPECT_EQ(readFile(sandbox / errorName), "");
 }
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {

@@ -86,6 +86,11 @@ struct Report {
     std::optional<std::string> msg;
 };
 std::vector<Report> reportsIn(const std::filesystem::path& database);
+// The same, each as "<event> <param> <param2>[ <msg>]", with a repeated
+// report of the download's end (7) counted once: the queue raises that end
+// again when its next poll comes before the join stage has begun, which a
+// busy machine shows now and then.
+std::vector<std::string> reportLinesIn(const std::filesystem::path& database);
 
 // One part answer of the server's access log.
 struct PartAnswer {
@@ -110,6 +115,17 @@ class EndToEnd : public ::testing::Test {
     // packs it with `kestrow-server pack` as package "demo", archive
     // demo.zip, in parts of `partSize` bytes (K allowed).
     void packDemo(size_t payloadSize, const std::string& partSize);
+
+    // Starts kestrow (lines front-end) with `arguments` and presses Start once
+    // its window is up; its standard error goes to "<sandbox>/<errorName>".
+    // Fails the test (the returned process then ends at destruction) when the
+    // window does not come.
+    std::unique_ptr<testsupport::ChildProcess> startAndPressStart(
+        LinesPeer& peer, const std::vector<std::string>& arguments, const std::string& errorName);
+
+    // A whole run: start, Start, Setup once the package is extracted, and
+    // kestrow's end with 0.
+    void runToSetup(const std::vector<std::string>& arguments, const std::string& errorName);
 
     testsupport::Sandbox sandbox;
     testsupport::KestrowProgram kestrow{sandbox.path(),

@@ -62,10 +62,7 @@ TEST_F(ResumeAfterRestart, SecondStartResumesFromTheRangeFilesAndEndsByteIdentic
     {
         auto server = startServer({"--throttle", std::to_string(kThrottle)}, "stderr-1");
         LinesPeer peer;
-        const auto program = kestrow.startLines(peer, {}, sandbox / "kestrow-stderr-1");
-        ASSERT_TRUE(
-            contains(peer.readUntil("1000 caption Download", 20s), "1000 caption Download"));
-        peer.say("click 1000");
+        const auto program = startAndPressStart(peer, {}, "kestrow-stderr-1");
         const auto onDisk = [&] {
             const std::vector<uint64_t> sizes = rangeFileSizes();
             return std::accumulate(sizes.begin(), sizes.end(), uint64_t{0});
@@ -95,15 +92,7 @@ TEST_F(ResumeAfterRestart, SecondStartResumesFromTheRangeFilesAndEndsByteIdentic
     // Second run, against a server that is not throttled: Start, Setup.
     {
         auto server = startServer({}, "stderr-2");
-        LinesPeer peer;
-        const auto program = kestrow.startLines(peer, {}, sandbox / "kestrow-stderr-2");
-        ASSERT_TRUE(
-            contains(peer.readUntil("1000 caption Download", 20s), "1000 caption Download"));
-        peer.say("click 1000");
-        const Lines finished = peer.readUntil("1005 enabled 1", 60s);
-        ASSERT_TRUE(contains(finished, "1005 enabled 1")) << testing::PrintToString(finished);
-        peer.say("click 1005");
-        EXPECT_EQ(program->wait(30s), 0);
+        runToSetup({}, "kestrow-stderr-2");
         EXPECT_EQ(server->stop(), 0);
     }
     expectSameTree(product, downloads / "demo");
