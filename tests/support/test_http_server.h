@@ -101,6 +101,7 @@ class TestHttpServer {
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
     int boundPort = 0;
+    int listeningSocket = -1;  // set by the library's socket set-up, before bind
 
     mutable std::mutex lock;
     std::condition_variable stopping;
