@@ -18,11 +18,10 @@ KestrowProgram::KestrowProgram(const fs::path& workFolder, const Build& build)
 }
 
 void KestrowProgram::writeConfig(const std::string& entry, const std::string& pid,
-                                 const fs::path& saveloc) const {
-    writeFile(folder / "config.xml", "<config><entry>" + entry + "</entry><pid>" + pid +
-                                         "</pid><language>english</language>"
-                                         "<mode></mode><saveloc>" +
-                                         saveloc.string() + "</saveloc></config>");
+                                 const fs::path& saveloc, const std::string& language) const {
+    writeFile(folder / "config.xml",
+              "<config><entry>" + entry + "</entry><pid>" + pid + "</pid><language>" + language +
+                  "</language><mode></mode><saveloc>" + saveloc.string() + "</saveloc></config>");
 }
 
 std::vector<std::string> KestrowProgram::environment() const {

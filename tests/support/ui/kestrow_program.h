@@ -27,10 +27,11 @@ class KestrowProgram {
     // "<workFolder>/home". Throws std::filesystem::filesystem_error.
     KestrowProgram(const std::filesystem::path& workFolder, const Build& build);
 
-    // Writes config.xml: the package request URL, the product id, English
-    // texts and the download folder.
+    // Writes config.xml: the package request URL, the product id, the
+    // download folder and the language of the texts.
     void writeConfig(const std::string& entry, const std::string& pid,
-                     const std::filesystem::path& saveloc) const;
+                     const std::filesystem::path& saveloc,
+                     const std::string& language = "english") const;
 
     // The variables every run gets: HOME, XDG_CONFIG_HOME, the shortened
     // engine waits and a harmless shutdown command.
