@@ -126,6 +126,11 @@ void TestHttpServer::start() {
     // Parallel ranges, probes and kept-alive connections each hold a worker.
     server->new_task_queue = [] { return new httplib::ThreadPool(48); };
     server->set_keep_alive_timeout(1);
+    // The library's options, and the socket, whose backlog is raised below.
+    server->set_socket_options([this](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listeningSocket = socket;
+    });
     // The server answers ranges itself, so that it can also refuse to.
     server->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
         const_cast<httplib::Request&>(request).ranges.clear();
@@ -142,11 +147,11 @@ void TestHttpServer::start() {
                const httplib::ContentReader& reader) { answerPost(request, response, reader); });
     boundPort = server->bind_to_any_port("127.0.0.1");
     if (boundPort <= 0) throw std::runtime_error("test server cannot bind to 127.0.0.1");
-    // httplib listens with a backlog of 5: the ten parallel probes of a
-    // mission would overflow it, and a dropped connection attempt is only
-    // tried again a second later.
-    const int listening = socketOf(boundPort, -1);
-    if (listening >= 0) ::listen(listening, 128);
+    // The library listens with a backlog of 5. The engine opens ten range
+    // probes at once; a connection beyond the backlog waits for the client's
+    // TCP retry a second later, which at the tests' shortened waits is a
+    // stalled download. Listening again only raises the backlog.
+    ::listen(listeningSocket, SOMAXCONN);
     listener = std::thread([this] { server->listen_after_bind(); });
     while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -146,6 +146,7 @@ class TestHttpServer {
     std::thread listener;
     int boundPort = 0;
     bool tls = false;
+    int listeningSocket = -1;  // set by the library's socket set-up, before bind
 
     mutable std::mutex lock;
     std::condition_variable stopping;

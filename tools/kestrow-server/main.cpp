@@ -17,6 +17,7 @@ constexpr char kUsage[] = R"(usage:
                       [--part-size BYTES] [--archive-name NAME.zip]
   kestrow-server serve --packages DIR [--address 127.0.0.1] [--port N]
                        [--parts-base URL] [--db FILE] [--access-log FILE]
+                       [--throttle BYTES]
   kestrow-server reports [--db FILE] [--pid ID]
   kestrow-server reports [--db FILE] --dump N --out FILE
 See tools/kestrow-server/README.md.

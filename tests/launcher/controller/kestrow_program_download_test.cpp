@@ -11,6 +11,7 @@
 #include "support/child_process.h"
 #include "support/shell_command.h"
 #include "support/tmux_session.h"
+#include "support/ui/kestrow_program.h"
 #include "support/ui/ui_test_support.h"
 
 namespace controllertest {
@@ -29,29 +30,18 @@ bool contains(const Lines& lines, const std::string& line) {
 class KestrowProgramDownload : public ::testing::Test {
   protected:
     KestrowProgramDownload() {
-        for (const fs::path& folder : {program, home, downloads}) fs::create_directories(folder);
-        fs::copy_file(KESTROW_PROGRAM, program / "kestrow");
-        fs::copy_file(NORVCORE_LIBRARY, program / fs::path(NORVCORE_LIBRARY).filename());
-        fs::copy_file(KESTROW_UI_TEXTS, program / "uitexts.xml");
+        fs::create_directories(downloads);
         writeConfig(downloads);
         server.answerPosts("/posts/log", "ok");
     }
 
     void SetUp() override {
-        // The program lists this machine's drives, which creates and removes a
-        // probe folder in each: that stays in the sandbox only where all of
-        // them are the sandbox's home folder.
-        testsupport::ScopedVariable homeVariable("HOME", home.c_str());
-        for (const fs::path& root : makeSystemDriveSource()->roots())
-            if (root != home) GTEST_SKIP() << "this machine has a drive outside HOME: " << root;
+        if (const auto drive = kestrow.driveOutsideHome())
+            GTEST_SKIP() << "this machine has a drive outside HOME: " << *drive;
     }
 
     void writeConfig(const fs::path& saveloc) {
-        testsupport::writeFile(program / "config.xml",
-                               "<config><entry>" + server.url("/posts/get_package") +
-                                   "</entry><pid>demo</pid><language>english</language>"
-                                   "<mode></mode><saveloc>" +
-                                   saveloc.string() + "</saveloc></config>");
+        kestrow.writeConfig(server.url("/posts/get_package"), "demo", saveloc);
     }
 
     void offerPackage(const std::vector<testsupport::ArchiveEntry>& entries, int parts) {
@@ -60,26 +50,18 @@ class KestrowProgramDownload : public ::testing::Test {
                            PackageReplyJson("P-1", "pkg.zip", "Demo", references));
     }
 
-    std::vector<std::string> environment() const {
-        return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                "KESTROW_TEST_TIME_SCALE=0.05", "KESTROW_SHUTDOWN_COMMAND=true"};
-    }
+    std::vector<std::string> environment() const { return kestrow.environment(); }
 
     // Starts the program in the lines front-end, talking to `peer`.
     std::unique_ptr<testsupport::ChildProcess> start(LinesPeer& peer,
                                                      std::vector<std::string> arguments = {}) {
-        std::vector<std::string> commandLine = {(program / "kestrow").string()};
-        commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> variables = environment();
-        variables.push_back("KESTROW_UI=lines");
-        return std::make_unique<testsupport::ChildProcess>(testsupport::ChildProcess::Options{
-            commandLine, variables, peer.frontEndInput(), peer.frontEndOutput(), sandbox / "stderr",
-            sandbox.path()});
+        return kestrow.startLines(peer, arguments, sandbox / "stderr");
     }
 
     testsupport::Sandbox sandbox;
-    fs::path program = sandbox / "program";
-    fs::path home = sandbox / "home";
+    testsupport::KestrowProgram kestrow{sandbox.path(),
+                                        {KESTROW_PROGRAM, NORVCORE_LIBRARY, KESTROW_UI_TEXTS}};
+    fs::path program = kestrow.folder;
     fs::path downloads = sandbox / "downloads";
     testsupport::TestHttpServer server;
 };

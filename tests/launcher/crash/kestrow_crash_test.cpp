@@ -15,18 +15,16 @@
 
 #include "program_run.h"
 #include "support/sandbox.h"
-#include "support/scoped_variable.h"
 #include "support/shell_command.h"
 #include "support/test_http_server.h"
 #include "support/tmux_session.h"
-#include "system/usable_drives.h"
+#include "support/ui/kestrow_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::shellQuoted;
-using testsupport::writeFile;
 
 const std::string kChineseMessage = "程序遭遇一个错误，将自动退出。";
 
@@ -37,21 +35,11 @@ const std::string kChineseMessage = "程序遭遇一个错误，将自动退出�
 class KestrowCrash : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const fs::path& folder : {program, home, current, sandbox / "downloads"}) {
+        if (const auto drive = kestrow.driveOutsideHome())
+            GTEST_SKIP() << "this machine has a drive outside HOME: " << *drive;
+        for (const fs::path& folder : {current, sandbox / "downloads"}) {
             fs::create_directories(folder);
         }
-        // The settings reader lists this machine's drives, which creates and
-        // removes a probe folder in each: only where all of them are the
-        // sandbox's home folder does that stay inside the sandbox.
-        {
-            testsupport::ScopedVariable homeVariable("HOME", home.c_str());
-            for (const fs::path& root : makeSystemDriveSource()->roots()) {
-                if (root != home) GTEST_SKIP() << "this machine has a drive outside HOME: " << root;
-            }
-        }
-        fs::copy_file(KESTROW_PROGRAM, program / "kestrow");
-        fs::copy_file(NORVCORE_LIBRARY, program / fs::path(NORVCORE_LIBRARY).filename());
-        fs::copy_file(KESTROW_UI_TEXTS, program / "uitexts.xml");
         server.answerPosts("/posts/send_crash_report", "ok");
         server.answerPosts("/posts/log", "ok");
         server.answerPosts(
@@ -59,11 +47,8 @@ class KestrowCrash : public ::testing::Test {
             R"({"pid": "P-1", "fname": "pkg.zip", "pname": "Demo", "urls": [{"url": ")" +
                 server.url("/files/pkg.zip.part1") +
                 R"(", "md5": "0123456789abcdef0123456789abcdef"}]})");
-        writeFile(program / "config.xml", "<config><entry>" + server.url("/posts/get_package") +
-                                              "</entry><pid>P-9</pid><language>CHINESE</language>"
-                                              "<mode></mode><saveloc>" +
-                                              (sandbox / "downloads").string() +
-                                              "</saveloc></config>");
+        kestrow.writeConfig(server.url("/posts/get_package"), "P-9", sandbox / "downloads",
+                            "CHINESE");
     }
 
     std::vector<std::string> environment() const {
@@ -85,8 +70,10 @@ class KestrowCrash : public ::testing::Test {
     }
 
     testsupport::Sandbox sandbox;
-    const fs::path program = sandbox / "program";
-    const fs::path home = sandbox / "home";
+    testsupport::KestrowProgram kestrow{sandbox.path(),
+                                        {KESTROW_PROGRAM, NORVCORE_LIBRARY, KESTROW_UI_TEXTS}};
+    const fs::path program = kestrow.folder;
+    const fs::path home = kestrow.home;
     const fs::path current = sandbox / "current";
     testsupport::TestHttpServer server;
 };

@@ -45,13 +45,14 @@ bool LinesPeer::readSome(int timeoutMs) {
     return true;
 }
 
-std::vector<std::string> LinesPeer::takeLines(const std::string* last) {
+std::vector<std::string> LinesPeer::takeLines(
+    const std::function<bool(const std::string&)>* isLast) {
     std::vector<std::string> lines;
     size_t end;
     while ((end = pending.find('\n')) != std::string::npos) {
         lines.push_back(pending.substr(0, end));
         pending.erase(0, end + 1);
-        if (last != nullptr && lines.back() == *last) {
+        if (isLast != nullptr && (*isLast)(lines.back())) {
             break;
         }
     }
@@ -60,13 +61,18 @@ std::vector<std::string> LinesPeer::takeLines(const std::string* last) {
 
 std::vector<std::string> LinesPeer::readUntil(const std::string& last,
                                               std::chrono::milliseconds limit) {
+    return readUntil([&last](const std::string& line) { return line == last; }, limit);
+}
+
+std::vector<std::string> LinesPeer::readUntil(const std::function<bool(const std::string&)>& isLast,
+                                              std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::vector<std::string> lines;
     for (;;) {
-        for (std::string& line : takeLines(&last)) {
+        for (std::string& line : takeLines(&isLast)) {
             lines.push_back(std::move(line));
         }
-        if (!lines.empty() && lines.back() == last) {
+        if (!lines.empty() && isLast(lines.back())) {
             return lines;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

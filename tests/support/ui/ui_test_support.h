@@ -31,12 +31,16 @@ class LinesPeer {
     // Output lines up to and including `last`, or all that came within `limit`.
     std::vector<std::string> readUntil(const std::string& last,
                                        std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Output lines up to and including the first for which `isLast` holds, or
+    // all that came within `limit`.
+    std::vector<std::string> readUntil(const std::function<bool(const std::string&)>& isLast,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(10));
     // The output lines written so far, without waiting.
     std::vector<std::string> readAvailable();
 
   private:
     bool readSome(int timeoutMs);
-    std::vector<std::string> takeLines(const std::string* last);
+    std::vector<std::string> takeLines(const std::function<bool(const std::string&)>* isLast);
 
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};

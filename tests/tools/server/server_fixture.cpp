@@ -32,7 +32,9 @@ kestrow::server::PackageDescription packSample(const fs::path& root, const std::
     return kestrow::server::pack(options);
 }
 
-RunningServer::RunningServer(const fs::path& root, std::string partsBase, bool accessLog) {
+RunningServer::RunningServer(const fs::path& root, std::string partsBase, bool accessLog,
+                             uint64_t throttle) {
+    options.throttle = throttle;
     options.packages = root / "packages";
     options.database = root / "reports.db";
     options.partsBase = std::move(partsBase);

@@ -23,11 +23,11 @@ kestrow::server::PackageDescription packSample(const std::filesystem::path& root
                                                const std::string& name = "Demo");
 
 // A server on 127.0.0.1 with an ephemeral port over "<root>/packages",
-// recording into "<root>/reports.db".
+// recording into "<root>/reports.db"; `throttle` as --throttle.
 class RunningServer {
   public:
     explicit RunningServer(const std::filesystem::path& root, std::string partsBase = {},
-                           bool accessLog = false);
+                           bool accessLog = false, uint64_t throttle = 0);
 
     std::string url(const std::string& path) const { return session->baseUrl() + path; }
     std::wstring wideUrl(const std::string& path) const;

@@ -2,6 +2,8 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "cli/command_error.h"
@@ -11,6 +13,7 @@
 #include "store/report_store.h"
 #include "support/md5_digest.h"
 #include "support/sandbox.h"
+#include "support/shell_command.h"
 #include "support/test_http_server.h"
 #include "text/utf8.h"
 
@@ -181,6 +184,43 @@ TEST_F(PackageServerTest, AccessLogCountsTheBytesSent) {
         << log;
     EXPECT_NE(log.find(" 127.0.0.1 HEAD /parts/7/pkg.zip.part2 200 bytes=0\n"), std::string::npos)
         << log;
+}
+
+TEST(PackageServerListening, QueuesTheTenProbesOfALauncherAtOnce) {
+    testsupport::Sandbox sandbox;
+    servertest::packSample(sandbox.path(), "7", 60000);
+    const servertest::RunningServer server(sandbox.path());
+    // A connection beyond the listening backlog is dropped and retried a
+    // second later by the client, long enough to look like a stall. Send-Q
+    // of a listening socket is its backlog.
+    const std::string line =
+        testsupport::shellOutput("ss -Hltn 'sport = :" + std::to_string(server.port()) + "'");
+    std::istringstream words(line);
+    std::string state;
+    long queued = -1, backlog = -1;
+    words >> state >> queued >> backlog;
+    EXPECT_EQ(state, "LISTEN") << line;
+    EXPECT_GE(backlog, 20) << line;
+}
+
+TEST(PackageServerThrottle, PacesEachPartAnswerToTheGivenRate) {
+    testsupport::Sandbox sandbox;
+    servertest::packSample(sandbox.path(), "7", 60000);
+    const std::string part = readFile(sandbox / "packages" / "7" / "pkg.zip.part1");
+    ASSERT_EQ(part.size(), 60000u);
+    const servertest::RunningServer server(sandbox.path(), "", false, 40000);
+    httplib::Client client("127.0.0.1", server.port());
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = client.Get("/parts/7/pkg.zip.part1", {{"Range", "bytes=20000-"}});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 206);
+    EXPECT_EQ(answer->body, part.substr(20000));
+    // 40000 bytes at 40000 bytes a second: the last of its blocks (2500
+    // bytes each) cannot leave before 37500 / 40000 s. Only a lower bound: a
+    // busy machine may take longer.
+    EXPECT_GE(took, std::chrono::milliseconds(937));
 }
 
 // An event report with the launcher's fields, as its report function builds it.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "cli/byte_count.h"
 #include "cli/command_error.h"
 #include "cli/command_options.h"
 #include "package/package_catalog.h"
@@ -33,8 +34,8 @@ std::string parsePartsBase(std::string base) {
 }  // namespace
 
 ServeOptions parseServeOptions(const std::vector<std::string>& args) {
-    const CommandOptions given(args,
-                               {"packages", "address", "port", "parts-base", "db", "access-log"});
+    const CommandOptions given(
+        args, {"packages", "address", "port", "parts-base", "db", "access-log", "throttle"});
     ServeOptions options;
     options.packages = given.required("packages");
     options.address = given.value("address").value_or(options.address);
@@ -43,6 +44,13 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args) {
     if (const auto base = given.value("parts-base")) options.partsBase = parsePartsBase(*base);
     if (const auto database = given.value("db")) options.database = *database;
     if (const auto log = given.value("access-log")) options.accessLog = *log;
+    if (const auto rate = given.value("throttle")) {
+        const std::optional<uint64_t> bytes = parseByteCount(*rate);
+        if (!bytes)
+            throw UsageError(
+                "--throttle must be a whole number of bytes per second above 0 (K, M, G allowed)");
+        options.throttle = *bytes;
+    }
     return options;
 }
 
@@ -51,7 +59,8 @@ ServeSession::ServeSession(const ServeOptions& options)
       catalog(std::make_unique<PackageCatalog>(PackageCatalog::load(options.packages))),
       store(std::make_unique<ReportStore>(options.database, ReportStore::Access::Record)) {
     if (options.accessLog) accessLog = std::make_unique<AccessLog>(*options.accessLog);
-    server = std::make_unique<PackageServer>(*catalog, *store, options.partsBase, accessLog.get());
+    server = std::make_unique<PackageServer>(*catalog, *store, options.partsBase, accessLog.get(),
+                                             options.throttle);
     server->start(options.address, options.port);
 }
 

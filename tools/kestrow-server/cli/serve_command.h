@@ -2,6 +2,7 @@
 // records their reports.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,10 +24,14 @@ struct ServeOptions {
     std::string partsBase;  // empty: the parts are served here
     std::filesystem::path database = kDefaultReportDatabase;
     std::optional<std::filesystem::path> accessLog;
+    // Bytes per second of each part answer; 0: as fast as the connection
+    // takes them. For tests and demonstrations that need a download to last.
+    uint64_t throttle = 0;
 };
 
 // Reads --packages and the optional --address, --port, --parts-base (an
-// http or https URL; a trailing "/" is dropped), --db and --access-log.
+// http or https URL; a trailing "/" is dropped), --db, --access-log and
+// --throttle (bytes per second, K, M, G allowed).
 // Throws UsageError for a missing or malformed option.
 ServeOptions parseServeOptions(const std::vector<std::string>& args);
 

@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "cli/command_error.h"
 #include "files/file_descriptor.h"
@@ -28,6 +30,9 @@ constexpr size_t kWorkers = 32;
 // Crash dumps arrive whole in memory.
 constexpr size_t kLargestPost = 256u << 20;
 constexpr size_t kSendBlock = 64 * 1024;
+// A throttled answer sends about this many blocks a second, so that a
+// client that stops reading leaves at most a small piece in flight.
+constexpr uint64_t kThrottledBlocksPerSecond = 16;
 
 constexpr char kJson[] = "application/json; charset=utf-8";
 constexpr char kText[] = "text/plain; charset=utf-8";
@@ -53,19 +58,21 @@ std::optional<int32_t> parseInt32(const ReportField& text) {
 }  // namespace
 
 PackageServer::PackageServer(const PackageCatalog& catalog, ReportStore& store,
-                             std::string partsBase, AccessLog* accessLog)
+                             std::string partsBase, AccessLog* accessLog, uint64_t throttle)
     : catalog(catalog),
       store(store),
       partsBase(std::move(partsBase)),
       accessLog(accessLog),
+      throttle(throttle),
       server(std::make_unique<httplib::Server>()) {
     server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server->set_payload_max_length(kLargestPost);
     // Only SO_REUSEADDR: with SO_REUSEPORT, which the library would set, a
     // second server could share a port that is in use.
-    server->set_socket_options([](socket_t socket) {
+    server->set_socket_options([this](socket_t socket) {
         const int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listeningSocket = socket;
     });
     // Part answers cut their range themselves (byte_range.h); the library
     // must not cut it again.
@@ -120,6 +127,11 @@ void PackageServer::start(const std::string& address, int port) {
                            ": " + bindFailureReason(address, port));
     if (port != 0) boundPort = port;
     boundAddress = address;
+    // The library listens with a backlog of 5. A launcher opens ten range
+    // probes at once; connections beyond the backlog are dropped and retried
+    // by the client's TCP a second later, which the launcher can take for a
+    // stalled range. Listening again only raises the backlog.
+    if (listeningSocket >= 0) ::listen(listeningSocket, SOMAXCONN);
     // Shared: the thread outlives this call.
     auto ended = std::make_shared<std::atomic<bool>>(false);
     listener = std::thread([this, ended] {
@@ -200,10 +212,23 @@ void PackageServer::answerPart(const httplib::Request& request, httplib::Respons
         sentByAnswer[&response] = sent;
     }
     const uint64_t first = range.first;
+    const uint64_t rate = throttle;
+    const size_t blockSize = rate == 0 ? kSendBlock
+                                       : static_cast<size_t>(std::clamp<uint64_t>(
+                                             rate / kThrottledBlocksPerSecond, 1, kSendBlock));
+    const auto answerStart = std::chrono::steady_clock::now();
     response.set_content_provider(
         static_cast<size_t>(range.length), "application/octet-stream",
-        [file, sent, first](size_t offset, size_t length, httplib::DataSink& sink) {
-            std::string block(std::min(length, kSendBlock), '\0');
+        [file, sent, first, rate, blockSize, answerStart](size_t offset, size_t length,
+                                                          httplib::DataSink& sink) {
+            // Paced from the answer's start: a block leaves when the bytes
+            // before it have had their time.
+            if (rate != 0)
+                std::this_thread::sleep_until(
+                    answerStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(static_cast<double>(offset) /
+                                                                    static_cast<double>(rate))));
+            std::string block(std::min(length, blockSize), '\0');
             const ssize_t got = ::pread(file->get(), block.data(), block.size(),
                                         static_cast<off_t>(first + offset));
             // A part that shrank under the server ends the connection.

@@ -31,9 +31,10 @@ class PackageServer {
     // The catalog, store and log (null: no access log) must outlive the
     // server. With an empty `partsBase` the server serves the parts itself
     // and names them with the host the request was sent to; otherwise part
-    // URLs are "<partsBase>/<pid>/<file>".
+    // URLs are "<partsBase>/<pid>/<file>". A `throttle` above 0 paces every
+    // part answer to that many bytes per second.
     PackageServer(const PackageCatalog& catalog, ReportStore& store, std::string partsBase,
-                  AccessLog* accessLog);
+                  AccessLog* accessLog, uint64_t throttle = 0);
     // Stops as stop() does.
     ~PackageServer();
     PackageServer(const PackageServer&) = delete;
@@ -70,11 +71,13 @@ class PackageServer {
     ReportStore& store;
     const std::string partsBase;
     AccessLog* const accessLog;
+    const uint64_t throttle;
 
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
     std::string boundAddress;
     int boundPort = 0;
+    int listeningSocket = -1;  // set by the library's socket set-up, in start()
 
     // Body bytes sent so far by the part answers under way, by answer; the
     // access log reads them once the answer has been written.

@@ -1,0 +1,56 @@
+// The kestrow program run as a user runs it: a copy in a sandbox folder (its
+// program folder) with the shipped texts and a config.xml the test writes,
+// HOME and XDG_CONFIG_HOME in the sandbox, the engine's waits shortened.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/ui/ui_test_support.h"
+
+namespace testsupport {
+
+class KestrowProgram {
+  public:
+    // The build's files that make a program folder.
+    struct Build {
+        std::filesystem::path program;  // the kestrow executable
+        std::filesystem::path library;  // libnorvcore.so next to it
+        std::filesystem::path texts;    // the shipped uitexts.xml
+    };
+
+    // Copies the build into "<workFolder>/program" and makes the home folder
+    // "<workFolder>/home". Throws std::filesystem::filesystem_error.
+    KestrowProgram(const std::filesystem::path& workFolder, const Build& build);
+
+    // Writes config.xml: the package request URL, the product id, the
+    // download folder and the language of the texts.
+    void writeConfig(const std::string& entry, const std::string& pid,
+                     const std::filesystem::path& saveloc,
+                     const std::string& language = "english") const;
+
+    // The variables every run gets: HOME, XDG_CONFIG_HOME, the shortened
+    // engine waits and a harmless shutdown command.
+    std::vector<std::string> environment() const;
+
+    // Starts the program in the lines front-end talking to `peer`, with
+    // `arguments` on its command line and its standard error in `errorFile`.
+    std::unique_ptr<ChildProcess> startLines(LinesPeer& peer,
+                                             const std::vector<std::string>& arguments,
+                                             const std::filesystem::path& errorFile) const;
+
+    // The program lists this machine's drives, which creates and removes a
+    // probe folder in each: that stays in the sandbox only where every drive
+    // is represented by the home folder. The first drive that is not; none
+    // when all are.
+    std::optional<std::filesystem::path> driveOutsideHome() const;
+
+    const std::filesystem::path folder;
+    const std::filesystem::path home;
+};
+
+}  // namespace testsupport
