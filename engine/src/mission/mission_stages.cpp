@@ -63,10 +63,9 @@ void NorvMissionBody::planStage() {
     std::error_code error;
     if (std::filesystem::exists(pathOf(target), error)) {
         if (files::fileSize(target) == size) {
-            // Already joined in an earlier run: straight to the check. That
-            // run may have ended before it removed the range files, and
-            // nothing else would.
-            removeRangeFiles(target, 0);
+            // Already joined in an earlier run: straight to the check. Range
+            // files that run did not remove are left to the queue's join: here
+            // their names may be those of later parts.
             downloadedBytes = static_cast<double>(size);
             advance(TESTING, CLEARED);
         } else {

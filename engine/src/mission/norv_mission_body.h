@@ -66,6 +66,11 @@ class NorvMissionBody : public NorvAdapter {
     std::wstring speedText() const;
 
     static constexpr int32_t maxConnections = 10;
+    // Removes the range files numbered `from` and up of the part file `target`.
+    // Range file names are the part's name and a number, so they can be the
+    // names of other parts of the package ("pkg.part1" + "0"): only call this
+    // where no such part can be on disk.
+    static void removeRangeFiles(const std::wstring& target, int32_t from);
     static constexpr int32_t connectTimeout = 30;
     static constexpr int32_t transferTimeout = 3600;
     static constexpr int32_t maxRetries = 5;
@@ -99,8 +104,6 @@ class NorvMissionBody : public NorvAdapter {
     void cancelForRestart();
     static const wchar_t* rangeFileError(const std::vector<transfer::RangeTransfer*>& run);
     static void dropRangeFilesOfALargerPlan(const std::wstring& target, int32_t count);
-    // Removes the range files numbered `from` and up of the part file `target`.
-    static void removeRangeFiles(const std::wstring& target, int32_t from);
     bool noteRunEnded();
     static double minimumBytesIn(std::chrono::steady_clock::duration time);
     bool stopRequested() const;

@@ -7,6 +7,7 @@
 #include "files/file_size.h"
 #include "files/part_join.h"
 #include "files/path_extension.h"
+#include "mission/norv_mission_body.h"
 #include "norvcore/norv_queue.h"
 #include "queue/queue_record.h"
 #include "text/utf8.h"
@@ -96,6 +97,10 @@ void NorvQueue::_combine() {
         Raise(params);
         removeFile(parts[i]);
     }
+    // A run that ended between a part's join and the removal of its range
+    // files left them behind. With every part gone, their names can no longer
+    // be those of other parts.
+    for (const auto& part : parts) norv::mission::NorvMissionBody::removeRangeFiles(part, 0);
     NorvMissionStatus expected = COMBINING;
     status.compare_exchange_strong(expected, COMBINED);
 }

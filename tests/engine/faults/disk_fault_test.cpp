@@ -255,8 +255,6 @@ TEST_F(FilesChangedBetweenRuns, EndsByteIdenticalAfterEveryChange) {
         {"part file cut short", [&] { writeFile(target(), content.substr(0, 1000)); }, 0},
         {"part file of the right size with other bytes",
          [&] { writeFile(target(), std::string(content.size(), 'x')); }, 1},
-        // A run that ended between the join and the removal of the range files.
-        {"part file joined, its range files still there", [&] { writeFile(target(), content); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -147,6 +147,35 @@ TEST_F(QueueTest, CompleteArchiveOnDiskSkipsDownloadAndJoin) {
     expectProductExtracted(folder() / "pkg");
 }
 
+// A package of more than ten parts whose parts all lie on disk from an earlier
+// run, one with the range files a run left when it ended between the part's
+// join and their removal. The range files of part 1 would be named like parts
+// 10 and 11: none of the parts may be taken for a range file and removed or
+// fetched again, and the leftovers are gone at the end.
+TEST_F(QueueTest, PartsOnDiskOfAPackageOfTwelveAreKeptAndLeftoverRangeFilesRemoved) {
+    NorvQueue queue;
+    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    const std::string bytes = package(queue, "pkg.zip", 12);
+    const size_t piece = bytes.size() / 12 + 1;
+    for (int i = 0; i < 12; ++i)
+        writeFile(folder() / ("pkg.zip.part" + std::to_string(i + 1)),
+                  bytes.substr(static_cast<size_t>(i) * piece, piece));
+    for (int i = 0; i < 10; ++i)
+        writeFile(folder() / ("pkg.zip.part2" + std::to_string(i)), "left by an earlier run");
+
+    queue.start();
+    ASSERT_TRUE(events.waitFor(QUEUE_UNZIP_END, 1, 60s));
+    EXPECT_EQ(events.count(QUEUE_FAIL), 0);
+    expectProductExtracted(folder() / "pkg");
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(server.bytesSent("/files/pkg.zip.part" + std::to_string(i + 1)), 0) << i + 1;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"pkg", "pkg.xml", "pkg.zip"}));
+}
+
 TEST_F(QueueTest, UnreachableServerKeepsACompleteArchive) {
     NorvQueue queue;
     events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
