@@ -138,6 +138,10 @@ class Extraction {
     }
 
     Outcome extractEntry(::archive* reader, ::archive* disk, archive_entry* entry) {
+        // The target folder itself: it is there already.
+        const char* rawName = archive_entry_pathname(entry);
+        if (rawName && archive_entry_filetype(entry) == AE_IFDIR && namesTheFolderItself(rawName))
+            return Outcome::Skipped;
         std::string name;
         if (!placeEntry(entry, name)) return Outcome::Failed;
         const std::wstring wideName = text::fromUtf8(name);

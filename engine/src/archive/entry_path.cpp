@@ -39,6 +39,13 @@ std::string containedEntryPath(std::string_view name) {
     return contained ? path : std::string();
 }
 
+bool namesTheFolderItself(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
+    std::string slashed(name);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    return eachComponent(slashed, '/', [](std::string_view piece) { return piece == "."; });
+}
+
 bool isContainedLinkTarget(std::string_view target) {
     if (target.empty() || target.front() == '/') return false;
     return eachComponent(target, '/', [](std::string_view piece) { return piece != ".."; });

@@ -14,6 +14,10 @@ namespace norv::archive {
 // component, or names nothing.
 std::string containedEntryPath(std::string_view name);
 
+// True for a relative path made of "." components alone ("./", "."): archives
+// made from inside a folder name the folder itself so.
+bool namesTheFolderItself(std::string_view name);
+
 // True when a symbolic link with this target, wherever it sits inside the
 // folder, leads only to places inside it: the target is relative and has no
 // ".." component. Targets with ".." are refused even when they look as if

@@ -28,6 +28,15 @@ TEST(EntryPath, KeepsOnlyPathsThatStayBelowTheFolder) {
         EXPECT_EQ(containedEntryPath(name), expected) << "entry " << name;
 }
 
+TEST(EntryPath, OnlyDotComponentsNameTheFolderItself) {
+    const std::pair<const char*, bool> cases[] = {
+        {"./", true},  {".", true},       {"./.", true},  {".\\", true}, {"", false},
+        {"/", false},  {"/.", false},     {"../", false}, {"./a", false}, {"..", false},
+    };
+    for (const auto& [name, itself] : cases)
+        EXPECT_EQ(namesTheFolderItself(name), itself) << "entry " << name;
+}
+
 TEST(EntryPath, LinksMayOnlyPointDownwards) {
     const std::pair<const char*, bool> cases[] = {
         {"setup.exe", true}, {"bin/tool", true}, {"./bin", true},      {".", true},

@@ -28,7 +28,7 @@ class ZipExtractionTest : public ::testing::Test {
 
 TEST_F(ZipExtractionTest, ExtractsFilesFoldersAndInnerLinksIntoAMissingFolder) {
     writeZip(sandbox / "pkg.zip",
-             {folderEntry("docs/"), fileEntry("setup.exe", "MZ setup"),
+             {folderEntry("./"), folderEntry("docs/"), fileEntry("setup.exe", "MZ setup"),
               fileEntry("docs/readme.txt", "read me"), fileEntry("data/deep/pack.bin", "pack"),
               fileEntry("Données/安装.txt", "unicode"), fileEntry("empty.txt", ""),
               linkEntry("current", "data/deep/pack.bin")});
