@@ -22,6 +22,7 @@ function OnLoad(window)
   window:SetTitle(Text("TITLE"))
   local captions = {
     SaveLocationLabel = "STATIC_SAVELOC",
+    ButtonBrowse = "BUTTON_BROWSE",
     Shutdown = "CHECK_SHUTDOWN",
     ButtonStart = "BUTTON_START",
     ButtonStop = "BUTTON_STOP",
