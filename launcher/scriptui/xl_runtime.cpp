@@ -104,7 +104,10 @@ int XLLRT_RegisterGlobalObj(XLLRTEnvironment* environment, const XLLRTGlobalObje
 
 int XLLRT_PushXLObject(lua_State* L, const char* className, void* object) {
     *static_cast<void**>(lua_newuserdatauv(L, sizeof(void*), 0)) = object;
-    if (className == nullptr || luaL_getmetatable(L, className) != LUA_TTABLE) {
+    if (className == nullptr) {
+        return 1;
+    }
+    if (luaL_getmetatable(L, className) != LUA_TTABLE) {
         lua_pop(L, 1);
         return 1;
     }
