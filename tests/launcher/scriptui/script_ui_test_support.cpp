@@ -4,6 +4,7 @@
 #include "scriptui/xl_graphic.h"
 #include "scriptui/xl_loader.h"
 #include "scriptui/xl_runtime.h"
+#include "support/ui/lua_describe.h"
 
 void RecordingFrontEnd::userWindowChanged(Window* window, bool onScreen) {
     shown.push_back({window, onScreen, window != nullptr ? window->title() : L""});
@@ -73,20 +74,5 @@ ChunkCall callChunk(const std::filesystem::path& path, const std::string& functi
 }
 
 void installDescribe(lua_State* L) {
-    const char* source = R"lua(
-        function describe(value)
-            if type(value) == "string" then return string.format("%q", value) end
-            if type(value) == "number" then
-                if math.type(value) == "integer" then return tostring(value) end
-                return string.format("%.14g", value)
-            end
-            if type(value) ~= "table" then return tostring(value) end
-            local keys = {}
-            for k in pairs(value) do keys[#keys + 1] = k end
-            table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
-            local parts = {}
-            for _, k in ipairs(keys) do parts[#parts + 1] = tostring(k) .. "=" .. describe(value[k]) end
-            return "{" .. table.concat(parts, ",") .. "}"
-        end)lua";
-    ASSERT_EQ(luaL_dostring(L, source), LUA_OK) << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(L, testsupport::kLuaDescribe), LUA_OK) << lua_tostring(L, -1);
 }

@@ -75,6 +75,5 @@ struct ChunkCall {
 ChunkCall callChunk(const std::filesystem::path& path, const std::string& function,
                     const std::vector<std::string>& arguments = {});
 
-// A Lua function that renders a value as text: tables as {k=v,...} with keys in
-// order, strings quoted, numbers with %.14g. Pushed as a global "describe".
+// Defines the global Lua function `describe` (support/ui/lua_describe.h).
 void installDescribe(lua_State* L);
