@@ -59,6 +59,17 @@ class KestrowProgramDownload : public ::testing::Test {
 
     std::vector<std::string> environment() const { return kestrow.environment(); }
 
+    // Starts the program in the terminal front-end inside tmux, with one
+    // command-line argument.
+    std::unique_ptr<testsupport::TmuxSession> startInTerminal(const std::string& argument) {
+        std::string variables;
+        for (const std::string& variable : environment()) variables += " " + shellQuoted(variable);
+        return std::make_unique<testsupport::TmuxSession>(
+            sandbox.path(), "env LC_ALL=C.UTF-8 TERM=screen KESTROW_UI=terminal" + variables + " " +
+                                shellQuoted((program / "kestrow").string()) + " " +
+                                shellQuoted(argument));
+    }
+
     // Starts the program in the lines front-end, talking to `peer`.
     std::unique_ptr<testsupport::ChildProcess> start(LinesPeer& peer,
                                                      std::vector<std::string> arguments = {}) {
@@ -156,11 +167,8 @@ TEST_F(KestrowProgramDownload, TerminateDuringADownloadStopsItAndEndsTheProgram)
 TEST_F(KestrowProgramDownload, DownloadsAndStartsSetupInTheTerminalFrontEnd) {
     const fs::path record = sandbox / "setup-arguments";
     offerPackage({RecordingSetupEntry(record)}, 2);
-    std::string variables;
-    for (const std::string& variable : environment()) variables += " " + shellQuoted(variable);
-    const testsupport::TmuxSession terminal(
-        sandbox.path(), "env LC_ALL=C.UTF-8 TERM=screen KESTROW_UI=terminal" + variables + " " +
-                            shellQuoted((program / "kestrow").string()) + " --from-terminal");
+    const auto session = startInTerminal("--from-terminal");
+    const testsupport::TmuxSession& terminal = *session;
 
     ASSERT_TRUE(terminal.shows("Download >", 60s)) << terminal.screen();
     EXPECT_NE(terminal.screen().find("P-1"), std::string::npos) << terminal.screen();
@@ -201,11 +209,8 @@ TEST_F(KestrowProgramDownload, TheScriptWindowDownloadsAndStartsSetupInTheTermin
     shipScriptWindow();
     const fs::path record = sandbox / "setup-arguments";
     offerPackage({RecordingSetupEntry(record)}, 2);
-    std::string variables;
-    for (const std::string& variable : environment()) variables += " " + shellQuoted(variable);
-    const testsupport::TmuxSession terminal(
-        sandbox.path(), "env LC_ALL=C.UTF-8 TERM=screen KESTROW_UI=terminal" + variables + " " +
-                            shellQuoted((program / "kestrow").string()) + " --scripted");
+    const auto session = startInTerminal("--scripted");
+    const testsupport::TmuxSession& terminal = *session;
 
     ASSERT_TRUE(terminal.shows("Product page", 60s)) << terminal.screen();
     EXPECT_NE(terminal.screen().find("Project: P-1"), std::string::npos) << terminal.screen();

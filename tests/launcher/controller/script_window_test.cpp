@@ -22,17 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kRecordingApi = R"lua(
-local host = nil
-local function Host()
-  if host == nil then
-    host = GetGlobalObject("ZIRadezuvu.Object.Factory"):CreateInstance("ZIRadezuvuObject")
-  end
-  return host
-end
+local host = GetGlobalObject("ZIRadezuvu.Object.Factory"):CreateInstance("ZIRadezuvuObject")
 
 -- Every trace starts with "lua: ", apart from what others write to the
 -- debug output (released form posts do).
-local function Trace(text) Host():Trace("lua: " .. text) end
+local function Trace(text) host:Trace("lua: " .. text) end
 
 function RegisterObject() Trace("RegisterObject") end
 
@@ -44,7 +38,7 @@ for _, name in ipairs({"SetSpaceInNeed", "SetSaveLocation", "SetProgressTotal",
 end
 
 function Probe(args)
-  local environment = setmetatable({host = Host()}, {__index = _ENV})
+  local environment = setmetatable({host = host}, {__index = _ENV})
   local probe = assert(load("return " .. args[1], "probe", "t", environment))
   Trace("=> " .. describe(table.pack(probe())))
 end
@@ -94,15 +88,9 @@ class ScriptWindowTest : public ControllerTest {
     // Runs a probe on the UI thread and returns what it traced.
     std::string probe(Driver& driver, const std::string& expression) {
         const size_t before = traces().size();
-        driver.onUi([&] { scriptWindow.CallScriptFunction("Probe", {Text(expression)}); });
+        driver.onUi([&] { scriptWindow.CallScriptFunction("Probe", {TextArg(Wide(expression))}); });
         const auto after = traces();
         return after.size() > before ? after.back() : "(nothing traced)";
-    }
-    static ScriptArg Text(const std::string& text) {
-        ScriptArg arg;
-        arg.type = L"string";
-        arg.text = Wide(text);
-        return arg;
     }
 
     testsupport::DebugOutputCapture debugOutput;

@@ -18,20 +18,6 @@
 
 namespace {
 
-ScriptArg text(std::wstring value) {
-    ScriptArg arg;
-    arg.type = L"string";
-    arg.text = std::move(value);
-    return arg;
-}
-
-ScriptArg number(double value) {
-    ScriptArg arg;
-    arg.type = L"number";
-    arg.number = value;
-    return arg;
-}
-
 ScriptArg list(std::wstring tag, ScriptArgList children) {
     ScriptArg arg;
     arg.type = std::move(tag);
@@ -86,7 +72,7 @@ class ScriptBridgeTest : public ScriptUiTest {
 
 TEST_F(ScriptBridgeTest, ArgumentTablesKeepPositionsTypesAndNesting) {
     start();
-    ScriptArg named = text(L"value");
+    ScriptArg named = TextArg(L"value");
     named.name = L"label";
     const struct {
         const char* name;
@@ -94,15 +80,15 @@ TEST_F(ScriptBridgeTest, ArgumentTablesKeepPositionsTypesAndNesting) {
         std::string expected;
     } cases[] = {
         {"empty list", {}, "{}"},
-        {"text", {text(L"下载 ok")}, "{1=\"下载 ok\"}"},
-        {"fraction stays", {number(12.5), number(-0.25)}, "{1=12.5,2=-0.25}"},
-        {"whole number", {number(100)}, "{1=100}"},
+        {"text", {TextArg(L"下载 ok")}, "{1=\"下载 ok\"}"},
+        {"fraction stays", {NumberArg(12.5), NumberArg(-0.25)}, "{1=12.5,2=-0.25}"},
+        {"whole number", {NumberArg(100)}, "{1=100}"},
         {"tag with capital S is a list", {list(L"String", {})}, "{1={}}"},
         {"tag in other case keeps children",
-         {list(L"NUMBER", {text(L"x")}), list(L"", {number(1), list(L"", {text(L"深")})})},
+         {list(L"NUMBER", {TextArg(L"x")}), list(L"", {NumberArg(1), list(L"", {TextArg(L"深")})})},
          "{1={1=\"x\"},2={1=1,2={1=\"深\"}}}"},
         {"names are not keys", {named}, "{1=\"value\"}"},
-        {"text ends at a zero", {text(std::wstring(L"a\0b", 3))}, "{1=\"a\"}"},
+        {"text ends at a zero", {TextArg(std::wstring(L"a\0b", 3))}, "{1=\"a\"}"},
     };
     lua_State* L = luaState();
     for (const auto& c : cases) {
@@ -132,9 +118,9 @@ TEST_F(ScriptBridgeTest, CallsReachTheNamedFunctionOfApiLua) {
                     "local log = GetGlobalObject('Test.Log')\n"
                     "function Record(t) log:Put(describe(t)) end\n"
                     "function Broken(t)\n  error('broken with ' .. #t .. ' arguments')\nend\n");
-    CallScriptFunction("Record", {text(L"early")}, program());
+    CallScriptFunction("Record", {TextArg(L"early")}, program());
     start();
-    CallScriptFunction("Record", {text(L"下载"), number(37.5)}, program());
+    CallScriptFunction("Record", {TextArg(L"下载"), NumberArg(37.5)}, program());
     CallScriptFunction("Record", {}, program());
     EXPECT_EQ(log.lines, (std::vector<std::string>{"{1=\"下载\",2=37.5}", "{}"}));
     EXPECT_TRUE(frontEnd.boxes.empty());
@@ -144,7 +130,7 @@ TEST_F(ScriptBridgeTest, CallsReachTheNamedFunctionOfApiLua) {
     EXPECT_TRUE(frontEnd.boxes.empty());
     EXPECT_EQ(log.lines.size(), 2u);
 
-    CallScriptFunction("Broken", {number(1), number(2)}, program());
+    CallScriptFunction("Broken", {NumberArg(1), NumberArg(2)}, program());
     EXPECT_EQ(boxTexts(), std::vector<std::wstring>{L"API.lua:4: broken with 2 arguments"});
     EXPECT_EQ(frontEnd.boxes[0].caption, L"");
     EXPECT_EQ(lua_gettop(luaState()), 0);
@@ -156,8 +142,8 @@ TEST_F(ScriptBridgeTest, ACallMadeByAHostMethodNestsInTheRunningCall) {
                     "function Outer(t) log:Put('outer ' .. t[1]); log:Put('outer again') end\n"
                     "function Inner(t) log:Put('inner ' .. t[1]) end\n");
     start();
-    log.onPut = [this] { CallScriptFunction("Inner", {text(L"nested")}, program()); };
-    CallScriptFunction("Outer", {text(L"first")}, program());
+    log.onPut = [this] { CallScriptFunction("Inner", {TextArg(L"nested")}, program()); };
+    CallScriptFunction("Outer", {TextArg(L"first")}, program());
     EXPECT_EQ(log.lines, (std::vector<std::string>{"outer first", "inner nested", "outer again"}));
     EXPECT_TRUE(frontEnd.boxes.empty());
 }

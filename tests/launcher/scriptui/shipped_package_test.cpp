@@ -93,20 +93,6 @@ const XLLRTClassMember kFactoryMembers[] = {{"CreateInstance", createInstance, 0
 
 void* standIn(void* userData) { return userData; }
 
-ScriptArg text(const char* value) {
-    ScriptArg arg;
-    arg.type = L"string";
-    arg.text = wideFromUtf8(value);
-    return arg;
-}
-
-ScriptArg number(double value) {
-    ScriptArg arg;
-    arg.type = L"number";
-    arg.number = value;
-    return arg;
-}
-
 class ShippedPackageTest : public ScriptUiTest {
   protected:
     // Starts the layer with the stand-in host and the shipped package of the
@@ -156,7 +142,7 @@ TEST_F(ShippedPackageTest, EveryCaptionComesFromTheCatalogue) {
     EXPECT_TRUE(frontEnd.boxes.empty());
 
     // Every key the scripts asked for has a text in both shipped languages.
-    call("SetSoftwareInfo", {text("Demo"), text("P-1")});
+    call("SetSoftwareInfo", {TextArg(L"Demo"), TextArg(L"P-1")});
     call("SetSpaceNotEnough", {});
     call("SetFilesystemError", {});
     UiTextCatalogue catalogue;
@@ -177,16 +163,16 @@ TEST_F(ShippedPackageTest, EveryFunctionTheLauncherCallsChangesTheWindow) {
         std::function<void()> check;
     } cases[] = {
         {"SetSoftwareInfo",
-         {text("Demo 下载"), text("P-1")},
+         {TextArg(L"Demo 下载"), TextArg(L"P-1")},
          [&] {
              EXPECT_EQ(control("ProductName").caption(), L"Demo 下载");
              EXPECT_EQ(control("ProductId").caption(), L"[STATIC_PROJECT]: P-1");
          }},
         {"SetSaveLocation",
-         {text("/data/KestrowDownload")},
+         {TextArg(L"/data/KestrowDownload")},
          [&] { EXPECT_EQ(control("SaveLocation").caption(), L"/data/KestrowDownload"); }},
         {"SetSpaceInNeed",
-         {text("Space needed: 1.0 GB")},
+         {TextArg(L"Space needed: 1.0 GB")},
          [&] { EXPECT_EQ(control("SpaceInNeed").caption(), L"Space needed: 1.0 GB"); }},
         {"SetSpaceNotEnough",
          {},
@@ -195,27 +181,27 @@ TEST_F(ShippedPackageTest, EveryFunctionTheLauncherCallsChangesTheWindow) {
          {},
          [&] { EXPECT_EQ(control("SpaceInNeed").caption(), L"[ERROR_NOT_NTFS]"); }},
         {"SetProgressTotal",
-         {number(200)},
+         {NumberArg(200)},
          [&] { EXPECT_EQ(control("Progress").rangeHigh(), 200); }},
         {"SetProgressPosition",
-         {number(37.5)},
+         {NumberArg(37.5)},
          [&] { EXPECT_EQ(control("Progress").position(), 37); }},
         {"SetProgressInformation",
-         {text("Progress: 37.5%")},
+         {TextArg(L"Progress: 37.5%")},
          [&] { EXPECT_EQ(control("Status").caption(), L"Progress: 37.5%"); }},
         {"EnableButton",
-         {text("ButtonStop"), number(1)},
+         {TextArg(L"ButtonStop"), NumberArg(1)},
          [&] { EXPECT_TRUE(control("ButtonStop").enabled()); }},
         {"EnableButton",
-         {text("ButtonStart"), number(0)},
+         {TextArg(L"ButtonStart"), NumberArg(0)},
          [&] { EXPECT_FALSE(control("ButtonStart").enabled()); }},
         {"ShowButton",
-         {text("ButtonSetup"), number(1)},
+         {TextArg(L"ButtonSetup"), NumberArg(1)},
          [&] { EXPECT_TRUE(control("ButtonSetup").visible()); }},
         {"ShowButton",
-         {text("ButtonStop"), number(0)},
+         {TextArg(L"ButtonStop"), NumberArg(0)},
          [&] { EXPECT_FALSE(control("ButtonStop").visible()); }},
-        {"EnableButton", {text("NoSuchButton"), number(1)}, [] {}},
+        {"EnableButton", {TextArg(L"NoSuchButton"), NumberArg(1)}, [] {}},
         {"BringToFront", {}, [&] { EXPECT_EQ(frontEnd.userWindow(), window); }},
     };
     windows.open(other);

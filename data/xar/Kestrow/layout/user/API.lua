@@ -1,15 +1,8 @@
 -- The functions the launcher calls. Each receives one table: the launcher's
 -- arguments at positions 1 to n (texts as UTF-8 strings, numbers as numbers).
 
-local host = nil
-
--- The launcher's host object, made on first use.
-local function Host()
-  if host == nil then
-    host = GetGlobalObject("ZIRadezuvu.Object.Factory"):CreateInstance("ZIRadezuvuObject")
-  end
-  return host
-end
+-- The launcher registers its factory before any user script runs.
+local host = GetGlobalObject("ZIRadezuvu.Object.Factory"):CreateInstance("ZIRadezuvuObject")
 
 local function Control(name)
   return GetGlobalObject("Kestrow.MainWnd"):GetControl(name)
@@ -21,12 +14,12 @@ local function On(value)
 end
 
 function RegisterObject()
-  Host():Trace("API.lua: host object ready")
+  host:Trace("API.lua: host object ready")
 end
 
 function SetSoftwareInfo(args)
   Control("ProductName"):SetText(args[1] or "")
-  Control("ProductId"):SetText(Host():GetUIText("STATIC_PROJECT") .. ": " .. (args[2] or ""))
+  Control("ProductId"):SetText(host:GetUIText("STATIC_PROJECT") .. ": " .. (args[2] or ""))
 end
 
 function SetSaveLocation(args)
@@ -38,11 +31,11 @@ function SetSpaceInNeed(args)
 end
 
 function SetSpaceNotEnough(args)
-  Control("SpaceInNeed"):SetText(Host():GetUIText("ERROR_SPACE_NOT_ENOGH"))
+  Control("SpaceInNeed"):SetText(host:GetUIText("ERROR_SPACE_NOT_ENOGH"))
 end
 
 function SetFilesystemError(args)
-  Control("SpaceInNeed"):SetText(Host():GetUIText("ERROR_NOT_NTFS"))
+  Control("SpaceInNeed"):SetText(host:GetUIText("ERROR_NOT_NTFS"))
 end
 
 function SetProgressTotal(args)
@@ -57,18 +50,20 @@ function SetProgressInformation(args)
   Control("Status"):SetText(args[1] or "")
 end
 
-function EnableButton(args)
+-- Applies the switch of {button name, 1 or 0} to a button the window has.
+local function Switch(args, apply)
   local button = Control(args[1] or "")
   if button ~= nil then
-    button:Enable(On(args[2]))
+    apply(button, On(args[2]))
   end
 end
 
+function EnableButton(args)
+  Switch(args, function(button, on) button:Enable(on) end)
+end
+
 function ShowButton(args)
-  local button = Control(args[1] or "")
-  if button ~= nil then
-    button:Show(On(args[2]))
-  end
+  Switch(args, function(button, on) button:Show(on) end)
 end
 
 function BringToFront(args)

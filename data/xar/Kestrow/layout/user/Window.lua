@@ -1,21 +1,14 @@
 -- The window's own handlers: captions when it loads, and what its buttons,
 -- its check box and its close request do.
 
-local host = nil
-
-local function Host()
-  if host == nil then
-    host = GetGlobalObject("ZIRadezuvu.Object.Factory"):CreateInstance("ZIRadezuvuObject")
-  end
-  return host
-end
+local host = GetGlobalObject("ZIRadezuvu.Object.Factory"):CreateInstance("ZIRadezuvuObject")
 
 local function Text(key)
-  return Host():GetUIText(key)
+  return host:GetUIText(key)
 end
 
 function RegisterObject()
-  Host():Trace("Window.lua: host object ready")
+  host:Trace("Window.lua: host object ready")
 end
 
 function OnLoad(window)
@@ -36,7 +29,7 @@ function OnLoad(window)
 end
 
 function OnBrowse(button)
-  local folder = Host():Selloc()
+  local folder = host:Selloc()
   if folder ~= "" then
     GetGlobalObject("Kestrow.MainWnd"):GetControl("SaveLocation"):SetText(folder)
   end
@@ -44,25 +37,25 @@ end
 
 function OnShutdown(box)
   -- 1 turns the shutdown on; anything else turns it off.
-  Host():SetShutdown(box:IsChecked() and 1 or 2)
+  host:SetShutdown(box:IsChecked() and 1 or 2)
 end
 
 function OnStart(button)
-  Host():Start()
+  host:Start()
 end
 
 function OnStop(button)
-  Host():Stop()
+  host:Stop()
 end
 
 function OnSetup(button)
-  Host():Setup()
+  host:Setup()
 end
 
 function OnFrontPage(button)
-  Host():OpenURL(Host():GetFrontPageUrl() or "")
+  host:OpenURL(host:GetFrontPageUrl() or "")
 end
 
 function OnClose()
-  Host():Close()
+  host:Close()
 end
