@@ -59,15 +59,32 @@ class KestrowProgramDownload : public ::testing::Test {
 
     std::vector<std::string> environment() const { return kestrow.environment(); }
 
-    // Starts the program in the terminal front-end inside tmux, with one
-    // command-line argument.
-    std::unique_ptr<testsupport::TmuxSession> startInTerminal(const std::string& argument) {
+    // Runs the program in the terminal front-end inside tmux with one
+    // command-line argument, offering a package whose setup records its
+    // arguments: once `ready` and `project` show, d presses Download, and i
+    // presses Install when it shows; the program must end with 0, having
+    // started the setup with that argument.
+    void downloadAndSetupInTerminal(const std::string& argument, const std::string& ready,
+                                    const std::string& project) {
+        const fs::path record = sandbox / "setup-arguments";
+        offerPackage({RecordingSetupEntry(record)}, 2);
         std::string variables;
         for (const std::string& variable : environment()) variables += " " + shellQuoted(variable);
-        return std::make_unique<testsupport::TmuxSession>(
+        const testsupport::TmuxSession terminal(
             sandbox.path(), "env LC_ALL=C.UTF-8 TERM=screen KESTROW_UI=terminal" + variables + " " +
                                 shellQuoted((program / "kestrow").string()) + " " +
                                 shellQuoted(argument));
+
+        ASSERT_TRUE(terminal.shows(ready, 60s)) << terminal.screen();
+        EXPECT_NE(terminal.screen().find(project), std::string::npos) << terminal.screen();
+        terminal.sendKeys("d");
+        ASSERT_TRUE(terminal.shows("Extraction complete, ready to install", 60s))
+            << terminal.screen();
+        ASSERT_TRUE(terminal.shows("Install >", 30s)) << terminal.screen();
+        terminal.sendKeys("i");
+        EXPECT_EQ(terminal.waitForExit(30s), "0\n") << terminal.screen();
+        EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
+        EXPECT_EQ(readFile(record), argument + "\n");
     }
 
     // Starts the program in the lines front-end, talking to `peer`.
@@ -165,20 +182,8 @@ TEST_F(KestrowProgramDownload, TerminateDuringADownloadStopsItAndEndsTheProgram)
 }
 
 TEST_F(KestrowProgramDownload, DownloadsAndStartsSetupInTheTerminalFrontEnd) {
-    const fs::path record = sandbox / "setup-arguments";
-    offerPackage({RecordingSetupEntry(record)}, 2);
-    const auto session = startInTerminal("--from-terminal");
-    const testsupport::TmuxSession& terminal = *session;
-
-    ASSERT_TRUE(terminal.shows("Download >", 60s)) << terminal.screen();
-    EXPECT_NE(terminal.screen().find("P-1"), std::string::npos) << terminal.screen();
-    // d presses Download, i presses Install (their underlined letters).
-    terminal.sendKeys("d");
-    ASSERT_TRUE(terminal.shows("Extraction complete, ready to install", 60s)) << terminal.screen();
-    terminal.sendKeys("i");
-    EXPECT_EQ(terminal.waitForExit(30s), "0\n") << terminal.screen();
-    EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
-    EXPECT_EQ(readFile(record), "--from-terminal\n");
+    // d and i are the underlined letters of Download and Install.
+    downloadAndSetupInTerminal("--from-terminal", "Download >", "P-1");
     const std::vector<int> events = EventsOf(ReportsOf(server));
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(std::vector<int>(events.end() - 2, events.end()), (std::vector<int>{17, 0}));
@@ -207,21 +212,7 @@ TEST_F(KestrowProgramDownload, TheScriptWindowDownloadsAndStartsSetupInTheLinesF
 
 TEST_F(KestrowProgramDownload, TheScriptWindowDownloadsAndStartsSetupInTheTerminalFrontEnd) {
     shipScriptWindow();
-    const fs::path record = sandbox / "setup-arguments";
-    offerPackage({RecordingSetupEntry(record)}, 2);
-    const auto session = startInTerminal("--scripted");
-    const testsupport::TmuxSession& terminal = *session;
-
-    ASSERT_TRUE(terminal.shows("Product page", 60s)) << terminal.screen();
-    EXPECT_NE(terminal.screen().find("Project: P-1"), std::string::npos) << terminal.screen();
-    // d presses Download, i presses Install once it shows.
-    terminal.sendKeys("d");
-    ASSERT_TRUE(terminal.shows("Extraction complete, ready to install", 60s)) << terminal.screen();
-    ASSERT_TRUE(terminal.shows("Install >", 30s)) << terminal.screen();
-    terminal.sendKeys("i");
-    EXPECT_EQ(terminal.waitForExit(30s), "0\n") << terminal.screen();
-    EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
-    EXPECT_EQ(readFile(record), "--scripted\n");
+    downloadAndSetupInTerminal("--scripted", "Product page", "Project: P-1");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // whose results it traces too.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,10 +86,16 @@ class ScriptWindowTest : public ControllerTest {
         const auto all = traces();
         return std::find(all.begin(), all.end(), line) != all.end();
     }
-    // Runs a probe on the UI thread and returns what it traced.
-    std::string probe(Driver& driver, const std::string& expression) {
+    // Runs a probe on the UI thread and returns what it traced. `then` runs
+    // right after it in the same turn of the UI thread, before any engine
+    // event handed over meanwhile can change the window.
+    std::string probe(
+        Driver& driver, const std::string& expression, const std::function<void()>& then = [] {}) {
         const size_t before = traces().size();
-        driver.onUi([&] { scriptWindow.CallScriptFunction("Probe", {TextArg(Wide(expression))}); });
+        driver.onUi([&] {
+            scriptWindow.CallScriptFunction("Probe", {TextArg(Wide(expression))});
+            then();
+        });
         const auto after = traces();
         return after.size() > before ? after.back() : "(nothing traced)";
     }
@@ -175,19 +182,27 @@ TEST_F(ScriptWindowTest, TheTestingModeKeepsTheLaunchersCallsAway) {
 TEST_F(ScriptWindowTest, HostCommandsDriveTheController) {
     answerPackageRequest(unservedReply(1));
     bool startDisabled = false;
+    std::wstring statusAfterStop;
     std::optional<int> end = run([&](Driver& driver) {
+        Window& dialog = driver.dialog.Dialog();
         debugOutput.clear();
-        EXPECT_EQ(probe(driver, "host:Start()"), "=> {n=0}");
-        startDisabled = !driver.enabled(dialog_item::kStart);
+        // Engine events handed over after a command change the dialog again
+        // (a late progress line replaces the stop's status), so each command's
+        // effect is read in the command's own turn.
+        EXPECT_EQ(probe(driver, "host:Start()",
+                        [&] { startDisabled = !dialog.control(dialog_item::kStart)->enabled(); }),
+                  "=> {n=0}");
         EXPECT_TRUE(traced("EnableButton {1=\"ButtonStart\",2=0}"));
         EXPECT_TRUE(traced("EnableButton {1=\"ButtonStop\",2=1}"));
-        EXPECT_EQ(probe(driver, "host:Stop()"), "=> {n=0}");
+        EXPECT_EQ(probe(driver, "host:Stop()",
+                        [&] { statusAfterStop = dialog.control(dialog_item::kStatus)->caption(); }),
+                  "=> {n=0}");
         EXPECT_TRUE(traced("EnableButton {1=\"ButtonStop\",2=0}"));
-        EXPECT_EQ(driver.caption(dialog_item::kStatus), CatalogueText("STATUS_CANCELED"));
         // The first close stops the queue; its stop closes the window.
         probe(driver, "host:Close()");
     });
     EXPECT_TRUE(startDisabled);
+    EXPECT_EQ(statusAfterStop, CatalogueText("STATUS_CANCELED"));
     EXPECT_EQ(end, 0);
     const std::vector<int> events = EventsOf(ReportsOf(server));
     ASSERT_FALSE(events.empty());
