@@ -2,6 +2,7 @@
 
 #include "controller/kestrow_dlg.h"
 #include "norvcore/norv_api.h"
+#include "scriptbridge/script_window_engine.h"
 
 void RunControllerWindow(UiThread& ui, WindowSystem& windows,
                          const std::vector<std::wstring>& arguments) {
@@ -9,6 +10,8 @@ void RunControllerWindow(UiThread& ui, WindowSystem& windows,
     const auto volumes = makeSystemVolumeInfo();
     const auto shell = makeSystemShellOpen();
     const auto shutdown = makeSystemShutdown();
+    // Outlives the controller, so that the script window goes only after it.
+    ScriptWindowEngine scriptEngine(NorvAPI::GetAppPath(), *shell);
     ControllerPlatform platform{ui,
                                 windows,
                                 *drives,
@@ -17,7 +20,7 @@ void RunControllerWindow(UiThread& ui, WindowSystem& windows,
                                 *shutdown,
                                 NorvAPI::GetAppPath(),
                                 &NorvAPI::SaveConfig,
-                                nullptr,
+                                &scriptEngine,
                                 arguments};
     CKestrowDlg dialog(platform);
     dialog.DoModal();

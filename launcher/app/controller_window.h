@@ -9,9 +9,11 @@
 #include "platform/window_system.h"
 
 // Runs the controller window modally on this machine's drives, file systems,
-// shell and shutdown, and returns once it has ended: closed by the user, or
+// shell and shutdown, with the script window of the program folder's package
+// as the user's window when it loads, and returns once it has ended: closed by the user, or
 // ended by a failed start-up after its message boxes. `arguments` are the
 // launcher's own command-line arguments, which go to the setup program. The
-// settings record must exist. UI thread.
+// settings record must exist, and `windows` must be the desktop (the script
+// window and its message boxes go there). UI thread.
 void RunControllerWindow(UiThread& ui, WindowSystem& windows,
                          const std::vector<std::wstring>& arguments);

@@ -7,6 +7,7 @@
 #include "app/controller_window.h"
 #include "app/settings_reader.h"
 #include "crash/crash_handlers.h"
+#include "platform/desktop.h"
 #include "platform/front_end_factory.h"
 #include "platform/ui_thread.h"
 #include "platform/window_system.h"
@@ -31,6 +32,7 @@ bool CKestrowApp::InitInstance() {
         return false;
     }
     WindowSystem windows(ui, *frontEnd);
+    Desktop desktop(windows);
     RunControllerWindow(ui, windows, arguments);
     return false;
 }

@@ -22,6 +22,17 @@ struct MessageBoxText {
 
 using FolderAnswer = std::function<void(std::optional<std::filesystem::path>)>;
 
+// What the user's screen looks like, in window units (a window's bounds are in
+// the same units, roughly pixels): its size, the work area that is left for
+// windows, and where the pointer is.
+struct ScreenMetrics {
+    int width = 0;
+    int height = 0;
+    WindowBounds workArea;
+    int pointerX = 0;
+    int pointerY = 0;
+};
+
 class FrontEnd {
   public:
     virtual ~FrontEnd() = default;
@@ -42,4 +53,11 @@ class FrontEnd {
     virtual void beginFolderDialog(const std::wstring& title, FolderAnswer answered) = 0;
     // Removes the topmost overlay, answered or not: its modal loop has ended.
     virtual void endOverlay() = 0;
+
+    // The screen the front-end draws on. A front-end without one (lines) has a
+    // fixed screen of kDefaultScreenWidth by kDefaultScreenHeight, all of it
+    // work area, with the pointer in its middle.
+    static constexpr int kDefaultScreenWidth = 1024;
+    static constexpr int kDefaultScreenHeight = 768;
+    virtual ScreenMetrics screen() const;
 };

@@ -26,6 +26,10 @@ constexpr wint_t kTab = 9;
 constexpr wint_t kDelete = 127;
 constexpr wint_t kCtrlH = 8;
 
+// Window units per character cell: list column widths and screen metrics use them.
+constexpr int kUnitsPerColumn = 8;
+constexpr int kUnitsPerRow = 16;
+
 struct Key {
     bool function = false;  // a KEY_* code rather than a character
     wint_t code = 0;
@@ -55,7 +59,7 @@ wchar_t asciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a
 using Accelerators = std::map<Control*, wchar_t, std::less<>>;
 
 // List view column widths are in window units, roughly pixels.
-int cellsForColumn(int width) { return std::max(4, width / 8); }
+int cellsForColumn(int width) { return std::max(4, width / kUnitsPerColumn); }
 
 void put(int y, int x, std::wstring_view text, int width, attr_t attributes = A_NORMAL) {
     if (width <= 0) {
@@ -559,6 +563,16 @@ void TerminalFrontEnd::endOverlay() {
         state->overlays.pop_back();
     }
     state->dirty = true;
+}
+
+ScreenMetrics TerminalFrontEnd::screen() const {
+    ScreenMetrics metrics;
+    metrics.width = COLS * kUnitsPerColumn;
+    metrics.height = LINES * kUnitsPerRow;
+    metrics.workArea = {0, 0, metrics.width, std::max(0, LINES - 1) * kUnitsPerRow};
+    metrics.pointerX = metrics.width / 2;
+    metrics.pointerY = metrics.height / 2;
+    return metrics;
 }
 
 int TerminalFrontEnd::descriptor() const { return fileno(stdin); }

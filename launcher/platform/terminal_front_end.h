@@ -25,6 +25,10 @@ class TerminalFrontEnd : public FrontEnd, public UiEventSource {
     void beginMessageBox(const MessageBoxText& box, std::function<void()> acknowledged) override;
     void beginFolderDialog(const std::wstring& title, FolderAnswer answered) override;
     void endOverlay() override;
+    // The terminal's size at 8 units per column and 16 per row; the work area
+    // leaves out the bottom line (the key help), and the pointer, which a
+    // terminal does not have, is in the middle.
+    ScreenMetrics screen() const override;
 
     int descriptor() const override;
     void readAvailable() override;

@@ -37,6 +37,17 @@ void WindowSystem::close(Window& window) {
     chooseUserWindow();
 }
 
+void WindowSystem::raise(Window& window) {
+    assert(ui.isUiThread());
+    auto found = std::find(openWindows.begin(), openWindows.end(), &window);
+    if (found == openWindows.end()) {
+        return;
+    }
+    openWindows.erase(found);
+    openWindows.push_back(&window);
+    chooseUserWindow();
+}
+
 std::optional<int> WindowSystem::runModal(Window& window, const std::function<void()>& onShown) {
     assert(ui.isUiThread());
     if (modalWindows.empty()) {

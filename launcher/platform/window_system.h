@@ -27,6 +27,9 @@ class WindowSystem {
     // must stay alive until closed here.
     void open(Window& window);
     void close(Window& window);
+    // Makes an open window the newest, so that it is the user's window when it
+    // is on screen. Nothing for a window that is not open.
+    void raise(Window& window);
 
     // Shows the window, calls `onShown`, then runs the UI thread's loop until the
     // window ends (Window::end) or a quit is requested; closes the window again.
@@ -42,6 +45,9 @@ class WindowSystem {
     // Asks for a folder; nothing when cancelled (or when a quit was requested).
     // Handed-over work keeps running meanwhile.
     std::optional<std::filesystem::path> browseForFolder(const std::wstring& title);
+
+    // The front-end's screen: size, work area and pointer position.
+    ScreenMetrics screen() const { return frontEnd.screen(); }
 
   private:
     void windowChanged(Window& window, const WindowChange& change);

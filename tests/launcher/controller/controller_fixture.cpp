@@ -381,7 +381,7 @@ std::optional<int> ControllerTest::run(const std::function<void(Driver&)>& scrip
                                     saved.emplace_back(key, value);
                                     return true;
                                 },
-                                withScriptEngine ? &scriptEngine : nullptr,
+                                withScriptEngine ? engine : nullptr,
                                 arguments};
     CKestrowDlg dialog(platform);
     QuitWatchdog watchdog(ui, 180s);

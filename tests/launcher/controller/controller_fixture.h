@@ -281,6 +281,8 @@ class ControllerTest : public ::testing::Test {
     FakeScriptEngine scriptEngine{true};
     // Whether the controller gets the script engine at all.
     bool withScriptEngine = true;
+    // The engine it gets: the fake, unless a test gives the real one.
+    ScriptUiEngine* engine = &scriptEngine;
     std::vector<std::wstring> arguments;
     std::mutex savedLock;
     std::vector<std::pair<std::wstring, std::wstring>> saved;

@@ -44,6 +44,13 @@ class KestrowProgramDownload : public ::testing::Test {
         kestrow.writeConfig(server.url("/posts/get_package"), "demo", saveloc);
     }
 
+    // Puts the shipped script window package next to the program, which then
+    // shows the script window instead of its dialog.
+    void shipScriptWindow() {
+        fs::copy(fs::path(KESTROW_UI_TEXTS).parent_path() / "xar", program / "xar",
+                 fs::copy_options::recursive);
+    }
+
     void offerPackage(const std::vector<testsupport::ArchiveEntry>& entries, int parts) {
         const auto references = ServePackage(server, sandbox / "source", "pkg.zip", entries, parts);
         server.answerPosts("/posts/get_package",
@@ -51,6 +58,34 @@ class KestrowProgramDownload : public ::testing::Test {
     }
 
     std::vector<std::string> environment() const { return kestrow.environment(); }
+
+    // Runs the program in the terminal front-end inside tmux with one
+    // command-line argument, offering a package whose setup records its
+    // arguments: once `ready` and `project` show, d presses Download, and i
+    // presses Install when it shows; the program must end with 0, having
+    // started the setup with that argument.
+    void downloadAndSetupInTerminal(const std::string& argument, const std::string& ready,
+                                    const std::string& project) {
+        const fs::path record = sandbox / "setup-arguments";
+        offerPackage({RecordingSetupEntry(record)}, 2);
+        std::string variables;
+        for (const std::string& variable : environment()) variables += " " + shellQuoted(variable);
+        const testsupport::TmuxSession terminal(
+            sandbox.path(), "env LC_ALL=C.UTF-8 TERM=screen KESTROW_UI=terminal" + variables + " " +
+                                shellQuoted((program / "kestrow").string()) + " " +
+                                shellQuoted(argument));
+
+        ASSERT_TRUE(terminal.shows(ready, 60s)) << terminal.screen();
+        EXPECT_NE(terminal.screen().find(project), std::string::npos) << terminal.screen();
+        terminal.sendKeys("d");
+        ASSERT_TRUE(terminal.shows("Extraction complete, ready to install", 60s))
+            << terminal.screen();
+        ASSERT_TRUE(terminal.shows("Install >", 30s)) << terminal.screen();
+        terminal.sendKeys("i");
+        EXPECT_EQ(terminal.waitForExit(30s), "0\n") << terminal.screen();
+        EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
+        EXPECT_EQ(readFile(record), argument + "\n");
+    }
 
     // Starts the program in the lines front-end, talking to `peer`.
     std::unique_ptr<testsupport::ChildProcess> start(LinesPeer& peer,
@@ -147,26 +182,37 @@ TEST_F(KestrowProgramDownload, TerminateDuringADownloadStopsItAndEndsTheProgram)
 }
 
 TEST_F(KestrowProgramDownload, DownloadsAndStartsSetupInTheTerminalFrontEnd) {
-    const fs::path record = sandbox / "setup-arguments";
-    offerPackage({RecordingSetupEntry(record)}, 2);
-    std::string variables;
-    for (const std::string& variable : environment()) variables += " " + shellQuoted(variable);
-    const testsupport::TmuxSession terminal(
-        sandbox.path(), "env LC_ALL=C.UTF-8 TERM=screen KESTROW_UI=terminal" + variables + " " +
-                            shellQuoted((program / "kestrow").string()) + " --from-terminal");
-
-    ASSERT_TRUE(terminal.shows("Download >", 60s)) << terminal.screen();
-    EXPECT_NE(terminal.screen().find("P-1"), std::string::npos) << terminal.screen();
-    // d presses Download, i presses Install (their underlined letters).
-    terminal.sendKeys("d");
-    ASSERT_TRUE(terminal.shows("Extraction complete, ready to install", 60s)) << terminal.screen();
-    terminal.sendKeys("i");
-    EXPECT_EQ(terminal.waitForExit(30s), "0\n") << terminal.screen();
-    EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
-    EXPECT_EQ(readFile(record), "--from-terminal\n");
+    // d and i are the underlined letters of Download and Install.
+    downloadAndSetupInTerminal("--from-terminal", "Download >", "P-1");
     const std::vector<int> events = EventsOf(ReportsOf(server));
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(std::vector<int>(events.end() - 2, events.end()), (std::vector<int>{17, 0}));
+}
+
+TEST_F(KestrowProgramDownload, TheScriptWindowDownloadsAndStartsSetupInTheLinesFrontEnd) {
+    shipScriptWindow();
+    const fs::path record = sandbox / "setup-arguments";
+    offerPackage({RecordingSetupEntry(record)}, 2);
+    LinesPeer peer;
+    const auto kestrow = start(peer, {"--scripted"});
+    const Lines started = peer.readUntil("ButtonStart caption Download");
+    ASSERT_TRUE(contains(started, "ButtonStart caption Download"))
+        << testing::PrintToString(started);
+    peer.say("click ButtonStart");
+    const Lines downloaded = peer.readUntil("ButtonSetup visible 1", 60s);
+    ASSERT_TRUE(contains(downloaded, "ButtonSetup visible 1"))
+        << testing::PrintToString(downloaded);
+    EXPECT_TRUE(contains(downloaded, "Status caption Extraction complete, ready to install"));
+    peer.say("click ButtonSetup");
+    EXPECT_EQ(kestrow->wait(30s), 0);
+    EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
+    EXPECT_EQ(readFile(record), "--scripted\n");
+    EXPECT_EQ(readFile(sandbox / "stderr"), "");
+}
+
+TEST_F(KestrowProgramDownload, TheScriptWindowDownloadsAndStartsSetupInTheTerminalFrontEnd) {
+    shipScriptWindow();
+    downloadAndSetupInTerminal("--scripted", "Product page", "Project: P-1");
 }
 
 }  // namespace

@@ -147,4 +147,20 @@ TEST_F(WindowSystemTest, UserWindowIsTheNewestOnScreenElseTheModalOne) {
     EXPECT_EQ(frontEnd.updates, std::vector{WindowChange::Property::Caption});
 }
 
+TEST_F(WindowSystemTest, RaisingMakesAnOpenWindowTheNewest) {
+    Window script{L"script"};
+    Window other{L"other"};
+    Window never{L"never opened"};
+    windows.open(script);
+    windows.open(other);
+    windows.raise(script);
+    windows.raise(script);  // already the user's window: nothing changes
+    windows.raise(never);
+    windows.close(script);  // the other one is next in line again
+    windows.close(other);
+    const std::vector<std::pair<Window*, bool>> expected = {
+        {&script, true}, {&other, true}, {&script, true}, {&other, true}, {nullptr, false}};
+    EXPECT_EQ(frontEnd.userWindows, expected);
+}
+
 }  // namespace
