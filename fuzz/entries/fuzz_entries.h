@@ -1,16 +1,10 @@
-// The entry functions of the fuzz targets: each takes one input of any bytes
-// and must neither crash nor break the property it checks (a broken property
-// aborts). The libFuzzer drivers and the corpus replay test call the same
-// functions, so that a saved input fails the normal test suite as it failed
-// the fuzzer.
+// The fuzz targets of the engine's parsers and extraction (linked to the
+// engine's internals).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "named_entry.h"
 
 namespace kestrow::fuzz {
-
-using Entry = int (*)(const uint8_t* data, size_t size);
 
 // NorvAPI::JsonDecode of the input read as UTF-8.
 int decodeJson(const uint8_t* data, size_t size);
@@ -25,11 +19,6 @@ int checkEntryPath(const uint8_t* data, size_t size);
 // nothing may appear outside the folder, nor a link leading out of it, nor a
 // set-user or set-group ID bit.
 int extractArchive(const uint8_t* data, size_t size);
-
-struct NamedEntry {
-    const char* name;  // the target's name: its corpus folder and executable
-    Entry entry;
-};
 
 inline constexpr NamedEntry kEntries[] = {
     {"json_decode", decodeJson},        {"record_file", loadRecordFile},

@@ -1,6 +1,6 @@
 #include "fuzz_entries.h"
 #include "queue/queue_record.h"
-#include "scratch_folder.h"
+#include "scratch/scratch_folder.h"
 #include "text/utf8.h"
 
 namespace kestrow::fuzz {

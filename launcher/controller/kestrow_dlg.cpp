@@ -184,10 +184,13 @@ void CKestrowDlg::AddParts(const std::wstring& folder) {
 
 void CKestrowDlg::Subscribe() {
     for (NorvAdapter* adapter : {static_cast<NorvAdapter*>(&queue), &relay}) {
-        for (const auto& [type, handler] : kSubscriptions) {
-            adapter->AddEventListener(type, [this, handler](void* sender, NorvEventParams params) {
-                (this->*handler)(sender, params);
-            });
+        for (const auto& subscription : kSubscriptions) {
+            // A named member, not a structured binding: clang 14 cannot capture those.
+            const auto handler = subscription.second;
+            adapter->AddEventListener(subscription.first,
+                                      [this, handler](void* sender, NorvEventParams params) {
+                                          (this->*handler)(sender, params);
+                                      });
         }
     }
     relay.Hook();

@@ -1,18 +1,14 @@
-// Every saved fuzz input, the corpus the fuzzer built and every crash it ever
-// found, fed to the same entry function as the fuzzer's: an input that once
-// broke a parser stays a regression test.
-#include <gtest/gtest.h>
+#include "replay/saved_inputs_replay.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <string>
 #include <vector>
 
-#include "entries/fuzz_entries.h"
 #include "support/sandbox.h"
 
 namespace kestrow::fuzz {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +25,9 @@ std::vector<fs::path> savedInputs(const std::string& target) {
     return inputs;
 }
 
-class FuzzReplay : public ::testing::TestWithParam<NamedEntry> {};
+}  // namespace
+
+std::string targetName(const ::testing::TestParamInfo<NamedEntry>& info) { return info.param.name; }
 
 TEST_P(FuzzReplay, SavedInputsPass) {
     const NamedEntry target = GetParam();
@@ -45,10 +43,4 @@ TEST_P(FuzzReplay, SavedInputsPass) {
     RecordProperty("inputs", static_cast<int>(inputs.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(kEntries),
-                         [](const ::testing::TestParamInfo<NamedEntry>& info) {
-                             return std::string(info.param.name);
-                         });
-
-}  // namespace
 }  // namespace kestrow::fuzz

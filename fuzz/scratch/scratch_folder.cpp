@@ -1,4 +1,4 @@
-#include "scratch_folder.h"
+#include "scratch/scratch_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
