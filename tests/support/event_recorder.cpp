@@ -12,6 +12,12 @@ void EventRecorder::listen(NorvAdapter& adapter, int first, int last) {
     }
 }
 
+void EventRecorder::observe(NorvAdapter& adapter, int first, int last) {
+    adapter.HookHandler(this, [this, sender = &adapter, first, last](NorvEventParams params) {
+        if (params.type >= first && params.type <= last) record(sender, params);
+    });
+}
+
 void EventRecorder::record(void* sender, const NorvEventParams& params) {
     RecordedEvent event{params.type,
                         params.id,

@@ -35,6 +35,10 @@ class EventRecorder {
   public:
     // Listens to every event kind in [first, last] on the adapter.
     void listen(NorvAdapter& adapter, int first, int last);
+    // Records every event kind in [first, last] that the adapter raises on
+    // its own native event, through a hook: the adapter's own listeners (the
+    // queue's thread-exit listener, say) stay in place.
+    void observe(NorvAdapter& adapter, int first, int last);
 
     std::vector<RecordedEvent> events() const;
     std::vector<NorvEventType> types() const;

@@ -4,6 +4,7 @@
 // handle as sender, on the body's threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -61,7 +62,11 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     std::wstring filename;
     std::wstring basename;
     std::wstring hash;
-    int32_t handleStatus = NONE;
+    std::atomic<int32_t> handleStatus{NONE};
+    // Serialises the commands (start, pause, cancel, unzip, install, destroy),
+    // so that none reaches a body that start() is replacing. Listeners the
+    // body calls meanwhile may read the mission but not command it.
+    std::mutex commandLock;
     // Guards the pointer only: getters read through it while a command swaps
     // the body. Never held while the body runs code that raises events.
     mutable std::mutex bodyLock;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,9 @@ class NORVCORE_API NorvQueue : public NorvAdapter {
     void _download();
     void _combine();
     void _unzip();
+    // Moves the status from `from` to the stage's `working` status; false when
+    // a stop (or anything else) changed it since the stage was chosen.
+    bool claimStage(NorvMissionStatus from, NorvMissionStatus working);
     void _combining(int index, int count);
     bool _is_cancel() const;
     void _unraring(const std::wstring& entry, int64_t done, int64_t size);
@@ -83,15 +87,25 @@ class NORVCORE_API NorvQueue : public NorvAdapter {
     std::wstring archivePath() const;
     bool enterListener();
     void leaveListener();
-    void retireThread(std::thread& thread);
+    // A queue thread and the flag it raises as its very last step, so that a
+    // finished one can be joined without waiting.
+    struct QueueThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    void startThread(QueueThread& slot, std::function<void()> work);
+    // Moves the slot's thread to the retired ones and joins those that ended.
+    // Under threadLock.
+    void retireThread(QueueThread& slot);
 
     std::vector<std::unique_ptr<NorvMission>> missions;
-    // Thread handles are joined, never detached: finished ones wait here until
-    // the next stage, the next supervisor or the destructor joins them.
+    // Thread handles are joined, never detached: a replaced one waits here
+    // until it has ended (joined when the next thread starts) or until the
+    // destructor joins it.
     std::mutex threadLock;
-    std::thread stageThread;
-    std::thread supervisorThread;
-    std::vector<std::thread> retired;
+    QueueThread stageThread;
+    QueueThread supervisorThread;
+    std::vector<QueueThread> retired;
 
     mutable std::mutex textLock;
     std::wstring folder;

@@ -12,7 +12,9 @@
 #include "files/file_copy.h"
 #include "files/file_md5.h"
 #include "files/file_size.h"
+#include "files/folder_tree.h"
 #include "mission/norv_mission_body.h"
+#include "norvcore/norv_api.h"
 #include "queue/queue_record.h"
 #include "text/case_insensitive.h"
 #include "text/utf8.h"
@@ -130,6 +132,9 @@ void NorvMissionBody::removeRangeFiles(const std::wstring& target, int32_t from)
 }
 
 void NorvMissionBody::transferStage() {
+    // The program keeps a download folder beside itself. Nothing here writes
+    // into it, so a program folder that cannot be written stops nothing.
+    files::createFolderTree(NorvAPI::GetAppPath() + L"/download");
     // The plan stage of this thread made the run; only this thread or one that
     // has joined it replaces it, so the run can be used here without the lock.
     transfer::MultiTransfer* multi = nullptr;

@@ -23,6 +23,7 @@ NorvMission::~NorvMission() {
 }
 
 int NorvMission::start() {
+    std::lock_guard command(commandLock);
     if (handleStatus == NONE || handleStatus == CANCELED || !body) {
         dropBody();
         auto fresh = std::make_unique<NorvMissionBody>(id);
@@ -41,18 +42,21 @@ int NorvMission::start() {
 }
 
 int NorvMission::pause() {
+    std::lock_guard command(commandLock);
     if (!body || body->pause() == 0) return 0;
     handleStatus = PAUSED;
     return 1;
 }
 
 int NorvMission::cancel() {
+    std::lock_guard command(commandLock);
     handleStatus = CANCELED;
     if (body) body->cancel();
     return 1;
 }
 
 int NorvMission::unzip() {
+    std::lock_guard command(commandLock);
     if (body) {
         handleStatus = UNZIPPING;
         body->beginUnzip();
@@ -61,6 +65,7 @@ int NorvMission::unzip() {
 }
 
 int NorvMission::install() {
+    std::lock_guard command(commandLock);
     handleStatus = INSTALLING;
     if (body) body->beginInstall();
     return 1;
@@ -88,7 +93,10 @@ void NorvMission::setFilename(const std::wstring& newFilename) {
     filename = newFilename;
 }
 
-void NorvMission::destroy() { dropBody(); }
+void NorvMission::destroy() {
+    std::lock_guard command(commandLock);
+    dropBody();
+}
 
 void NorvMission::dropBody() {
     if (!body) return;

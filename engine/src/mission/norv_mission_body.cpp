@@ -61,8 +61,10 @@ NorvMissionBody::~NorvMissionBody() {
 
 int32_t NorvMissionBody::launch(const std::wstring& newUrl, const std::wstring& newTarget,
                                 const std::wstring& newHash) {
+    std::lock_guard guard(launchLock);
+    if (!mayLaunch()) return 0;
     {
-        std::lock_guard guard(textLock);
+        std::lock_guard texts(textLock);
         url = newUrl;
         targetPath = newTarget;
         expectedHash = newHash;
@@ -70,12 +72,19 @@ int32_t NorvMissionBody::launch(const std::wstring& newUrl, const std::wstring& 
     return launchRun(false);
 }
 
-int32_t NorvMissionBody::launchRun(bool restart) {
-    if (monitorRunning.load() || stageStarting.load()) return 0;
-    const NorvMissionStatus current = status.load();
-    if (current != NONE && current != PAUSED) return 0;
-    if (stopRequested()) return 0;
+int32_t NorvMissionBody::relaunch() {
+    std::lock_guard guard(launchLock);
+    if (!mayLaunch()) return 0;
+    return launchRun(true);
+}
 
+bool NorvMissionBody::mayLaunch() const {
+    if (monitorRunning.load() || stageStarting.load()) return false;
+    const NorvMissionStatus current = status.load();
+    return (current == NONE || current == PAUSED) && !stopRequested();
+}
+
+int32_t NorvMissionBody::launchRun(bool restart) {
     startTime = NorvAPI::NOW();
     bool haveTarget = false;
     {
@@ -351,7 +360,7 @@ void NorvMissionBody::onOwnEvent(NorvEventParams params) {
                                 [this] { return stopping; }))
             return;
         guard.unlock();
-        launchRun(true);
+        relaunch();
     }
 }
 

@@ -85,6 +85,12 @@ class NorvMissionBody : public NorvAdapter {
   private:
     enum class Stage { Access, Plan, Transfer, Join, Clear, Check, DropTarget, Extract };
 
+    // The launch's checks: no monitor, not starting a stage, NONE or PAUSED,
+    // not being destroyed.
+    bool mayLaunch() const;
+    // The restart after a stalled run, with the texts of the last launch.
+    int32_t relaunch();
+    // Starts a run; the caller holds launchLock and has checked mayLaunch().
     int32_t launchRun(bool restart);
     void startMonitor();
     void monitor(std::atomic<bool>& ended);
@@ -127,6 +133,9 @@ class NorvMissionBody : public NorvAdapter {
     // The number of ranges of the last plan of this body; 0 before the first.
     std::atomic<int32_t> plannedRanges{0};
 
+    // Makes a launch's checks and its start one step: the handle's caller and
+    // the restart after a stall may both launch.
+    std::mutex launchLock;
     mutable std::mutex textLock;
     std::wstring url;
     std::wstring targetPath;

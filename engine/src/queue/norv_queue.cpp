@@ -68,8 +68,7 @@ void NorvQueue::go() {
         supervising = false;
         return;
     }
-    retireThread(supervisorThread);
-    supervisorThread = std::thread([this] { _go(); });
+    startThread(supervisorThread, [this] { _go(); });
 }
 
 int NorvQueue::count() const { return static_cast<int>(missions.size()); }
@@ -109,15 +108,15 @@ void NorvQueue::destroy() {
     // go() and _run() start no thread while destroying; a thread started just
     // before is caught by the next round.
     while (true) {
-        std::vector<std::thread> threads;
+        std::vector<QueueThread> threads;
         {
             std::lock_guard guard(threadLock);
             threads.swap(retired);
-            if (supervisorThread.joinable()) threads.push_back(std::move(supervisorThread));
-            if (stageThread.joinable()) threads.push_back(std::move(stageThread));
+            for (auto* slot : {&supervisorThread, &stageThread})
+                if (slot->thread.joinable()) threads.push_back(std::move(*slot));
         }
         if (threads.empty()) break;
-        for (auto& thread : threads) thread.join();
+        for (auto& finished : threads) finished.thread.join();
     }
 
     for (const auto& mission : missions) {
@@ -131,8 +130,22 @@ void NorvQueue::destroy() {
     destroying = false;
 }
 
-void NorvQueue::retireThread(std::thread& thread) {
-    if (thread.joinable()) retired.push_back(std::move(thread));
+void NorvQueue::startThread(QueueThread& slot, std::function<void()> work) {
+    retireThread(slot);
+    slot.ended = std::make_shared<std::atomic<bool>>(false);
+    slot.thread = std::thread([work = std::move(work), ended = slot.ended] {
+        work();
+        *ended = true;
+    });
+}
+
+void NorvQueue::retireThread(QueueThread& slot) {
+    std::erase_if(retired, [](QueueThread& finished) {
+        if (!finished.ended->load()) return false;
+        finished.thread.join();  // it has returned from its work: at once
+        return true;
+    });
+    if (slot.thread.joinable()) retired.push_back(std::move(slot));
 }
 
 bool NorvQueue::enterListener() {
@@ -223,9 +236,8 @@ void NorvQueue::_run() {
     if (destroying.load()) return;
     // The previous stage has finished its work; its thread is at most raising
     // its last event.
-    retireThread(stageThread);
     stageRunning = true;
-    stageThread = std::thread([this] { _runbody(); });
+    startThread(stageThread, [this] { _runbody(); });
 }
 
 void NorvQueue::_runbody() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "archive/archive_extraction.h"
+#include "core/stage_hand_over.h"
 #include "files/file_size.h"
 #include "files/part_join.h"
 #include "files/path_extension.h"
@@ -24,8 +25,13 @@ void removeFile(const std::wstring& path) {
 
 }  // namespace
 
+bool NorvQueue::claimStage(NorvMissionStatus from, NorvMissionStatus working) {
+    norv::atStageHandOver(working);
+    return status.compare_exchange_strong(from, working);
+}
+
 void NorvQueue::_test() {
-    status = TESTING;
+    if (!claimStage(WAITING, TESTING)) return;
     const std::wstring archive = archivePath();
     std::error_code error;
     if (std::filesystem::exists(norv::text::toUtf8(archive), error)) {
@@ -57,20 +63,35 @@ void NorvQueue::_test() {
 }
 
 void NorvQueue::_download() {
+    norv::atStageHandOver(DOWNLOADING);
     std::lock_guard guard(downloadLock);
-    status = DOWNLOADING;
+    NorvMissionStatus expected = TESTED;
+    const bool fresh = status.compare_exchange_strong(expected, DOWNLOADING);
+    if (!fresh && expected != DOWNLOADING) return;
     downloading = true;
     for (const auto& mission : missions) {
         const NorvMissionStatus state = mission->getStatus();
         if (state == NONE || state == WAITING || state == CANCELED) {
             mission->start();
+            // A stop that came after the claim may have looked at the missions
+            // before this one started; it must not keep running.
+            if (status.load() != DOWNLOADING) mission->cancel();
             return;
         }
     }
+    // A Start after a stop during the join: every part is still on disk and
+    // no mission will report progress again to move the queue on.
+    const bool allFinished =
+        !missions.empty() && std::all_of(missions.begin(), missions.end(), [](const auto& mission) {
+            return mission->getStatus() == FINISHED;
+        });
+    expected = DOWNLOADING;
+    if (fresh && allFinished && status.compare_exchange_strong(expected, DOWNLOADED))
+        downloading = false;
 }
 
 void NorvQueue::_combine() {
-    status = COMBINING;
+    if (!claimStage(DOWNLOADED, COMBINING)) return;
     const std::wstring archive = archivePath();
     std::vector<std::wstring> parts;
     for (const auto& mission : missions) parts.push_back(mission->getFilename());
@@ -106,7 +127,7 @@ void NorvQueue::_combine() {
 }
 
 void NorvQueue::_unzip() {
-    status = UNZIPPING;
+    if (!claimStage(COMBINED, UNZIPPING)) return;
     NorvEventParams starting;
     starting.type = QUEUE_UNZIPPING;
     starting.text = L"";

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "core/engine_timing.h"
 #include "mission/norv_mission_body.h"
+#include "norvcore/norv_api.h"
 #include "norvcore/norv_mission.h"
 #include "queue/queue_record.h"
+#include "support/archive_maker.h"
 #include "support/event_recorder.h"
 #include "support/md5_digest.h"
 #include "support/sandbox.h"
@@ -324,6 +327,120 @@ TEST_F(MissionTest, DestroyingARunningMissionIsClean) {
     handle->start();
     ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADING));
     handle.reset();  // must not hang, crash or leave a thread touching the body
+}
+
+TEST_F(MissionTest, ARefusedLaunchLeavesTheTextsOfTheRunningOne) {
+    Faults slow;
+    slow.throttleBytesPerSecond = 200 * 1024;
+    server.setFaults(slow);
+    const std::string content = patternContent(100 * 1024);
+    server.serve("/files/a", content);
+    NorvMissionBody body(1);
+    body.Hook();  // its own listeners hear its events
+    events.listen(body, MISSION_START, MISSION_THREAD_EXIT);
+    ASSERT_EQ(body.launch(wide(server.url("/files/a")), target(), wide(support::Md5Hex(content))),
+              1);
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADING));
+    EXPECT_EQ(body.launch(L"http://127.0.0.1:1/other", target("other.rar"), L"0"), 0);
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    EXPECT_FALSE(std::filesystem::exists(sandbox / "other.rar"));
+    // Every event names the running target (or one of its range files).
+    for (const auto& event : events.events())
+        if (!event.text.empty()) {
+            EXPECT_TRUE(event.text.starts_with(target())) << event.type;
+        }
+}
+
+// The handle's commands come from the owner and from the queue's threads at
+// once; none may reach a body that another command is replacing.
+TEST_F(MissionTest, StartAndCancelFromTwoThreads) {
+    Faults slow;
+    slow.throttleBytesPerSecond = 100 * 1024;
+    server.setFaults(slow);
+    auto handle = mission("/files/a", patternContent(200 * 1024));
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    std::thread starter([&] {
+        for (int i = 0; i < 40; ++i) handle->start();
+    });
+    for (int i = 0; i < 40; ++i) {
+        handle->cancel();
+        handle->getStatus();
+        handle->getSpeed();
+    }
+    starter.join();
+    handle->cancel();
+    EXPECT_EQ(handle->getStatus(), CANCELED);
+    handle->destroy();
+    EXPECT_EQ(handle->getStatus(), NONE);
+}
+
+TEST_F(MissionTest, TransferMakesTheProgramsDownloadFolder) {
+    const std::filesystem::path folder = text::toUtf8(NorvAPI::GetAppPath()) + "/download";
+    std::error_code ignored;
+    std::filesystem::remove(folder, ignored);  // only when empty: another test may be in it
+    auto handle = mission("/files/a", patternContent(5000));
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle->start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST_F(MissionTest, UnzipExtractsTheFinishedPartAndInstallWaitsForACancel) {
+    const std::vector<testsupport::ArchiveEntry> product = {
+        testsupport::fileEntry("setup.exe", "#!/bin/sh\n"),
+        testsupport::fileEntry("data/a.txt", "alpha")};
+    testsupport::writeZip(sandbox / "made.zip", product);
+    auto handle = mission("/files/pkg.zip", readFile(sandbox / "made.zip"), "pkg.zip");
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+
+    // Nothing to extract or install before the part is there.
+    EXPECT_EQ(handle->unzip(), 1);
+    EXPECT_EQ(handle->install(), 1);
+    EXPECT_EQ(handle->getStatus(), NONE);
+
+    handle->start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    ASSERT_EQ(handle->unzip(), 1);
+    ASSERT_TRUE(events.waitFor(MISSION_UNZIP_END));
+    EXPECT_EQ(handle->getStatus(), UNZIPPED);
+    const std::filesystem::path into = text::toUtf8(handle->getUnzipDir());
+    EXPECT_EQ(into.parent_path(), sandbox.path());
+    EXPECT_EQ(into.filename(), support::Md5Hex(server.url("/files/pkg.zip")));
+    for (const auto& entry : product) EXPECT_EQ(readFile(into / entry.name), entry.content);
+    EXPECT_LT(events.lastOf(MISSION_UNZIP_BEGIN).at, events.lastOf(MISSION_UNZIP_END).at);
+
+    ASSERT_EQ(handle->install(), 1);
+    // No stage takes the install over: the monitor keeps announcing it.
+    ASSERT_TRUE(events.waitFor(MISSION_INSTALL_BEGIN, 3));
+    EXPECT_EQ(handle->getStatus(), INSTALLGO);
+    handle->cancel();
+    EXPECT_EQ(handle->getStatus(), CANCELED);
+    EXPECT_EQ(events.count(MISSION_INSTALL_END), 0);
+}
+
+TEST_F(MissionTest, SpeedIsTheBytesOfThisStartPerSecond) {
+    Faults slow;
+    slow.throttleBytesPerSecond = 64 * 1024;
+    server.setFaults(slow);
+    auto handle = mission("/files/a", patternContent(4 * 1024 * 1024));
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    const int64_t started = NorvAPI::NOW();
+    handle->start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADING));
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_EQ(handle->pause(), 1);
+    ASSERT_TRUE(events.waitFor(MISSION_PAUSE));
+    // Paused, the bytes stand still while the seconds since the start go on.
+    const auto bytes = static_cast<double>(events.lastOf(MISSION_PAUSE).current);
+    ASSERT_GT(bytes, 64 * 1024);
+    const std::wstring speed = handle->getSpeed();
+    const int64_t elapsed = NorvAPI::NOW() - started;
+    ASSERT_TRUE(speed.ends_with(L" KB/s")) << text::toUtf8(speed);
+    const double perSecond = std::stod(speed) * 1024;
+    EXPECT_GE(perSecond, bytes / static_cast<double>(elapsed + 1) - 100) << text::toUtf8(speed);
+    EXPECT_LE(perSecond, bytes / static_cast<double>(std::max<int64_t>(elapsed - 1, 1)) + 100)
+        << text::toUtf8(speed);
 }
 
 // The real timings: a stall of ten seconds restarts the run three seconds later.

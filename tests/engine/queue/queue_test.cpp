@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "core/engine_timing.h"
+#include "core/stage_hand_over.h"
 #include "norvcore/norv_queue.h"
 #include "support/archive_maker.h"
 #include "support/event_recorder.h"
@@ -96,7 +101,7 @@ TEST_F(QueueTest, ThreePartsBecomeOneExtractedFolder) {
         SCOPED_TRACE(rar ? "rar" : "zip");
         EventRecorder seen;  // outlives the queue whose threads call it
         NorvQueue queue;
-        seen.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
         const std::string name = rar ? "pkg.rar" : "pkg.zip";
         package(queue, name, 3, rar);
         queue.start();
@@ -135,7 +140,7 @@ TEST_F(QueueTest, ThreePartsBecomeOneExtractedFolder) {
 
 TEST_F(QueueTest, CompleteArchiveOnDiskSkipsDownloadAndJoin) {
     NorvQueue queue;
-    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     const std::string bytes = package(queue, "pkg.zip", 3);
     writeFile(folder() / "pkg.zip", bytes);
     queue.start();
@@ -154,7 +159,7 @@ TEST_F(QueueTest, CompleteArchiveOnDiskSkipsDownloadAndJoin) {
 // fetched again, and the leftovers are gone at the end.
 TEST_F(QueueTest, PartsOnDiskOfAPackageOfTwelveAreKeptAndLeftoverRangeFilesRemoved) {
     NorvQueue queue;
-    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     const std::string bytes = package(queue, "pkg.zip", 12);
     const size_t piece = bytes.size() / 12 + 1;
     for (int i = 0; i < 12; ++i)
@@ -178,7 +183,7 @@ TEST_F(QueueTest, PartsOnDiskOfAPackageOfTwelveAreKeptAndLeftoverRangeFilesRemov
 
 TEST_F(QueueTest, UnreachableServerKeepsACompleteArchive) {
     NorvQueue queue;
-    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     const std::string bytes = package(queue, "pkg.zip", 2);
     writeFile(folder() / "pkg.zip", bytes);
     Faults down;
@@ -200,7 +205,7 @@ TEST_F(QueueTest, ArchiveKindFollowsTheExtensionIgnoringCase) {
         SCOPED_TRACE(c.name);
         EventRecorder seen;  // outlives the queue whose threads call it
         NorvQueue queue;
-        seen.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
         const std::string bytes = package(queue, c.name, 1);
         writeFile(folder() / c.name, bytes);
         queue.start();
@@ -222,7 +227,7 @@ TEST_F(QueueTest, StopWhileDownloadingThenStartResumesAndFinishes) {
     slow.throttleBytesPerSecond = 20 * 1024;
     server.setFaults(slow);
     NorvQueue queue;
-    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     package(queue, "pkg.zip", 2);
     queue.start();
     ASSERT_TRUE(events.waitFor(QUEUE_PROGRESS, 3, 30s));
@@ -241,7 +246,7 @@ TEST_F(QueueTest, StopWhileDownloadingThenStartResumesAndFinishes) {
 
 TEST_F(QueueTest, StopOnAnIdleQueueRaisesCancel) {
     NorvQueue queue;
-    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     queue.stop();
     ASSERT_TRUE(events.waitFor(QUEUE_CANCEL, 1, 10s));
     EXPECT_EQ(queue.getStatus(), CANCELED);
@@ -249,28 +254,111 @@ TEST_F(QueueTest, StopOnAnIdleQueueRaisesCancel) {
 
 TEST_F(QueueTest, ProgressOfAllButTheLastMissionIsRelayed) {
     NorvQueue queue;
-    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     package(queue, "pkg.zip", 2);
+    // Whether every mission had finished when each progress was relayed.
+    std::mutex lock;
+    std::vector<std::pair<int32_t, bool>> relayed;
+    queue.AddEventListener(QUEUE_PROGRESS, [&](void*, NorvEventParams params) {
+        const bool allFinished =
+            queue.item(0)->getStatus() == FINISHED && queue.item(1)->getStatus() == FINISHED;
+        std::lock_guard guard(lock);
+        relayed.emplace_back(params.id, allFinished);
+    });
     queue.start();
     ASSERT_TRUE(events.waitFor(QUEUE_DOWNLOAD_END, 1, 30s));
-    const auto all = events.events();
-    bool sawFirst = false;
-    for (const auto& event : all) {
-        if (event.type != QUEUE_PROGRESS) continue;
-        EXPECT_EQ(event.sender, &queue);
-        sawFirst = sawFirst || event.id == 1;
-    }
-    EXPECT_TRUE(sawFirst);
-    // No relayed progress of the last mission claims that every part is done.
-    for (const auto& event : all)
-        if (event.type == QUEUE_PROGRESS && event.id == 2) {
-            EXPECT_LT(event.percent, 100.0 + 1e-9);
+    std::lock_guard guard(lock);
+    // The first mission's progress is relayed up to its end, the last one's
+    // too, but not the progress that finds every mission finished: that one
+    // moves the queue on instead.
+    const auto firstEnds = std::find(relayed.begin(), relayed.end(), std::make_pair(1, false));
+    EXPECT_NE(firstEnds, relayed.end());
+    EXPECT_NE(std::find(relayed.begin(), relayed.end(), std::make_pair(2, false)), relayed.end());
+    for (const auto& [id, allFinished] : relayed) EXPECT_FALSE(allFinished) << "mission " << id;
+    EXPECT_EQ(queue.getStatus() == DOWNLOADED || queue.getStatus() == COMBINING ||
+                  queue.getStatus() == COMBINED || queue.getStatus() == UNZIPPING ||
+                  queue.getStatus() == UNZIPPED,
+              true);
+}
+
+// A stop that lands while a stage, chosen from the status a moment ago, has
+// not claimed its status yet: the stage must give way, and QUEUE_CANCEL come.
+TEST_F(QueueTest, AStopAtEachHandOverEndsInCancelAndALaterStartFinishes) {
+    struct Case {
+        NorvMissionStatus stage;
+        int nth;  // the hand-over to that stage to stop at, counted from 1
+        const char* what;
+    };
+    const Case cases[] = {{TESTING, 1, "test"},
+                          {DOWNLOADING, 1, "first mission"},
+                          {DOWNLOADING, 2, "next mission"},
+                          {COMBINING, 1, "join"},
+                          {UNZIPPING, 1, "extraction"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventRecorder seen;  // outlives the queue whose threads call it
+        NorvQueue queue;
+        seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        package(queue, "pkg.zip", 2);
+        const std::string stoppedPart =
+            "/files/pkg.zip.part" + std::to_string(c.stage == DOWNLOADING ? c.nth : 1);
+        const int64_t sentBefore = server.bytesSent(stoppedPart);
+        std::atomic<int> reached{0};
+        norv::setStageHandOverHook([&](NorvMissionStatus working) {
+            if (working == c.stage && ++reached == c.nth) queue.stop();
+        });
+        queue.start();
+        const bool canceled = seen.waitFor(QUEUE_CANCEL, 1, 10s);
+        norv::setStageHandOverHook({});
+        ASSERT_TRUE(canceled) << "status " << NorvMissionStatusName(queue.getStatus());
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(queue.getStatus(), CANCELED);
+        EXPECT_FALSE(std::filesystem::exists(folder() / "pkg")) << "nothing extracted";
+        if (c.stage == DOWNLOADING) {
+            const int mission = c.nth - 1;
+            EXPECT_NE(queue.item(mission)->getStatus(), FINISHED);
+            EXPECT_EQ(server.bytesSent(stoppedPart), sentBefore);
         }
+
+        queue.start();
+        ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 30s));
+        expectProductExtracted(folder() / "pkg");
+        EXPECT_EQ(seen.count(QUEUE_CANCEL), 1);
+        queue.destroy();
+        std::filesystem::remove_all(folder());
+    }
+}
+
+// Every start and stop makes new supervisor and stage threads; the ended ones
+// are joined as the next ones start, not kept (with their stacks) until the
+// queue goes away.
+TEST_F(QueueTest, EndedThreadsAreJoinedAsTheQueueGoesOn) {
+    NorvQueue queue;
+    events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    queue.init(wide(folder()), L"pkg.zip");  // no missions: test, then download finds none
+    auto mappedKiB = [] {
+        std::istringstream status(readFile("/proc/self/status"));
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("VmSize:")) return std::stol(line.substr(7));
+        return 0L;
+    };
+    constexpr int kRounds = 40;
+    long before = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        queue.start();
+        ASSERT_TRUE(events.waitFor(QUEUE_DOWNLOAD_BEGIN, round + 1, 10s));
+        queue.stop();
+        ASSERT_TRUE(events.waitFor(QUEUE_CANCEL, round + 1, 10s));
+        if (round == 4) before = mappedKiB();
+    }
+    // A thread kept unjoined holds its stack (8 MiB by default): two per round.
+    EXPECT_LT(mappedKiB() - before, 64 * 1024);
 }
 
 TEST_F(QueueTest, APartThatNeverMatchesItsHashFailsTheQueue) {
     NorvQueue queue;
-    events.listen(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     queue.init(wide(folder()), L"pkg.zip");
     server.serve("/files/p1", "not the promised bytes");
     queue.add(wide(server.url("/files/p1")), wide(folder() / "pkg.zip.part1"),
@@ -303,7 +391,7 @@ TEST_F(QueueTest, DestroyingInEveryStateIsClean) {
         SCOPED_TRACE(NorvEventTypeName(type));
         EventRecorder seen;
         auto queue = std::make_unique<NorvQueue>();
-        seen.listen(*queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        seen.observe(*queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
         package(*queue, "pkg.zip", 2);
         queue->start();
         ASSERT_TRUE(seen.waitFor(type, 1, 30s));
