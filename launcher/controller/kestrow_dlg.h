@@ -117,6 +117,8 @@ class CKestrowDlg {
     void ShowCountedStep(const wchar_t* statusKey, const NorvEventParams& params, int event);
     // The progress of the dialog's bar (truncated) and of the script window.
     void SetProgress(double percent);
+    // Adds the autostart entry and asks the system to shut down; for a
+    // finished package whose settings asked for it.
     void ShutdownWhenDone();
 
     // Sends one report (fire and forget): event, two integers, an optional text.

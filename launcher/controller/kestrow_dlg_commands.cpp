@@ -69,7 +69,6 @@ void CKestrowDlg::OnClose() {
 }
 
 void CKestrowDlg::ShutdownWhenDone() {
-    if (!theSettings->shutdownWhenDone) return;
     // The launcher comes back at the next logon; its start-up removes the entry.
     EnableAutostart();
     platform.shutdown.request();

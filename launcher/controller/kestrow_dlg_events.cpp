@@ -34,6 +34,9 @@ void CKestrowDlg::OnQueueTesting(void* sender, NorvEventParams params) {
 
 void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
+    // A failing script's error box runs a nested loop in which the window may
+    // close for good, settings and all: read them before any script call.
+    const bool testing = theSettings->testing;
     const int count = queue.count();
     const int index = params.id - 1;
     const double overall = OverallPercent(index, count, params.percent);
@@ -43,11 +46,10 @@ void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
     const NorvMissionStatus status = mission != nullptr ? mission->getStatus() : NONE;
     const std::wstring speed = mission != nullptr ? mission->getSpeed() : std::wstring();
     const std::wstring line =
-        theSettings->testing
-            ? DebugProgressLine(params.id, count,
-                                Text(std::wstring(L"STATUS_") + NorvMissionStatusName(status)),
-                                params.percent, status == DOWNLOADING, speed)
-            : ProgressLine(Text(L"INFO_PROGRESS"), overall, Text(L"INFO_SPEED"), speed);
+        testing ? DebugProgressLine(params.id, count,
+                                    Text(std::wstring(L"STATUS_") + NorvMissionStatusName(status)),
+                                    params.percent, status == DOWNLOADING, speed)
+                : ProgressLine(Text(L"INFO_PROGRESS"), overall, Text(L"INFO_SPEED"), speed);
     SetStatusLine(line);
     if (index >= 0)
         partsList->setCell(static_cast<size_t>(index), 2, OneDecimal(params.percent) + L"%");
@@ -91,6 +93,8 @@ void CKestrowDlg::OnQueueUnzipping(void* sender, NorvEventParams params) {
 
 void CKestrowDlg::OnQueueUnzipEnd(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
+    // Read before the script calls, as in OnQueueProgress.
+    const bool shutdownWhenDone = theSettings->shutdownWhenDone;
     SetStatusLine(Text(L"STATUS_UNZIPPED"));
     SetProgress(100);
     stopButton->setEnabled(false);
@@ -100,7 +104,7 @@ void CKestrowDlg::OnQueueUnzipEnd(void* sender, NorvEventParams params) {
     scripts.ShowButton(L"ButtonStop", false);
     scripts.ShowButton(L"ButtonSetup", true);
     ReportEvent(22, 0, 0, {});
-    ShutdownWhenDone();
+    if (shutdownWhenDone) ShutdownWhenDone();
 }
 
 void CKestrowDlg::OnQueueFail(void* sender, NorvEventParams params) {

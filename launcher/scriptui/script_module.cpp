@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 
+#include "norvcore/debug_output.h"
 #include "platform/utf8_text.h"
 #include "scriptui/protected_call.h"
 
@@ -11,6 +12,24 @@ namespace {
 
 // Registry field holding the table of loaded modules, keyed by file.
 constexpr const char* kModulesKey = "scriptui.modules";
+// Registry field holding the files that did not compile, keyed likewise.
+constexpr const char* kUncompilableKey = "scriptui.uncompilable";
+
+bool knownUncompilable(lua_State* L, const std::string& key) {
+    luaL_getsubtable(L, LUA_REGISTRYINDEX, kUncompilableKey);
+    const bool known = lua_getfield(L, -1, key.c_str()) != LUA_TNIL;
+    lua_pop(L, 2);
+    return known;
+}
+
+void noteUncompilable(lua_State* L, const std::string& key, const std::string& message) {
+    NorvDebugOutput::Write(L"script " + wideFromUtf8(key) + L" skipped: " + wideFromUtf8(message) +
+                           L"\n");
+    luaL_getsubtable(L, LUA_REGISTRYINDEX, kUncompilableKey);
+    lua_pushboolean(L, 1);
+    lua_setfield(L, -2, key.c_str());
+    lua_pop(L, 1);
+}
 
 std::optional<std::string> readWhole(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -44,6 +63,10 @@ ModuleLoad pushModule(lua_State* L, const std::filesystem::path& file, const std
         return ModuleLoad::Loaded;
     }
     lua_pop(L, 1);
+    if (knownUncompilable(L, key)) {
+        lua_pop(L, 1);
+        return ModuleLoad::Uncompilable;
+    }
 
     const std::optional<std::string> source = readWhole(file);
     if (!source) {
@@ -53,9 +76,10 @@ ModuleLoad pushModule(lua_State* L, const std::filesystem::path& file, const std
     // Text only: a precompiled chunk could break the state.
     const std::string name = "@" + chunkName;
     if (luaL_loadbufferx(L, source->data(), source->size(), name.c_str(), "t") != LUA_OK) {
-        error = lua_tostring(L, -1);
+        const std::string message = lua_tostring(L, -1);
         lua_pop(L, 2);
-        return ModuleLoad::Failed;
+        noteUncompilable(L, key, message);
+        return ModuleLoad::Uncompilable;
     }
     pushNewEnvironment(L);
     lua_pushvalue(L, -1);

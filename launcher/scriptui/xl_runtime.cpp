@@ -138,6 +138,7 @@ int XLLRT_CreateChunkFromModule(const wchar_t* chunkName, const wchar_t* path,
     made->functionName = functionName;
     switch (pushModule(L, *file, made->chunkName, made->moduleError)) {
         case ModuleLoad::Unreadable:
+        case ModuleLoad::Uncompilable:  // no chunk: callers skip the file
             return 1;
         case ModuleLoad::Failed:
             break;  // the chunk carries the error to whoever prepares it

@@ -5,6 +5,7 @@
 // whose results it traces too.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace controllertest {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::fileEntry;
 
 const char* const kRecordingApi = R"lua(
 local host = GetGlobalObject("ZIRadezuvu.Object.Factory"):CreateInstance("ZIRadezuvuObject")
@@ -239,6 +241,35 @@ TEST_F(ScriptWindowTest, HostQueriesAnswerFromTheController) {
     EXPECT_EQ(urls.opened,
               std::vector<std::wstring>{Wide(server.url("/posts/brisko_page/v/demo"))});
     EXPECT_TRUE(frontEnd.messageBoxes().empty());
+}
+
+// A skin whose API function fails opens an error box on the UI thread, whose
+// loop runs on: a close there, then a second one, ends the window for good
+// and with it the settings; the event handler that called the script must
+// come back into that without touching them.
+TEST_F(ScriptWindowTest, ClosingForGoodUnderAFailingScriptsErrorBoxEndsCleanly) {
+    testsupport::writeFile(programFolder / "xar/Kestrow/layout/user/API.lua",
+                           "function SetProgressPosition(args) error('skin broken') end\n");
+    offerPackage({fileEntry("big.bin", testsupport::patternContent(400 * 1024, 7))}, 2);
+    testsupport::Faults slow;
+    slow.throttleBytesPerSecond = 100 * 1024;
+    server.setFaults(slow);
+    std::atomic<int> boxesDuringDownload{0};
+    const auto end = run([&](Driver& driver) {
+        frontEnd.whileMessageBoxOpen([&] {
+            if (boxesDuringDownload++ > 0) return;
+            driver.dialog.Close();  // stops the queue
+            driver.dialog.Close();  // closes for good
+            ui.runUntil([&] { return driver.dialog.Dialog().ended(); });
+        });
+        ASSERT_TRUE(driver.click(dialog_item::kStart));
+    });
+    EXPECT_EQ(end, 0);
+    EXPECT_GE(boxesDuringDownload.load(), 1);
+    const auto boxes = frontEnd.messageBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].text.find(L"skin broken"), std::wstring::npos);
+    EXPECT_EQ(EventsOf(ReportsOf(server)).back(), 0);
 }
 
 }  // namespace

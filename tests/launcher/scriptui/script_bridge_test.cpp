@@ -15,6 +15,7 @@
 #include "scriptbridge/script_text.h"
 #include "scriptbridge/ui_engine_startup.h"
 #include "scriptui/xl_runtime.h"
+#include "support/debug_output_capture.h"
 
 namespace {
 
@@ -136,6 +137,24 @@ TEST_F(ScriptBridgeTest, CallsReachTheNamedFunctionOfApiLua) {
     EXPECT_EQ(lua_gettop(luaState()), 0);
 }
 
+// A script file that is no Lua text is skipped: no error box on every call (a
+// download calls API.lua many times a second), its compiler message once in
+// the debug output for the skin's author.
+TEST_F(ScriptBridgeTest, AnApiScriptThatDoesNotCompileIsSkippedAndNamedOnce) {
+    testsupport::DebugOutputCapture debug;
+    writeUserScript("API.lua", "function SetProgressPosition(t)\n  return = 1\nend\n");
+    start();
+    for (int i = 0; i < 3; ++i)
+        CallScriptFunction("SetProgressPosition", {NumberArg(i)}, program());
+    EXPECT_TRUE(frontEnd.boxes.empty());
+    EXPECT_EQ(lua_gettop(luaState()), 0);
+    const std::wstring written = debug.text();
+    const std::wstring message = L"API.lua:2: unexpected symbol near '='";
+    const size_t first = written.find(message);
+    ASSERT_NE(first, std::wstring::npos) << utf8FromWide(written);
+    EXPECT_EQ(written.find(message, first + 1), std::wstring::npos) << utf8FromWide(written);
+}
+
 TEST_F(ScriptBridgeTest, ACallMadeByAHostMethodNestsInTheRunningCall) {
     writeUserScript("API.lua",
                     "local log = GetGlobalObject('Test.Log')\n"
@@ -165,6 +184,7 @@ TEST_F(ScriptBridgeTest, UserScriptsStartUp) {
     writeUserScript("Unfinished.lua", "function RegisterObject() = end");
     writeUserScript("notes.txt", "function RegisterObject() end");
     std::filesystem::create_directories(sandbox / "program/xar/Kestrow/layout/user/folder.lua");
+    testsupport::DebugOutputCapture debug;
     start();
     LoadUserScripts(program());
 
@@ -173,8 +193,10 @@ TEST_F(ScriptBridgeTest, UserScriptsStartUp) {
     EXPECT_EQ(ran, (std::vector<std::string>{"API.lua", "Other.lua", "SHOUT.LUA"}));
     std::vector<std::wstring> boxes = boxTexts();
     std::sort(boxes.begin(), boxes.end());
-    EXPECT_EQ(boxes, (std::vector<std::wstring>{L"Failing.lua:2: cannot register",
-                                                L"Unfinished.lua:1: unexpected symbol near '='"}));
+    // A file that does not compile is skipped, named in the debug output only.
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{L"Failing.lua:2: cannot register"}));
+    EXPECT_NE(debug.text().find(L"Unfinished.lua:1: unexpected symbol near '='"),
+              std::wstring::npos);
 }
 
 TEST_F(ScriptBridgeTest, AUserFolderWithoutScriptsRunsAndShowsNothing) {

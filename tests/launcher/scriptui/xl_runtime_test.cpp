@@ -50,7 +50,7 @@ TEST_F(XlRuntimeTest, WhatBecomesAChunkAndHowItFails) {
         {"missing file", nullptr, false, false, false, ""},
         {"no such function", "function G() end", false, false, false, ""},
         {"a value that is not a function", "F = 1", false, false, false, ""},
-        {"syntax error", "F = = 1", true, false, false, "Case.lua:1: unexpected symbol near '='"},
+        {"syntax error: no chunk at all", "F = = 1", false, false, false, ""},
         {"error while loading", "error('at load')", true, false, false, "Case.lua:1: at load"},
         {"error while running", "function F()\n error('boom')\nend", true, true, false,
          "Case.lua:2: boom"},
