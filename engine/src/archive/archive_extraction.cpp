@@ -54,8 +54,8 @@ enum class Outcome { Written, Skipped, Failed, ArchiveUnreadable, OverBudget };
 class Extraction {
   public:
     Extraction(const std::wstring& folder, std::filesystem::path root, const ResumeRules* rules,
-               int64_t unpackLimit)
-        : folder(folder), root(std::move(root)), rules(rules), budget(unpackLimit) {
+               UnpackBudget budget)
+        : folder(folder), root(std::move(root)), rules(rules), budget(budget) {
         while (this->folder.size() > 1 && this->folder.back() == L'/') this->folder.pop_back();
     }
 
@@ -137,6 +137,13 @@ class Extraction {
         return size == 0 || (size > 0 && rules->records.IsEntryExtracted(target));
     }
 
+    // The size of the file an entry is about to replace; 0 when there is none.
+    int64_t replacedFileSize(const std::string& name) const {
+        struct stat existing {};
+        if (::lstat(below(name).c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return 0;
+        return static_cast<int64_t>(existing.st_size);
+    }
+
     Outcome extractEntry(::archive* reader, ::archive* disk, archive_entry* entry) {
         // The target folder itself: it is there already.
         const char* rawName = archive_entry_pathname(entry);
@@ -153,7 +160,8 @@ class Extraction {
         // The claimed size is taken before anything is written, data beyond
         // it as it arrives.
         const int64_t claimed = archive_entry_size_is_set(entry) ? std::max<int64_t>(size, 0) : 0;
-        if (!budget.take(claimed)) return Outcome::OverBudget;
+        int64_t replaced = replacedFileSize(name);
+        if (!budget.take(claimed, replaced)) return Outcome::OverBudget;
         if (archive_write_header(disk, entry) < ARCHIVE_WARN) return Outcome::Failed;
         const std::string file = below(name);
         // From here on a failure leaves a file that must not stay.
@@ -174,7 +182,7 @@ class Extraction {
             if (read != ARCHIVE_OK) return broken(Outcome::Failed);
             done += static_cast<int64_t>(length);
             if (done > counted) {
-                if (!budget.take(done - counted)) return broken(Outcome::OverBudget);
+                if (!budget.take(done - counted, replaced)) return broken(Outcome::OverBudget);
                 counted = done;
             }
             // The writer takes no more than the entry claims; a warning here
@@ -219,9 +227,8 @@ bool extract(const std::wstring& archivePath, const std::wstring& folder, Format
     if (archive_read_open_filename(reader.get(), text::toUtf8(archivePath).c_str(), kReadBlock) !=
         ARCHIVE_OK)
         return false;
-    const int64_t limit =
-        UnpackBudget::limitFor(files::fileSize(archivePath), NorvAPI::DiskSpace(folder));
-    return Extraction(folder, std::move(root), rules, limit).run(reader.get());
+    const UnpackBudget budget(files::fileSize(archivePath), NorvAPI::DiskSpace(folder));
+    return Extraction(folder, std::move(root), rules, budget).run(reader.get());
 }
 
 }  // namespace

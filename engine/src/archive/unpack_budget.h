@@ -1,10 +1,12 @@
-// How many bytes one archive may unpack to, so that a zip bomb (a small
-// archive of highly compressed data) stops with a failure long before it
-// fills the disk. The bound is the smaller of two:
-//   - kMaxRatio times the archive's own size plus kAllowance: real packages
-//     compress their content a few times at most, a bomb a thousand times;
-//   - the free space of the target's file system less kReserve, so that an
-//     honest but too large package fails without leaving the disk full.
+// How many bytes one archive may unpack, so that a zip bomb (a small archive
+// of highly compressed data) stops with a failure long before it fills the
+// disk. Two bounds hold at once:
+//   - everything unpacked, at most kMaxRatio times the archive's own size plus
+//     kAllowance: real packages compress their content a few times at most, a
+//     bomb a thousand times;
+//   - what the extraction adds to the disk, at most the free space of the
+//     target's file system: a file that replaces one already there (a second
+//     extraction of the same package) adds only what it grows by.
 // Every entry's claimed size is taken before its first byte is written, and
 // data beyond the claim as it arrives.
 #pragma once
@@ -17,21 +19,24 @@ class UnpackBudget {
   public:
     static constexpr int64_t kMaxRatio = 100;
     static constexpr int64_t kAllowance = int64_t{16} << 20;
-    static constexpr int64_t kReserve = int64_t{64} << 20;
 
-    // The bound for an archive of that size and that much free space; 0 when
-    // less than the reserve is free.
-    static int64_t limitFor(int64_t archiveSize, int64_t freeSpace);
+    // The bound on everything an archive of that size may unpack.
+    static int64_t unpackLimitFor(int64_t archiveSize);
 
-    explicit UnpackBudget(int64_t limit) : limit(limit) {}
+    UnpackBudget(int64_t archiveSize, int64_t freeSpace)
+        : unpackLimit(unpackLimitFor(archiveSize)), spaceLimit(freeSpace < 0 ? 0 : freeSpace) {}
 
-    // Counts `bytes` more when they fit within the bound; false, counting
-    // nothing, when they do not.
-    bool take(int64_t bytes);
+    // Counts `bytes` more of one entry. `replaced` is what is left of the size
+    // of the file the entry overwrites: those bytes come back to the disk, so
+    // they are used up first and the rest counts as added. False, counting
+    // nothing, when either bound would be passed.
+    bool take(int64_t bytes, int64_t& replaced);
 
   private:
-    int64_t limit;
-    int64_t used = 0;
+    int64_t unpackLimit;
+    int64_t spaceLimit;
+    int64_t unpacked = 0;
+    int64_t added = 0;
 };
 
 }  // namespace norv::archive

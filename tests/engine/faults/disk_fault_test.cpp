@@ -46,9 +46,10 @@ struct ChildLimits {
     bool unprivileged = false;        // runs as nobody (only when started as root)
 };
 
-// Runs fault_child with the limits; its one output line, or "HUNG" when it
-// did not end within the bound.
-std::string runChild(const std::vector<std::string>& arguments, const ChildLimits& limits) {
+// Runs the fault child `program` with the limits; its one output line, or
+// "HUNG" when it did not end within the bound.
+std::string runProgram(const fs::path& program, const std::vector<std::string>& arguments,
+                       const ChildLimits& limits) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return "NO PIPE";
     const pid_t child = ::fork();
@@ -64,11 +65,11 @@ std::string runChild(const std::vector<std::string>& arguments, const ChildLimit
             if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 ::_exit(4);
         }
-        std::vector<char*> argv{const_cast<char*>(FAULT_CHILD)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        ::execv(FAULT_CHILD, argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(5);
     }
     ::close(pipeEnds[1]);
@@ -101,11 +102,21 @@ std::string runChild(const std::vector<std::string>& arguments, const ChildLimit
 class DiskFaults : public ::testing::Test {
   protected:
     void SetUp() override {
-        // The unprivileged child must reach the folders on its way.
+        // The unprivileged child must reach the folders on its way, and its
+        // own program: a copy here, since the build may lie in a folder that
+        // only its owner may enter.
         fs::permissions(sandbox.path(), fs::perms::owner_all | fs::perms::group_read |
                                             fs::perms::group_exec | fs::perms::others_read |
                                             fs::perms::others_exec);
+        fs::copy_file(FAULT_CHILD, child);
+        fs::permissions(child, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
         server.serve("/files/pkg", content);
+    }
+
+    std::string runChild(const std::vector<std::string>& arguments, const ChildLimits& limits) {
+        return runProgram(child, arguments, limits);
     }
 
     std::string fetch(const fs::path& target, const ChildLimits& limits) {
@@ -126,6 +137,7 @@ class DiskFaults : public ::testing::Test {
 
     const std::string content = testsupport::patternContent(kFileSize, 23);
     testsupport::Sandbox sandbox;
+    const fs::path child = sandbox / "fault_child";
     testsupport::TestHttpServer server;
 };
 

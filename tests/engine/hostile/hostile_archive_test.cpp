@@ -4,8 +4,11 @@
 // Whatever the archive holds, nothing outside the target folder changes,
 // nothing inside it leads out, and no file comes out set-user or set-group ID.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -389,29 +392,112 @@ TEST_F(ArchiveLimits, EncryptedEntriesAreNotExtracted) {
     }
 }
 
-TEST(UnpackLimit, IsTheSmallerOfRatioAndFreeSpace) {
+TEST(UnpackLimit, BindsEverythingUnpackedByRatioAndWhatIsAddedByFreeSpace) {
+    constexpr int64_t MiB = 1 << 20;
+    EXPECT_EQ(UnpackBudget::unpackLimitFor(10 * MiB), 100 * 10 * MiB + 16 * MiB);
+    EXPECT_EQ(UnpackBudget::unpackLimitFor(0), 16 * MiB);               // an empty archive
+    EXPECT_EQ(UnpackBudget::unpackLimitFor(INT64_MAX / 2), INT64_MAX);  // no overflow
+
+    struct Take {
+        int64_t bytes;
+        int64_t replaced;  // the size of the file the entry overwrites
+        bool fits;
+    };
     struct Case {
+        const char* what;
         int64_t archiveSize;
         int64_t freeSpace;
-        int64_t limit;
+        std::vector<Take> takes;
     };
-    constexpr int64_t MiB = 1 << 20;
     const Case cases[] = {
-        {10 * MiB, 100000 * MiB, 100 * 10 * MiB + 16 * MiB},  // the ratio binds
-        {10 * MiB, 500 * MiB, 500 * MiB - 64 * MiB},          // the free space binds
-        {0, 100000 * MiB, 16 * MiB},                          // an empty archive
-        {10 * MiB, 10 * MiB, 0},                              // less free than the reserve
-        {INT64_MAX / 2, INT64_MAX, INT64_MAX - 64 * MiB},     // no overflow
+        {"new files up to the free space",
+         100 * MiB,
+         10 * MiB,
+         {{6 * MiB, 0, true}, {5 * MiB, 0, false}, {4 * MiB, 0, true}, {1, 0, false}}},
+        {"files replaced in place need no free space",
+         100 * MiB,
+         0,
+         {{8 * MiB, 8 * MiB, true}, {8 * MiB, 9 * MiB, true}, {1, 0, false}}},
+        {"only the growth of a replaced file counts",
+         100 * MiB,
+         1 * MiB,
+         {{3 * MiB, 2 * MiB, true}, {1, 0, false}}},
+        {"less free space than any reserve", 1 * MiB, 1000, {{1000, 0, true}, {1, 0, false}}},
+        {"a bomb passes the ratio even over files it replaces",
+         1 * MiB,
+         1000 * MiB,
+         {{116 * MiB, 116 * MiB, true}, {1, 1, false}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.archiveSize) + " " + std::to_string(c.freeSpace));
-        EXPECT_EQ(UnpackBudget::limitFor(c.archiveSize, c.freeSpace), c.limit);
+        SCOPED_TRACE(c.what);
+        UnpackBudget budget(c.archiveSize, c.freeSpace);
+        for (const Take& take : c.takes) {
+            int64_t replaced = take.replaced;
+            EXPECT_EQ(budget.take(take.bytes, replaced), take.fits) << take.bytes;
+        }
     }
-    UnpackBudget budget(100);
-    EXPECT_TRUE(budget.take(60));
-    EXPECT_FALSE(budget.take(41));
-    EXPECT_TRUE(budget.take(40));
-    EXPECT_FALSE(budget.take(1));
+    // Data beyond an entry's claim uses what is left of the replaced file first.
+    UnpackBudget budget(100 * MiB, 0);
+    int64_t replaced = 5;
+    EXPECT_TRUE(budget.take(3, replaced));
+    EXPECT_EQ(replaced, 2);
+    EXPECT_TRUE(budget.take(2, replaced));
+    EXPECT_FALSE(budget.take(1, replaced));
+}
+
+// A file system of its own, small enough to be nearly full: a tmpfs mounted
+// for the test and removed with it.
+class SmallDisk {
+  public:
+    SmallDisk(const fs::path& at, int64_t bytes) : at(at) {
+        fs::create_directories(at);
+        const std::string options = "size=" + std::to_string(bytes);
+        mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!mounted) error = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    const fs::path at;
+    bool mounted = false;
+    std::string error;
+};
+
+TEST(TightDisk, AReExtractionFitsAndABombStillStops) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a small file system of its own needs root";
+    testsupport::Sandbox sandbox;
+    constexpr int64_t MiB = 1 << 20;
+    SmallDisk disk(sandbox / "disk", 4 * MiB);
+    ASSERT_TRUE(disk.mounted) << "mounting a tmpfs: " << disk.error;
+    const std::string payload = testsupport::patternContent(3 * MiB, 11);
+    const fs::path package = sandbox / "pkg.zip";
+    testsupport::writeZip(package, {fileEntry("data.bin", payload), fileEntry("setup.exe", "MZ")});
+    const std::wstring folder = text::fromUtf8((disk.at / "pkg").string());
+
+    // First with 4 MiB free, then again over its own files with 1 MiB free.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(extractZip(text::fromUtf8(package.string()), folder));
+        EXPECT_EQ(readFile(disk.at / "pkg/data.bin"), payload);
+    }
+    ASSERT_LT(NorvAPI::DiskSpace(folder), 2 * MiB);
+
+    // New files beyond the free space stop before they fill the disk.
+    const fs::path larger = sandbox / "larger.zip";
+    testsupport::writeZip(larger, {fileEntry("more.bin", payload)});
+    EXPECT_FALSE(extractZip(text::fromUtf8(larger.string()), folder));
+    EXPECT_FALSE(fs::exists(disk.at / "pkg/more.bin"));
+
+    ArchiveEntry bomb = fileEntry("zeros.bin", "");
+    bomb.zeroTail = 64u << 20;
+    const fs::path bombs = sandbox / "bomb.zip";
+    testsupport::writeZip(bombs, {bomb});
+    EXPECT_FALSE(extractZip(text::fromUtf8(bombs.string()), folder));
+    EXPECT_FALSE(fs::exists(disk.at / "pkg/zeros.bin"));
+    EXPECT_EQ(readFile(disk.at / "pkg/data.bin"), payload);
 }
 
 }  // namespace
