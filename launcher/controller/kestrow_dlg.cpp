@@ -6,6 +6,7 @@
 
 #include "app/fixed_messages.h"
 #include "app/launcher_settings.h"
+#include "app/text_keys.h"
 #include "controller/dialog_template.h"
 #include "controller/engine_event_copy.h"
 #include "controller/event_report.h"
@@ -80,7 +81,8 @@ void CKestrowDlg::OnInitDialog() {
         if (closeDuringStartUp) Close();
         return;
     }
-    platform.windows.messageBox(Text(L"ERROR_NO_NET"), Text(L"TITLE"), MessageBoxIcon::Warning);
+    platform.windows.messageBox(Text(text_keys::ERROR_NO_NET), Text(text_keys::TITLE),
+                                MessageBoxIcon::Warning);
     platform.ui.quit();
 }
 
@@ -122,11 +124,12 @@ bool CKestrowDlg::StartUp() {
     projectBox->setCaption(packagePid);
     stopButton->setEnabled(false);
     setupButton->setEnabled(false);
-    startButton->setCaption(Text(L"BUTTON_START"));
-    stopButton->setCaption(Text(L"BUTTON_STOP"));
-    setupButton->setCaption(Text(L"BUTTON_SETUP"));
-    projectLabel->setCaption(Text(L"STATIC_PROJECT"));
-    window.setTitle(isDebugMode() ? Text(L"TITLE") + L" (debug mode)" : Text(L"TITLE"));
+    startButton->setCaption(Text(text_keys::BUTTON_START));
+    stopButton->setCaption(Text(text_keys::BUTTON_STOP));
+    setupButton->setCaption(Text(text_keys::BUTTON_SETUP));
+    projectLabel->setCaption(Text(text_keys::STATIC_PROJECT));
+    window.setTitle(isDebugMode() ? Text(text_keys::TITLE) + L" (debug mode)"
+                                  : Text(text_keys::TITLE));
     Subscribe();
     return true;
 }
@@ -153,7 +156,7 @@ bool CKestrowDlg::RequestPackage() {
     partUrls = std::move(reply.partUrls);
     partMd5s = std::move(reply.partMd5s);
     if (verdict != PackageReplyVerdict::Usable) {
-        platform.windows.messageBox(Text(L"ERROR_RECEIVING_DOWNLOAD_INFO"), kErrorCaption,
+        platform.windows.messageBox(Text(text_keys::ERROR_RECEIVING_DOWNLOAD_INFO), kErrorCaption,
                                     MessageBoxIcon::Warning);
         return false;
     }

@@ -114,7 +114,7 @@ class CKestrowDlg {
     void SetStatusLine(const std::wstring& line);
     // A step of a counted stage (part `current` + 1 of `total`): its status
     // line and its report.
-    void ShowCountedStep(const wchar_t* statusKey, const NorvEventParams& params, int event);
+    void ShowCountedStep(const std::wstring& statusKey, const NorvEventParams& params, int event);
     // The progress of the dialog's bar (truncated) and of the script window.
     void SetProgress(double percent);
     // Adds the autostart entry and asks the system to shut down; for a

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "app/launcher_settings.h"
+#include "app/text_keys.h"
 #include "controller/kestrow_dlg.h"
 #include "norvcore/norv_api.h"
 #include "system/autostart.h"
@@ -15,7 +16,7 @@ void CKestrowDlg::Start() {
     progressDoneReported.clear();
     unzipEntriesReported.clear();
     queue.start();
-    statusLine->setCaption(Text(L"STATUS_WAITING"));
+    statusLine->setCaption(Text(text_keys::StatusKey(WAITING)));
     startButton->setEnabled(false);
     browseButton->setEnabled(false);
     stopButton->setEnabled(true);
@@ -26,7 +27,7 @@ void CKestrowDlg::Start() {
 
 void CKestrowDlg::Stop() {
     queue.stop();
-    statusLine->setCaption(Text(L"STATUS_CANCELED"));
+    statusLine->setCaption(Text(text_keys::StatusKey(CANCELED)));
     // Start and Browse come back with QUEUE_CANCEL, once the queue's threads
     // have stopped: its folder must not change while they still run.
     stopButton->setEnabled(false);
@@ -42,8 +43,8 @@ void CKestrowDlg::Setup() {
         Close();
         return;
     }
-    const std::wstring missing = Text(L"ERROR_SETUP_EXE_NOT_EXIST");
-    platform.windows.messageBox(missing, Text(L"TITLE"), MessageBoxIcon::Warning);
+    const std::wstring missing = Text(text_keys::ERROR_SETUP_EXE_NOT_EXIST);
+    platform.windows.messageBox(missing, Text(text_keys::TITLE), MessageBoxIcon::Warning);
     ReportEvent(18, 0, 0, missing);
 }
 

@@ -2,6 +2,7 @@
 // engine over to the UI thread (HandOver), and does its work when the relay
 // brings it back there.
 #include "app/launcher_settings.h"
+#include "app/text_keys.h"
 #include "controller/kestrow_dlg.h"
 #include "controller/status_lines.h"
 
@@ -21,7 +22,7 @@ void CKestrowDlg::SetProgress(double percent) {
     scripts.SetProgressPosition(percent);
 }
 
-void CKestrowDlg::ShowCountedStep(const wchar_t* statusKey, const NorvEventParams& params,
+void CKestrowDlg::ShowCountedStep(const std::wstring& statusKey, const NorvEventParams& params,
                                   int event) {
     SetStatusLine(CountedStatus(Text(statusKey), params.current + 1, params.total));
     ReportEvent(event, static_cast<int>(params.current + 1), static_cast<int>(params.total), {});
@@ -29,7 +30,7 @@ void CKestrowDlg::ShowCountedStep(const wchar_t* statusKey, const NorvEventParam
 
 void CKestrowDlg::OnQueueTesting(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
-    ShowCountedStep(L"STATUS_ACCESSSING", params, 4);
+    ShowCountedStep(text_keys::StatusKey(ACCESSSING), params, 4);
 }
 
 void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
@@ -46,10 +47,10 @@ void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
     const NorvMissionStatus status = mission != nullptr ? mission->getStatus() : NONE;
     const std::wstring speed = mission != nullptr ? mission->getSpeed() : std::wstring();
     const std::wstring line =
-        testing ? DebugProgressLine(params.id, count,
-                                    Text(std::wstring(L"STATUS_") + NorvMissionStatusName(status)),
+        testing ? DebugProgressLine(params.id, count, Text(text_keys::StatusKey(status)),
                                     params.percent, status == DOWNLOADING, speed)
-                : ProgressLine(Text(L"INFO_PROGRESS"), overall, Text(L"INFO_SPEED"), speed);
+                : ProgressLine(Text(text_keys::INFO_PROGRESS), overall, Text(text_keys::INFO_SPEED),
+                               speed);
     SetStatusLine(line);
     if (index >= 0)
         partsList->setCell(static_cast<size_t>(index), 2, OneDecimal(params.percent) + L"%");
@@ -63,25 +64,25 @@ void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
 
 void CKestrowDlg::OnQueueDownloadEnd(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
-    SetStatusLine(Text(L"STATUS_DOWNLOADED"));
+    SetStatusLine(Text(text_keys::StatusKey(DOWNLOADED)));
     SetProgress(100);
     ReportEvent(7, 0, 0, {});
 }
 
 void CKestrowDlg::OnQueueCombining(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
-    ShowCountedStep(L"STATUS_COMBINING", params, 8);
+    ShowCountedStep(text_keys::StatusKey(COMBINING), params, 8);
 }
 
 void CKestrowDlg::OnQueueClearing(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
-    ShowCountedStep(L"STATUS_CLEARING", params, 10);
+    ShowCountedStep(text_keys::StatusKey(CLEARING), params, 10);
 }
 
 void CKestrowDlg::OnQueueUnzipping(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     const std::wstring entry = textOf(params.text);
-    SetStatusLine(UnzipStatus(Text(L"STATUS_UNZIPPING"), entry, params.percent));
+    SetStatusLine(UnzipStatus(Text(text_keys::StatusKey(UNZIPPING)), entry, params.percent));
     SetProgress(100);
     stopButton->setEnabled(false);
     setupButton->setEnabled(false);
@@ -95,7 +96,7 @@ void CKestrowDlg::OnQueueUnzipEnd(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     // Read before the script calls, as in OnQueueProgress.
     const bool shutdownWhenDone = theSettings->shutdownWhenDone;
-    SetStatusLine(Text(L"STATUS_UNZIPPED"));
+    SetStatusLine(Text(text_keys::StatusKey(UNZIPPED)));
     SetProgress(100);
     stopButton->setEnabled(false);
     setupButton->setEnabled(true);
@@ -111,7 +112,7 @@ void CKestrowDlg::OnQueueFail(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     // The engine's failure texts are catalogue keys.
     const std::wstring reason = Text(textOf(params.error));
-    SetStatusLine(FailureStatus(Text(L"STATUS_FAILED"), reason));
+    SetStatusLine(FailureStatus(Text(text_keys::StatusKey(FAILED)), reason));
     ReportEvent(18, 0, 0, reason);
 }
 

@@ -1,6 +1,7 @@
 // The save folder and the disk checks: the space a download needs, the check
 // at start-up, and the two ways of choosing another folder (the dialog's
 // Browse button and the script window's Selloc).
+#include "app/text_keys.h"
 #include "controller/kestrow_dlg.h"
 #include "norvcore/norv_api.h"
 #include "platform/utf8_text.h"
@@ -17,7 +18,7 @@ int64_t CKestrowDlg::SpaceNeeded() const {
 }
 
 std::wstring CKestrowDlg::SpaceNeededText() const {
-    return Text(L"SPACE_IN_NEED") + NorvAPI::FormatSpace(SpaceNeeded());
+    return Text(text_keys::SPACE_IN_NEED) + NorvAPI::FormatSpace(SpaceNeeded());
 }
 
 void CKestrowDlg::CheckSpaceAtStartUp() {
@@ -31,12 +32,12 @@ void CKestrowDlg::CheckSpaceAtStartUp() {
         return;
     }
     // The dialog says so too: without a script window it is all the user sees.
-    hintLine->setCaption(Text(L"ERROR_SPACE_NOT_ENOGH"));
+    hintLine->setCaption(Text(text_keys::ERROR_SPACE_NOT_ENOGH));
     scripts.SetSpaceNotEnough();
 }
 
 std::optional<std::wstring> CKestrowDlg::ChooseFolder() {
-    const auto chosen = platform.windows.browseForFolder(Text(L"INFO_SELDIR"));
+    const auto chosen = platform.windows.browseForFolder(Text(text_keys::INFO_SELDIR));
     if (!chosen || chosen->empty()) return std::nullopt;
     return wideFromUtf8(chosen->string());
 }
@@ -49,7 +50,7 @@ std::wstring CKestrowDlg::MoveDownloadTo(const std::wstring& chosen) {
 }
 
 void CKestrowDlg::ShowError(const std::wstring& key) {
-    platform.windows.messageBox(Text(key), Text(L"STATIC_ERROR"), MessageBoxIcon::Warning);
+    platform.windows.messageBox(Text(key), Text(text_keys::STATIC_ERROR), MessageBoxIcon::Warning);
 }
 
 void CKestrowDlg::OnBrowse() {
@@ -62,7 +63,7 @@ void CKestrowDlg::OnBrowse() {
         scripts.SetSpaceInNeed(SpaceNeededText());
         return;
     }
-    ShowError(L"ERROR_SPACE_NOT_ENOGH");
+    ShowError(text_keys::ERROR_SPACE_NOT_ENOGH);
     scripts.SetSpaceNotEnough();
 }
 
@@ -73,12 +74,12 @@ std::wstring CKestrowDlg::Selloc() {
     const auto chosen = ChooseFolder();
     if (!chosen) return {};
     if (!HoldsDownloads(platform.volumes.FileSystemType(*chosen))) {
-        ShowError(L"ERROR_NOT_NTFS");
+        ShowError(text_keys::ERROR_NOT_NTFS);
         scripts.SetFilesystemError();
         return {};
     }
     if (platform.volumes.FreeBytes(*chosen) <= SpaceNeeded()) {
-        ShowError(L"ERROR_SPACE_NOT_ENOGH");
+        ShowError(text_keys::ERROR_SPACE_NOT_ENOGH);
         scripts.SetSpaceNotEnough();
         return {};
     }

@@ -12,7 +12,8 @@ struct MountEntry {
     std::string type;
 };
 
-// This process's table (/proc/self/mounts); empty when it cannot be read.
+// This process's table (/proc/self/mounts, or the file named by
+// KESTROW_TEST_MOUNT_TABLE, which tests set); empty when it cannot be read.
 std::string readMountTable();
 
 // One entry per well-formed line, in the table's order. Octal escapes of the

@@ -20,14 +20,8 @@
 
 #include "norvcore/export.h"
 #include "norvcore/norv_adapter.h"
+#include "norvcore/norv_failure_texts.h"
 #include "norvcore/norv_mission.h"
-
-// Failure texts of the queue's own stages (catalogue keys).
-inline constexpr const wchar_t* NORV_ERROR_COMBINE_FAIL = L"ERROR_COMBINE_FAIL";
-inline constexpr const wchar_t* NORV_ERROR_UNZIP_FAIL = L"ERROR_UNZIP_FAIL";
-// A part's size could not be asked while a complete archive was on disk; the
-// archive is kept, and Stop and Start try again.
-inline constexpr const wchar_t* NORV_ERROR_SIZE_CHECK_FAIL = L"ERROR_SIZE_CHECK_FAIL";
 
 class NORVCORE_API NorvQueue : public NorvAdapter {
   public:

@@ -44,12 +44,12 @@ void NorvMissionBody::accessStage() {
         std::lock_guard guard(textLock);
         source = url;
     }
-    if (source.empty()) return fail(kErrorNoUrl);
+    if (source.empty()) return fail(NORV_ERROR_NO_URL);
     remoteSize = transfer::remoteSize(text::toUtf8(source));
     downloadedBytes = 0;
     bytesAtStart = 0;
     advance(ACCESSSING, ACCESSED);
-    if (remoteSize.load() <= 0) fail(kErrorUnreachable);
+    if (remoteSize.load() <= 0) fail(NORV_ERROR_UNREACHABLE);
 }
 
 void NorvMissionBody::planStage() {
@@ -60,7 +60,7 @@ void NorvMissionBody::planStage() {
         source = url;
         target = targetPath;
     }
-    if (target.empty()) return fail(kErrorNoTarget);
+    if (target.empty()) return fail(NORV_ERROR_NO_TARGET);
     const auto size = static_cast<int64_t>(remoteSize.load());
     std::error_code error;
     if (std::filesystem::exists(pathOf(target), error)) {
@@ -90,7 +90,7 @@ void NorvMissionBody::planStage() {
     dropRangeFilesOfALargerPlan(target, count);
     releaseTransfers();
     auto multi = std::make_unique<transfer::MultiTransfer>();
-    if (!multi->valid()) return fail(kErrorMultiInit);
+    if (!multi->valid()) return fail(NORV_ERROR_MULTI_INIT);
 
     std::vector<std::unique_ptr<transfer::RangeTransfer>> planned;
     double onDisk = 0;
@@ -196,9 +196,9 @@ const wchar_t* NorvMissionBody::rangeFileError(const std::vector<transfer::Range
     for (const transfer::RangeTransfer* range : run) {
         switch (range->fileFault()) {
             case transfer::RangeTransfer::FileFault::CannotCreate:
-                return kErrorCreateTarget;
+                return NORV_ERROR_CREATE_FILE;
             case transfer::RangeTransfer::FileFault::CannotWrite:
-                return kErrorWriteTarget;
+                return NORV_ERROR_WRITE_FILE;
             case transfer::RangeTransfer::FileFault::None:
                 break;
         }
@@ -225,7 +225,7 @@ bool NorvMissionBody::noteRunEnded() {
         return false;
     }
     if (++runsWithoutProgress < maxRunsWithoutProgress) return false;
-    fail(kErrorNoProgress);
+    fail(NORV_ERROR_NO_PROGRESS);
     return true;
 }
 
@@ -238,7 +238,7 @@ void NorvMissionBody::joinStage() {
     std::error_code error;
     std::filesystem::remove(pathOf(target), error);
     File out(std::fopen(text::toUtf8(target).c_str(), "wb"));
-    if (!out) return fail(kErrorCreateTarget);
+    if (!out) return fail(NORV_ERROR_CREATE_FILE);
 
     std::vector<std::pair<int32_t, std::wstring>> files;
     {
@@ -272,9 +272,9 @@ void NorvMissionBody::joinStage() {
         }
         // A range that cannot be read leaves the file short, as a missing one
         // does; only a failed write ends the mission.
-        if (failure == files::CopyFailure::Write) return fail(kErrorWriteTarget);
+        if (failure == files::CopyFailure::Write) return fail(NORV_ERROR_WRITE_FILE);
     }
-    if (std::fclose(out.release()) != 0) return fail(kErrorWriteTarget);
+    if (std::fclose(out.release()) != 0) return fail(NORV_ERROR_WRITE_FILE);
     advance(COMBINING, COMBINED);
 }
 
@@ -328,7 +328,7 @@ void NorvMissionBody::checkStage() {
         NorvEvent(checking);
         advance(CHECKING, CHECKFAILED);
     } else {
-        fail(kErrorOutOfRetries);
+        fail(NORV_ERROR_OUT_OF_RETRIES);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "norvcore/norv_adapter.h"
+#include "norvcore/norv_failure_texts.h"
 
 namespace norv::transfer {
 class MultiTransfer;
@@ -26,19 +27,6 @@ class RangeTransfer;
 }  // namespace norv::transfer
 
 namespace norv::mission {
-
-// Failure texts; the launcher looks them up as catalogue keys.
-inline constexpr const wchar_t* kErrorNoUrl = L"远程地址为空";
-inline constexpr const wchar_t* kErrorUnreachable = L"无法访问此地址";
-inline constexpr const wchar_t* kErrorNoTarget = L"文件保存位置为空";
-inline constexpr const wchar_t* kErrorMultiInit = L"CURLM初始化失败";
-inline constexpr const wchar_t* kErrorOutOfRetries = L"Out of retry times.";
-// Transfer runs that ended short, one after another, without adding a byte.
-inline constexpr const wchar_t* kErrorNoProgress = L"ERROR_DOWNLOAD_NO_PROGRESS";
-// A range file or the joined file cannot be created or written (no
-// permission, a full disk).
-inline constexpr const wchar_t* kErrorCreateTarget = L"ERROR_CREATE_FILE";
-inline constexpr const wchar_t* kErrorWriteTarget = L"ERROR_WRITE_FILE";
 
 class NorvMissionBody : public NorvAdapter {
   public:

@@ -72,7 +72,7 @@ const Cell kCells[] = {
          f.faultyAnswers = 3;
      })},
     {"DropAfterOneByteAlways", with([](Faults& f) { f.dropAfterBytes = 1; }), Source::Served,
-     kErrorNoProgress},
+     NORV_ERROR_NO_PROGRESS},
     {"StallOnce", with([](Faults& f) {
          f.stallAfterBytes = 5000;
          f.stallFor = 30s;
@@ -82,33 +82,33 @@ const Cell kCells[] = {
          f.stallAfterBytes = 0;
          f.stallFor = 30s;
      }),
-     Source::Served, kErrorNoProgress},
+     Source::Served, NORV_ERROR_NO_PROGRESS},
     {"TrickleOnce", with([](Faults& f) {
          f.throttleBytesPerSecond = 1;
          f.faultyAnswers = 1;
      })},
     {"TrickleAlways", with([](Faults& f) { f.throttleBytesPerSecond = 1; }), Source::Served,
-     kErrorNoProgress},
+     NORV_ERROR_NO_PROGRESS},
     {"BodyLongerThanLength", with([](Faults& f) { f.extraBodyBytes = 4000; })},
     {"RangeAnswersShorterThanAsked", with([](Faults& f) { f.rangeAnswerLimit = 100000; })},
     {"RangeAnswerForAnotherRange", with([](Faults& f) { f.rangeAnswerShift = 7; }), Source::Served,
-     kErrorNoProgress},
+     NORV_ERROR_NO_PROGRESS},
     {"WholeFileForARange", with([](Faults& f) { f.ignoreRanges = true; })},
     {"Status416Always", with([](Faults& f) { f.errorStatus = 416; }), Source::Served,
-     kErrorNoProgress},
+     NORV_ERROR_NO_PROGRESS},
     {"Status503Once", with([](Faults& f) {
          f.errorStatus = 503;
          f.faultyAnswers = 2;
      })},
     {"Status404HtmlAlways", with([](Faults& f) { f.errorStatus = 404; }), Source::Served,
-     kErrorNoProgress},
+     NORV_ERROR_NO_PROGRESS},
     {"RedirectToTheFile", {}, Source::RedirectToServed},
-    {"RedirectLoop", {}, Source::RedirectLoop, kErrorUnreachable},
-    {"RedirectToFileUrl", {}, Source::RedirectToFile, kErrorUnreachable},
-    {"ConnectionRefused", {}, Source::Refused, kErrorUnreachable},
+    {"RedirectLoop", {}, Source::RedirectLoop, NORV_ERROR_UNREACHABLE},
+    {"RedirectToFileUrl", {}, Source::RedirectToFile, NORV_ERROR_UNREACHABLE},
+    {"ConnectionRefused", {}, Source::Refused, NORV_ERROR_UNREACHABLE},
     {"HeadWithoutLength", with([](Faults& f) { f.headWithoutLength = true; }), Source::Served,
-     kErrorUnreachable},
-    {"SelfSignedCertificate", {}, Source::SelfSignedTls, kErrorUnreachable},
+     NORV_ERROR_UNREACHABLE},
+    {"SelfSignedCertificate", {}, Source::SelfSignedTls, NORV_ERROR_UNREACHABLE},
 };
 
 void PrintTo(const Cell& cell, std::ostream* out) { *out << cell.name; }

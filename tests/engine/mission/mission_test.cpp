@@ -256,9 +256,9 @@ TEST_F(MissionTest, MissingTextsFailWithTheirMessages) {
     };
     server.serve("/files/a", "abc");
     const Case cases[] = {
-        {L"", target(), kErrorNoUrl},
-        {wide(server.url("/files/missing")), target(), kErrorUnreachable},
-        {wide(server.url("/files/a")), L"", kErrorNoTarget},
+        {L"", target(), NORV_ERROR_NO_URL},
+        {wide(server.url("/files/missing")), target(), NORV_ERROR_UNREACHABLE},
+        {wide(server.url("/files/a")), L"", NORV_ERROR_NO_TARGET},
     };
     for (const Case& c : cases) {
         EventRecorder failures;
@@ -279,7 +279,7 @@ TEST_F(MissionTest, RangesThatNeverProgressFailInsteadOfLoopingForever) {
     events.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
     handle.start();
     ASSERT_TRUE(events.waitFor(MISSION_FAIL, 1, std::chrono::seconds(30)));
-    EXPECT_EQ(events.lastOf(MISSION_FAIL).error, kErrorNoProgress);
+    EXPECT_EQ(events.lastOf(MISSION_FAIL).error, NORV_ERROR_NO_PROGRESS);
     EXPECT_EQ(events.count(MISSION_RESET), NorvMissionBody::maxRunsWithoutProgress - 1);
 }
 

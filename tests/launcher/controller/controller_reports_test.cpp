@@ -25,7 +25,7 @@ TEST_F(ControllerTest, TheReportUrlReplacesEveryGetPackageOfTheEntry) {
 }
 
 // Before any Start the log id is sent, empty; a report without a text has
-// nine fields.
+// nine fields, the program's version among them.
 TEST_F(ControllerTest, ReportsBeforeTheFirstStartCarryAnEmptyLogId) {
     answerPackageRequest(unservedReply(1));
     run([](Driver& driver) { driver.requestClose(); });
@@ -33,7 +33,7 @@ TEST_F(ControllerTest, ReportsBeforeTheFirstStartCarryAnEmptyLogId) {
     ASSERT_EQ(EventsOf(reports), (std::vector<int>{17, 0}));
     const std::multimap<std::string, std::string> expected = {
         {"pid", "P-1"},
-        {"version", Narrow(GetProductVersion())},
+        {"version", "9.8.7.6"},  // embedded in this test program by the build
         {"event", "0"},
         {"param", "0"},
         {"param2", "0"},

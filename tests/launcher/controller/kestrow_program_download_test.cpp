@@ -35,11 +35,6 @@ class KestrowProgramDownload : public ::testing::Test {
         server.answerPosts("/posts/log", "ok");
     }
 
-    void SetUp() override {
-        if (const auto drive = kestrow.driveOutsideHome())
-            GTEST_SKIP() << "this machine has a drive outside HOME: " << *drive;
-    }
-
     void writeConfig(const fs::path& saveloc) {
         kestrow.writeConfig(server.url("/posts/get_package"), "demo", saveloc);
     }

@@ -4,19 +4,46 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/sandbox.h"
 
 namespace {
 
+// A locale with a decimal comma, built for the test (few machines have one
+// installed) from the system's locale sources; the process uses it until the
+// object goes.
+class CommaLocale {
+  public:
+    CommaLocale() {
+        const std::string build =
+            "localedef -i de_DE -f UTF-8 " + (folder / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+        if (std::system(build.c_str()) > 1) return;  // 1: built, with warnings
+        ::setenv("LOCPATH", folder.c_str(), 1);
+        active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~CommaLocale() {
+        std::setlocale(LC_NUMERIC, "C");
+        ::unsetenv("LOCPATH");
+    }
+    testsupport::Sandbox sandbox;
+    std::filesystem::path folder = sandbox.path();
+    bool active = false;
+};
+
 TEST(StatusLines, OneDecimalRoundsAsPrintfAndAlwaysUsesADot) {
     // A locale with a decimal comma must not change the lines.
-    const char* comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    CommaLocale comma;
+    ASSERT_TRUE(comma.active) << "localedef could not build de_DE.UTF-8 (package locales)";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     const struct {
         double value;
         const wchar_t* text;
     } cases[] = {{62.5, L"62.5"}, {0, L"0.0"},   {99.96, L"100.0"}, {0.04, L"0.0"},
                  {150, L"150.0"}, {-1, L"-1.0"}, {33.35, L"33.4"}};
     for (const auto& c : cases) EXPECT_EQ(OneDecimal(c.value), c.text) << c.value;
-    if (comma != nullptr) std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(StatusLines, OverallPercentStaysWithinTheBar) {

@@ -35,8 +35,6 @@ const std::string kChineseMessage = "程序遭遇一个错误，将自动退出�
 class KestrowCrash : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (const auto drive = kestrow.driveOutsideHome())
-            GTEST_SKIP() << "this machine has a drive outside HOME: " << *drive;
         for (const fs::path& folder : {current, sandbox / "downloads"}) {
             fs::create_directories(folder);
         }
@@ -52,7 +50,8 @@ class KestrowCrash : public ::testing::Test {
     }
 
     std::vector<std::string> environment() const {
-        return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string()};
+        return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                "KESTROW_TEST_MOUNT_TABLE=" + kestrow.mountTable.string()};
     }
 
     // The one crash report that arrived, with the dump it should carry.

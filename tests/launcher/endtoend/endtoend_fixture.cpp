@@ -221,11 +221,7 @@ std::vector<PartAnswer> partAnswersIn(const std::string& accessLog, const std::s
     return answers;
 }
 
-void EndToEnd::SetUp() {
-    if (const auto drive = kestrow.driveOutsideHome())
-        GTEST_SKIP() << "this machine has a drive outside HOME: " << *drive;
-    fs::create_directories(downloads);
-}
+void EndToEnd::SetUp() { fs::create_directories(downloads); }
 
 void EndToEnd::packDemo(size_t payloadSize, const std::string& partSize) {
     makeProduct(product, record, payloadSize);

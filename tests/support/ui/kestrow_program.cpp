@@ -1,17 +1,46 @@
 #include "support/ui/kestrow_program.h"
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "support/sandbox.h"
-#include "support/scoped_variable.h"
-#include "system/usable_drives.h"
+#include "system/mount_table.h"
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The line of the system's mount table for the file system that holds `path`:
+// the one with the longest mount point above it.
+std::string mountLineHolding(const fs::path& path) {
+    std::istringstream table(readMountTable());
+    std::string line;
+    std::string best;
+    size_t bestLength = 0;
+    for (std::string line; std::getline(table, line);) {
+        const std::vector<MountEntry> entry = parseMountTable(line);
+        if (entry.empty()) continue;
+        const std::string point = entry[0].mountPoint.string();
+        const std::string inside = path.string();
+        const bool above = point == "/" || inside == point || inside.starts_with(point + "/");
+        if (above && point.size() >= bestLength) {
+            best = line;
+            bestLength = point.size();
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 KestrowProgram::KestrowProgram(const fs::path& workFolder, const Build& build)
-    : folder(workFolder / "program"), home(workFolder / "home") {
+    : folder(workFolder / "program"), home(workFolder / "home"), mountTable(workFolder / "mounts") {
     fs::create_directories(folder);
     fs::create_directories(home);
+    writeFile(mountTable, mountLineHolding(fs::canonical(home)) + "\n");
     fs::copy_file(build.program, folder / "kestrow");
     fs::copy_file(build.library, folder / build.library.filename());
     fs::copy_file(build.texts, folder / "uitexts.xml");
@@ -26,7 +55,8 @@ void KestrowProgram::writeConfig(const std::string& entry, const std::string& pi
 
 std::vector<std::string> KestrowProgram::environment() const {
     return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-            "KESTROW_TEST_TIME_SCALE=0.05", "KESTROW_SHUTDOWN_COMMAND=true"};
+            "KESTROW_TEST_TIME_SCALE=0.05", "KESTROW_SHUTDOWN_COMMAND=true",
+            "KESTROW_TEST_MOUNT_TABLE=" + mountTable.string()};
 }
 
 std::unique_ptr<ChildProcess> KestrowProgram::startLines(LinesPeer& peer,
@@ -39,13 +69,6 @@ std::unique_ptr<ChildProcess> KestrowProgram::startLines(LinesPeer& peer,
     return std::make_unique<ChildProcess>(
         ChildProcess::Options{commandLine, variables, peer.frontEndInput(), peer.frontEndOutput(),
                               errorFile, folder.parent_path()});
-}
-
-std::optional<fs::path> KestrowProgram::driveOutsideHome() const {
-    ScopedVariable homeVariable("HOME", home.c_str());
-    for (const fs::path& root : makeSystemDriveSource()->roots())
-        if (root != home) return root;
-    return std::nullopt;
 }
 
 }  // namespace testsupport

@@ -34,7 +34,10 @@ class KestrowProgram {
                      const std::string& language = "english") const;
 
     // The variables every run gets: HOME, XDG_CONFIG_HOME, the shortened
-    // engine waits and a harmless shutdown command.
+    // engine waits, a harmless shutdown command, and a mount table that holds
+    // only the file system of the home folder. The program lists the drives,
+    // creating and removing a probe folder in each: with that table its one
+    // drive is the home folder, on every machine.
     std::vector<std::string> environment() const;
 
     // Starts the program in the lines front-end talking to `peer`, with
@@ -43,14 +46,9 @@ class KestrowProgram {
                                              const std::vector<std::string>& arguments,
                                              const std::filesystem::path& errorFile) const;
 
-    // The program lists this machine's drives, which creates and removes a
-    // probe folder in each: that stays in the sandbox only where every drive
-    // is represented by the home folder. The first drive that is not; none
-    // when all are.
-    std::optional<std::filesystem::path> driveOutsideHome() const;
-
     const std::filesystem::path folder;
     const std::filesystem::path home;
+    const std::filesystem::path mountTable;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,34 @@
+#include "app/text_keys.h"
+
+#include "norvcore/norv_event.h"
+#include "norvcore/norv_failure_texts.h"
+
+namespace text_keys {
+
+std::wstring StatusKey(int status) {
+    return std::wstring(L"STATUS_") + NorvMissionStatusName(status);
+}
+
+std::vector<std::wstring> AllLauncherKeys() {
+    std::vector<std::wstring> keys = {TITLE,
+                                      ERROR_NO_NET,
+                                      BUTTON_START,
+                                      BUTTON_STOP,
+                                      BUTTON_SETUP,
+                                      STATIC_PROJECT,
+                                      ERROR_RECEIVING_DOWNLOAD_INFO,
+                                      INFO_PROGRESS,
+                                      INFO_SPEED,
+                                      ERROR_SETUP_EXE_NOT_EXIST,
+                                      SPACE_IN_NEED,
+                                      INFO_SELDIR,
+                                      STATIC_ERROR,
+                                      ERROR_SPACE_NOT_ENOGH,
+                                      ERROR_NOT_NTFS};
+    for (int status = 0; status < NORV_MISSION_STATUS_COUNT; ++status)
+        keys.push_back(StatusKey(status));
+    keys.insert(keys.end(), NORV_FAILURE_TEXTS.begin(), NORV_FAILURE_TEXTS.end());
+    return keys;
+}
+
+}  // namespace text_keys

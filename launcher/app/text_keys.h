@@ -1,0 +1,37 @@
+// The keys of the text catalogue that the launcher looks up itself. Code names
+// a key only through these, so that the list of every key (and the check of
+// the shipped catalogue against it) cannot fall behind the code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace text_keys {
+
+// The window, the start-up and the package reply.
+inline constexpr const wchar_t* TITLE = L"TITLE";
+inline constexpr const wchar_t* ERROR_NO_NET = L"ERROR_NO_NET";
+inline constexpr const wchar_t* BUTTON_START = L"BUTTON_START";
+inline constexpr const wchar_t* BUTTON_STOP = L"BUTTON_STOP";
+inline constexpr const wchar_t* BUTTON_SETUP = L"BUTTON_SETUP";
+inline constexpr const wchar_t* STATIC_PROJECT = L"STATIC_PROJECT";
+inline constexpr const wchar_t* ERROR_RECEIVING_DOWNLOAD_INFO = L"ERROR_RECEIVING_DOWNLOAD_INFO";
+// The progress line and Setup.
+inline constexpr const wchar_t* INFO_PROGRESS = L"INFO_PROGRESS";
+inline constexpr const wchar_t* INFO_SPEED = L"INFO_SPEED";
+inline constexpr const wchar_t* ERROR_SETUP_EXE_NOT_EXIST = L"ERROR_SETUP_EXE_NOT_EXIST";
+// The save folder and the disk checks.
+inline constexpr const wchar_t* SPACE_IN_NEED = L"SPACE_IN_NEED";
+inline constexpr const wchar_t* INFO_SELDIR = L"INFO_SELDIR";
+inline constexpr const wchar_t* STATIC_ERROR = L"STATIC_ERROR";
+inline constexpr const wchar_t* ERROR_SPACE_NOT_ENOGH = L"ERROR_SPACE_NOT_ENOGH";
+inline constexpr const wchar_t* ERROR_NOT_NTFS = L"ERROR_NOT_NTFS";
+
+// The key of a status line: "STATUS_" and the engine's name of the status.
+std::wstring StatusKey(int status);
+
+// Every key above, the key of every status and the engine's failure texts
+// (which the launcher looks up as keys).
+std::vector<std::wstring> AllLauncherKeys();
+
+}  // namespace text_keys
