@@ -23,6 +23,10 @@
 #include "norvcore/norv_failure_texts.h"
 #include "norvcore/norv_mission.h"
 
+namespace norv {
+class WakeableSleep;
+}
+
 class NORVCORE_API NorvQueue : public NorvAdapter {
   public:
     NorvQueue();
@@ -105,6 +109,10 @@ class NORVCORE_API NorvQueue : public NorvAdapter {
     std::wstring folder;
     std::wstring name;
     std::wstring baseName;
+
+    // The supervisor's wait between two looks; whatever moves the status on
+    // (a stage that ends, the last mission, a stop) wakes it.
+    std::unique_ptr<norv::WakeableSleep> nextLook;
 
     std::atomic<NorvMissionStatus> status{NONE};
     std::atomic<bool> supervising{false};

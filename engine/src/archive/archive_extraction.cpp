@@ -240,6 +240,7 @@ bool extractZip(const std::wstring& archivePath, const std::wstring& folder) {
 bool extractRar(const std::wstring& archivePath, const std::wstring& folder,
                 const RarProgress& progress, queue::QueueRecord& records) {
     const ResumeRules rules{progress, records};
+    const queue::QueueRecord::EntryBatch batch(records);
     return extract(archivePath, folder, Format::Rar, &rules);
 }
 

@@ -127,6 +127,7 @@ void NorvMissionBody::cancel() {
         status = CANCELED;
         raiseMission(MISSION_CANCEL, -1);
     }
+    nextLook.wake();
 }
 
 int32_t NorvMissionBody::beginUnzip() {
@@ -162,9 +163,7 @@ bool NorvMissionBody::stopRequested() const {
 }
 
 void NorvMissionBody::monitor(std::atomic<bool>& ended) {
-    while (monitorCycle(status.load())) {
-        std::this_thread::sleep_for(millis(engineTiming().monitorPollMs));
-    }
+    while (monitorCycle(status.load())) nextLook.sleepFor(millis(engineTiming().monitorPollMs));
     if (restartPending.exchange(false)) {
         status = NONE;
         raiseMission(MISSION_RESET, -1);
@@ -345,6 +344,8 @@ void NorvMissionBody::runStage(Stage stage, bool notify) {
         NorvMissionStatus expected = CANCELING;
         status.compare_exchange_strong(expected, CANCELED);
     }
+    // The stage has set the status the monitor acts on next.
+    nextLook.wake();
 }
 
 void NorvMissionBody::onOwnEvent(NorvEventParams params) {

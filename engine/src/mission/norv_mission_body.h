@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/wakeable_sleep.h"
 #include "norvcore/norv_adapter.h"
 #include "norvcore/norv_failure_texts.h"
 
@@ -152,6 +153,9 @@ class NorvMissionBody : public NorvAdapter {
     MonitorThread monitorThread;
     std::vector<MonitorThread> retiredMonitors;
     std::thread stageThread;
+
+    // The monitor's wait between two looks; a stage that ends wakes it.
+    WakeableSleep nextLook;
 
     // Wakes the restart delay early when the body is being destroyed.
     mutable std::mutex stopLock;

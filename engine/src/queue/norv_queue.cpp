@@ -3,9 +3,10 @@
 #include <chrono>
 
 #include "core/engine_timing.h"
+#include "core/wakeable_sleep.h"
 #include "queue/queue_record.h"
 
-NorvQueue::NorvQueue() {
+NorvQueue::NorvQueue() : nextLook(std::make_unique<norv::WakeableSleep>()) {
     Hook();
     AddEventListener(QUEUE_THREAD_EXIT, [this](void* sender, NorvEventParams params) {
         OnThreadExit(sender, params);
@@ -58,6 +59,7 @@ void NorvQueue::stop() {
             if (mission->getStatus() != FINISHED) mission->cancel();
         }
     }
+    nextLook->wake();
     go();
 }
 
@@ -215,7 +217,7 @@ void NorvQueue::_go() {
             default:
                 break;
         }
-        std::this_thread::sleep_for(delay);
+        nextLook->sleepFor(delay);
     }
     supervising = false;
     if (canceled && !destroying.load()) {
@@ -260,6 +262,7 @@ void NorvQueue::_runbody() {
     }
     _raiseEvent(QUEUE_THREAD_EXIT);
     stageRunning = false;
+    nextLook->wake();
 }
 
 void NorvQueue::OnMissionProgress(void*, NorvEventParams params) {
@@ -269,7 +272,10 @@ void NorvQueue::OnMissionProgress(void*, NorvEventParams params) {
         if (mission->getStatus() == FINISHED) ++finished;
     if (finished == count()) {
         NorvMissionStatus expected = DOWNLOADING;
-        if (status.compare_exchange_strong(expected, DOWNLOADED)) downloading = false;
+        if (status.compare_exchange_strong(expected, DOWNLOADED)) {
+            downloading = false;
+            nextLook->wake();
+        }
     } else {
         params.type = QUEUE_PROGRESS;
         Raise(params);
@@ -301,6 +307,7 @@ void NorvQueue::OnMissionCancel(void*, NorvEventParams) {
         status.compare_exchange_strong(expected, CANCELED);
     }
     downloading = false;
+    nextLook->wake();
     leaveListener();
 }
 

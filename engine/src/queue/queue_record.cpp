@@ -112,30 +112,86 @@ std::wstring QueueRecord::filePath() const {
     return path;
 }
 
-void QueueRecord::record(Kind kind, const RecordItem& item) {
-    const std::lock_guard guard(lock);
-    // A missing file is not created again here: it only comes back with the
-    // next Load.
-    XmlDocument document;
-    if (!document.load(path)) return;
-    XmlElement list =
-        document.firstChild(kData).firstChild(kind == Kind::Part ? kDownload : kUnzip);
-    if (!list) return;
+namespace {
 
-    // Only an exact match is replaced: a name differing in case gets an item
-    // of its own, although lookups would treat both alike.
-    for (const XmlElement& child : list.children()) {
-        if (child.integerAttribute(kIndex) == item.index && child.attribute(kName) == item.name) {
-            list.removeChild(child);
-            break;
-        }
-    }
+// Replaces the item of the same index and exactly the same name, or appends
+// one: a name differing in case gets an item of its own, although lookups
+// would treat both alike.
+XmlElement putItem(XmlElement list, const XmlElement& existing, const RecordItem& item,
+                   bool withMd5) {
+    if (existing) list.removeChild(existing);
     XmlElement added = list.appendElement(kItem);
     added.setAttribute(kIndex, item.index);
     added.setAttribute(kName, item.name);
-    if (kind == Kind::Part) added.setAttribute(kMd5, item.md5);
+    if (withMd5) added.setAttribute(kMd5, item.md5);
     added.setAttribute(kStatus, item.status);
-    document.save(path);
+    return added;
+}
+
+XmlElement exactItem(const XmlElement& list, const RecordItem& item) {
+    for (const XmlElement& child : list.children())
+        if (child.integerAttribute(kIndex) == item.index && child.attribute(kName) == item.name)
+            return child;
+    return {};
+}
+
+}  // namespace
+
+void QueueRecord::record(Kind kind, const RecordItem& item) {
+    const std::lock_guard guard(lock);
+    if (batch && kind == Kind::Entry) {
+        if (!batch->entries) return;
+        const auto found = batch->byName.find(item.name);
+        const XmlElement existing = found != batch->byName.end() ? found->second : XmlElement();
+        batch->byName[item.name] = putItem(batch->entries, existing, item, false);
+        ++batch->unwritten;
+        if (batch->unwritten >= kEntryWriteCount ||
+            std::chrono::steady_clock::now() - batch->lastWrite >= kEntryWriteInterval)
+            writeBatch();
+        return;
+    }
+    // A part verified during a batch goes into its document, written at once.
+    XmlDocument loaded;
+    XmlDocument* document = &loaded;
+    if (batch) {
+        document = &batch->document;
+    } else if (!document->load(path)) {
+        return;  // a missing file only comes back with the next Load
+    }
+    XmlElement list =
+        document->firstChild(kData).firstChild(kind == Kind::Part ? kDownload : kUnzip);
+    if (!list) return;
+    putItem(list, exactItem(list, item), item, kind == Kind::Part);
+    if (batch)
+        writeBatch();
+    else
+        document->save(path);
+}
+
+void QueueRecord::writeBatch() {
+    batch->document.save(path);
+    batch->unwritten = 0;
+    batch->lastWrite = std::chrono::steady_clock::now();
+}
+
+QueueRecord::EntryBatch::EntryBatch(QueueRecord& record) : record(record) {
+    const std::lock_guard guard(record.lock);
+    auto opened = std::make_unique<Batch>();
+    opened->lastWrite = std::chrono::steady_clock::now();
+    if (opened->document.load(record.path)) {
+        opened->entries = opened->document.firstChild(kData).firstChild(kUnzip);
+        if (opened->entries)
+            for (const XmlElement& child : opened->entries.children())
+                if (child.integerAttribute(kIndex) == 0)
+                    if (auto name = child.attribute(kName)) opened->byName[*name] = child;
+    }
+    record.batch = std::move(opened);
+}
+
+QueueRecord::EntryBatch::~EntryBatch() {
+    const std::lock_guard guard(record.lock);
+    if (record.batch->unwritten > 0) record.writeBatch();
+    record.batch.reset();
 }
 
 namespace {

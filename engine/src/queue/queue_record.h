@@ -8,11 +8,15 @@
 //   </data>
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "norvcore/xml_document.h"
 
 namespace norv::queue {
 
@@ -28,8 +32,9 @@ struct RecordItem {
 // The lookups answer from the items read by the last Load: something recorded
 // since is in the file only, and counts from the next Load on. Each recording
 // is a whole load, change and save of the file, which is replaced through a
-// temporary file, so a crash never leaves half of it. Every member may be
-// called from any thread; calls are serialised.
+// temporary file, so a crash never leaves half of it; while an entry batch is
+// open, entries are written in bunches instead (see EntryBatch). Every member
+// may be called from any thread; calls are serialised.
 class QueueRecord {
   public:
     QueueRecord() = default;
@@ -60,11 +65,43 @@ class QueueRecord {
     // The record file's path; empty before the first Load.
     std::wstring filePath() const;
 
+    // While it lives, extracted entries are recorded in a document held in
+    // memory and written at most kEntryWriteInterval or kEntryWriteCount
+    // entries after the last write, and when it ends: an archive of many small
+    // entries would otherwise spend far more time on its record than on its
+    // files. What the file says stays true (an entry recorded is on disk); a
+    // kill loses only the records since the last write, and those entries are
+    // extracted again. One batch at a time per record.
+    class EntryBatch {
+      public:
+        explicit EntryBatch(QueueRecord& record);
+        ~EntryBatch();
+        EntryBatch(const EntryBatch&) = delete;
+        EntryBatch& operator=(const EntryBatch&) = delete;
+
+      private:
+        QueueRecord& record;
+    };
+    static constexpr std::chrono::milliseconds kEntryWriteInterval{300};
+    static constexpr int kEntryWriteCount = 1000;
+
   private:
     enum class Kind { Part, Entry };
     void record(Kind kind, const RecordItem& item);
+    void writeBatch();
+
+    // The open batch: the file's document, its unzip list and the entry items
+    // in it by exact name.
+    struct Batch {
+        XmlDocument document;
+        XmlElement entries;
+        std::map<std::wstring, XmlElement> byName;
+        int unwritten = 0;
+        std::chrono::steady_clock::time_point lastWrite;
+    };
 
     mutable std::mutex lock;
+    std::unique_ptr<Batch> batch;
     std::wstring path;
     std::vector<RecordItem> parts;
     std::vector<RecordItem> entries;

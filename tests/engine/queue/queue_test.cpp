@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -333,6 +334,9 @@ TEST_F(QueueTest, AStopAtEachHandOverEndsInCancelAndALaterStartFinishes) {
 // are joined as the next ones start, not kept (with their stacks) until the
 // queue goes away.
 TEST_F(QueueTest, EndedThreadsAreJoinedAsTheQueueGoesOn) {
+    // One malloc arena: new threads then cannot grow the mapped size by
+    // arenas of their own, only by the stacks this test looks for.
+    mallopt(M_ARENA_MAX, 1);
     NorvQueue queue;
     events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     queue.init(wide(folder()), L"pkg.zip");  // no missions: test, then download finds none
@@ -402,6 +406,21 @@ TEST_F(QueueTest, DestroyingInEveryStateIsClean) {
     NorvQueue idle;  // never started
     NorvQueue stopped;
     stopped.stop();
+}
+
+// The real timings: the queue's stages and each part's stages start as soon
+// as the ones before them end. Two parts took 8 s before (a poll period per
+// stage: six per part, four of the queue's).
+TEST_F(QueueTest, WithTheRealTimingsAFastPackageTakesWellUnderAPollPerStage) {
+    norv::engineTiming().restoreDefaults();
+    NorvQueue queue;
+    events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    package(queue, "pkg.zip", 2);
+    const auto started = std::chrono::steady_clock::now();
+    queue.start();
+    ASSERT_TRUE(events.waitFor(QUEUE_UNZIP_END, 1, 30s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    expectProductExtracted(folder() / "pkg");
 }
 
 }  // namespace
