@@ -9,7 +9,7 @@
 #include "files/file_size.h"
 #include "files/part_join.h"
 #include "files/path_extension.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "support/archive_maker.h"
 #include "support/sandbox.h"
 #include "wide_text.h"
@@ -41,9 +41,10 @@ bool extractArchive(const std::string& archive, const std::string& folder) {
     if (kind == L"zip") return norv::archive::extractZip(source, target);
     if (kind != L"rar") return false;
     const std::filesystem::path place(folder);
-    const auto records = norv::queue::replaceQueueRecord(wideOf(place.parent_path().string()),
-                                                         wideOf(place.filename().string()));
+    const auto records = norv::records::replaceQueueRecord(wideOf(place.parent_path().string()),
+                                                           wideOf(place.filename().string()));
     int64_t notifications = 0;
+    const norv::records::QueueRecord::EntryBatch batch(*records);  // as the queue records
     return norv::archive::extractRar(
         source, target,
         [&notifications](const std::wstring&, int64_t, int64_t) { ++notifications; }, *records);

@@ -6,7 +6,7 @@
 
 #include "archive/archive_extraction.h"
 #include "fuzz_entries.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "scratch/scratch_folder.h"
 #include "text/utf8.h"
 
@@ -55,7 +55,7 @@ int extractArchive(const uint8_t* data, size_t size) {
     const std::wstring wideArchive = norv::text::fromUtf8(archive.string());
     const std::wstring wideFolder = norv::text::fromUtf8(folder.string());
     if (rar) {
-        norv::queue::QueueRecord records;
+        norv::records::QueueRecord records;
         records.Load(norv::text::fromUtf8(scratch.string()), L"pkg");
         norv::archive::extractRar(wideArchive, wideFolder, {}, records);
     } else {

@@ -1,5 +1,5 @@
 #include "fuzz_entries.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "scratch/scratch_folder.h"
 #include "text/utf8.h"
 
@@ -10,7 +10,7 @@ int loadRecordFile(const uint8_t* data, size_t size) {
     writeScratchFile(folder / "records.xml", data, size);
     const std::wstring wideFolder = norv::text::fromUtf8(folder.string());
 
-    norv::queue::QueueRecord records;
+    norv::records::QueueRecord records;
     records.Load(wideFolder, L"records");
     records.IsPartVerified(1, wideFolder + L"/pkg.zip.part1", L"");
     records.IsEntryExtracted(wideFolder + L"/pkg/setup.exe");

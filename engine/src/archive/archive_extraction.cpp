@@ -15,7 +15,6 @@
 #include "files/file_size.h"
 #include "files/folder_tree.h"
 #include "norvcore/norv_api.h"
-#include "queue/queue_record.h"
 #include "text/utf8.h"
 #include "text/utf8_locale.h"
 
@@ -46,7 +45,7 @@ enum class Format { Zip, Rar };
 // What rar extraction adds to the plain loop; absent for zip.
 struct ResumeRules {
     const RarProgress& progress;
-    queue::QueueRecord& records;
+    EntryRecord& records;
 };
 
 enum class Outcome { Written, Skipped, Failed, ArchiveUnreadable, OverBudget };
@@ -238,9 +237,8 @@ bool extractZip(const std::wstring& archivePath, const std::wstring& folder) {
 }
 
 bool extractRar(const std::wstring& archivePath, const std::wstring& folder,
-                const RarProgress& progress, queue::QueueRecord& records) {
+                const RarProgress& progress, EntryRecord& records) {
     const ResumeRules rules{progress, records};
-    const queue::QueueRecord::EntryBatch batch(records);
     return extract(archivePath, folder, Format::Rar, &rules);
 }
 

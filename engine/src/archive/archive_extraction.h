@@ -8,9 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace norv::queue {
-class QueueRecord;
-}
+#include "archive/entry_record.h"
 
 namespace norv::archive {
 
@@ -39,6 +37,6 @@ bool extractZip(const std::wstring& archivePath, const std::wstring& folder);
 // there and, once written, recorded in `records`. `progress` (may be empty) is
 // called on the calling thread as data is written.
 bool extractRar(const std::wstring& archivePath, const std::wstring& folder,
-                const RarProgress& progress, queue::QueueRecord& records);
+                const RarProgress& progress, EntryRecord& records);
 
 }  // namespace norv::archive

@@ -15,7 +15,7 @@
 #include "files/folder_tree.h"
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_api.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "text/case_insensitive.h"
 #include "text/utf8.h"
 #include "transfer/multi_transfer.h"
@@ -305,7 +305,7 @@ void NorvMissionBody::checkStage() {
         target = targetPath;
         expected = expectedHash;
     }
-    const auto records = queue::currentQueueRecord();
+    const auto records = records::currentQueueRecord();
     std::wstring actual;
     bool passed = records && records->IsPartVerified(id, target, expected);
     if (!passed) {

@@ -4,7 +4,7 @@
 
 #include "core/engine_timing.h"
 #include "core/wakeable_sleep.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 
 NorvQueue::NorvQueue() : nextLook(std::make_unique<norv::WakeableSleep>()) {
     Hook();
@@ -25,7 +25,7 @@ void NorvQueue::init(std::wstring newFolder, std::wstring newName) {
     folder = std::move(newFolder);
     name = std::move(newName);
     baseName = name.substr(0, name.find(L'.'));
-    norv::queue::replaceQueueRecord(folder, baseName);
+    norv::records::replaceQueueRecord(folder, baseName);
 }
 
 void NorvQueue::add(std::wstring url, std::wstring path, std::wstring md5, bool isMain) {

@@ -2,6 +2,7 @@
 // stage also on the missions' threads, when one mission finishes).
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "archive/archive_extraction.h"
 #include "core/stage_hand_over.h"
@@ -10,7 +11,7 @@
 #include "files/path_extension.h"
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_queue.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "text/utf8.h"
 #include "transfer/remote_file.h"
 
@@ -142,7 +143,10 @@ void NorvQueue::_unzip() {
     if (extension == L"zip") {
         extracted = norv::archive::extractZip(archive, target);
     } else if (extension == L"rar") {
-        const auto records = norv::queue::currentQueueRecord();
+        const auto records = norv::records::currentQueueRecord();
+        // Entries are recorded in bunches while the extraction runs.
+        std::optional<norv::records::QueueRecord::EntryBatch> batch;
+        if (records) batch.emplace(*records);
         extracted = records && norv::archive::extractRar(
                                    archive, target,
                                    [this](const std::wstring& entry, int64_t done, int64_t size) {

@@ -4,7 +4,7 @@
 
 #include "archive/archive_extraction.h"
 #include "norvcore/xml_document.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "support/archive_maker.h"
 #include "support/sandbox.h"
 #include "text/utf8.h"
@@ -56,7 +56,7 @@ class RarExtractionTest : public ::testing::Test {
     }
 
     testsupport::Sandbox sandbox;
-    queue::QueueRecord records;
+    records::QueueRecord records;
     std::vector<Progress> progress;
 };
 

@@ -20,7 +20,7 @@
 
 #include "core/engine_timing.h"
 #include "norvcore/norv_mission.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "short_timing.h"
 #include "support/archive_maker.h"
 #include "support/event_recorder.h"
@@ -217,7 +217,7 @@ class FilesChangedBetweenRuns : public DiskFaults {
     void SetUp() override {
         DiskFaults::SetUp();
         faulttests::shortenEngineTimings();
-        queue::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
+        records::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
     }
     void TearDown() override { engineTiming().restoreDefaults(); }
 
@@ -289,8 +289,9 @@ TEST_F(FilesChangedBetweenRuns, RecordOfAnOlderPackageDoesNotVouchForItsPart) {
     const std::string old = testsupport::patternContent(content.size(), 99);
     writeFile(target(), old);
     const std::wstring path = text::fromUtf8(target().string());
-    queue::currentQueueRecord()->RecordPartVerified(1, path, text::fromUtf8(support::Md5Hex(old)));
-    queue::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
+    records::currentQueueRecord()->RecordPartVerified(1, path,
+                                                      text::fromUtf8(support::Md5Hex(old)));
+    records::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
 
     int failedChecks = -1;
     ASSERT_TRUE(run(support::Md5Hex(content), failedChecks));

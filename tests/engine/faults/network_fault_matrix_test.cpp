@@ -19,7 +19,7 @@
 #include "core/engine_timing.h"
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_mission.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "short_timing.h"
 #include "support/event_recorder.h"
 #include "support/md5_digest.h"
@@ -168,7 +168,7 @@ class NetworkFaultMatrix : public ::testing::TestWithParam<Param> {
   protected:
     void SetUp() override {
         faulttests::shortenEngineTimings();
-        queue::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
+        records::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
     }
     void TearDown() override { engineTiming().restoreDefaults(); }
 

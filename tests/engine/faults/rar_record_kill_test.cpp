@@ -13,7 +13,7 @@
 
 #include "archive/archive_extraction.h"
 #include "norvcore/xml_document.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "support/archive_maker.h"
 #include "support/child_process.h"
 #include "support/sandbox.h"
@@ -72,7 +72,7 @@ TEST(RarRecordAfterAKill, NamesOnlyWholeEntriesAndTheRestIsExtractedAgain) {
         }
     }
 
-    queue::QueueRecord records;
+    records::QueueRecord records;
     records.Load(text::fromUtf8(sandbox.path().string()), L"pkg");
     std::set<std::wstring> extractedAgain;
     const std::wstring target = text::fromUtf8(folder.string());

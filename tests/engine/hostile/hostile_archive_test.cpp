@@ -19,7 +19,7 @@
 #include "archive/archive_extraction.h"
 #include "archive/unpack_budget.h"
 #include "norvcore/norv_api.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "support/archive_maker.h"
 #include "support/sandbox.h"
 #include "support/test_http_server.h"
@@ -259,7 +259,7 @@ class HostileArchive : public ::testing::TestWithParam<std::tuple<Case, Format>>
 
     testsupport::Sandbox sandbox;
     const Places places{sandbox / "outside", sandbox / "outside/victim"};
-    queue::QueueRecord records;
+    records::QueueRecord records;
 };
 
 TEST_P(HostileArchive, NothingOutsideTheFolderChanges) {

@@ -8,7 +8,7 @@
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_api.h"
 #include "norvcore/norv_mission.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "support/archive_maker.h"
 #include "support/event_recorder.h"
 #include "support/md5_digest.h"
@@ -37,7 +37,7 @@ class MissionTest : public ::testing::Test {
         timing.transferWaitMs = 3000;
         timing.stallMs = 3000;
         timing.restartDelayMs = 50;
-        queue::replaceQueueRecord(wide(sandbox.path().string()), L"records");
+        records::replaceQueueRecord(wide(sandbox.path().string()), L"records");
     }
     void TearDown() override { engineTiming().restoreDefaults(); }
 
@@ -216,10 +216,10 @@ TEST_F(MissionTest, ExistingTargetOfAnotherSizeIsDeletedAndPlannedAgain) {
 TEST_F(MissionTest, PartRecordedAsVerifiedSkipsHashing) {
     const std::string content = patternContent(5000);
     writeFile(sandbox / "part1.rar", content);
-    queue::currentQueueRecord()->RecordPartVerified(1, target(),
-                                                    L"0123456789ABCDEF0123456789ABCDEF");
-    queue::replaceQueueRecord(wide(sandbox.path().string()),
-                              L"records");  // lookups see loaded records
+    records::currentQueueRecord()->RecordPartVerified(1, target(),
+                                                      L"0123456789ABCDEF0123456789ABCDEF");
+    records::replaceQueueRecord(wide(sandbox.path().string()),
+                                L"records");  // lookups see loaded records
     server.serve("/files/a", content);
     NorvMission handle(1, wide(server.url("/files/a")).c_str(), target().c_str(),
                        L"0123456789abcdef0123456789abcdef", true);
@@ -451,7 +451,7 @@ TEST(MissionRealTimings, AFastServersMissionEndsInWellUnderAPollPerStage) {
     testsupport::TestHttpServer server;
     const std::string content = patternContent(64 * 1024);
     server.serve("/files/a", content);
-    queue::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
+    records::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
     EventRecorder events;  // outlives the mission whose threads call it
     NorvMission handle(1, text::fromUtf8(server.url("/files/a")).c_str(),
                        text::fromUtf8((sandbox / "p.rar").string()).c_str(),
@@ -477,7 +477,7 @@ TEST(MissionRealTimings, StallRestartsAfterThreeSeconds) {
     stall.stallFor = std::chrono::seconds(25);
     stall.faultyAnswers = 11;  // the ten probes are short; the one range stalls
     server.setFaults(stall);
-    queue::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
+    records::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
     EventRecorder events;  // outlives the mission whose threads call it
     NorvMission handle(1, text::fromUtf8(server.url("/files/a")).c_str(),
                        text::fromUtf8((sandbox / "p.rar").string()).c_str(),

@@ -1,4 +1,4 @@
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/sandbox.h"
 #include "text/utf8.h"
 
-namespace norv::queue {
+namespace norv::records {
 namespace {
 
 using testsupport::readFile;
@@ -270,4 +270,4 @@ TEST(QueueRecordOfTheProcess, ReplacingKeepsEarlierHoldersValid) {
 }
 
 }  // namespace
-}  // namespace norv::queue
+}  // namespace norv::records

@@ -12,7 +12,7 @@
 
 #include "archive/archive_extraction.h"
 #include "norvcore/norv_mission.h"
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 #include "short_timing.h"
 #include "support/event_recorder.h"
 #include "text/utf8.h"
@@ -24,8 +24,8 @@ using norv::text::toUtf8;
 
 int fetch(const std::string& url, const std::string& target, const std::string& md5) {
     faulttests::shortenEngineTimings();
-    norv::queue::replaceQueueRecord(fromUtf8(std::filesystem::path(target).parent_path().string()),
-                                    L"records");
+    norv::records::replaceQueueRecord(
+        fromUtf8(std::filesystem::path(target).parent_path().string()), L"records");
 
     testsupport::EventRecorder events;
     NorvMission mission(1, fromUtf8(url).c_str(), fromUtf8(target).c_str(), fromUtf8(md5).c_str(),
@@ -48,8 +48,9 @@ int extract(const std::string& archive, const std::string& folder) {
     if (archive.ends_with(".zip")) {
         extracted = norv::archive::extractZip(path, fromUtf8(folder));
     } else {
-        norv::queue::QueueRecord records;
+        norv::records::QueueRecord records;
         records.Load(fromUtf8(std::filesystem::path(archive).parent_path().string()), L"pkg");
+        const norv::records::QueueRecord::EntryBatch batch(records);  // as the queue records
         extracted = norv::archive::extractRar(path, fromUtf8(folder), {}, records);
     }
     std::printf(extracted ? "EXTRACTED\n" : "REFUSED\n");

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/entry_record.h"
 #include "norvcore/xml_document.h"
 
-namespace norv::queue {
+namespace norv::records {
 
 // One item of the file: a verified part (index = the mission's number from 1)
 // or an extracted entry (index 0, md5 empty). Status 1 means done.
@@ -35,7 +36,7 @@ struct RecordItem {
 // temporary file, so a crash never leaves half of it; while an entry batch is
 // open, entries are written in bunches instead (see EntryBatch). Every member
 // may be called from any thread; calls are serialised.
-class QueueRecord {
+class QueueRecord : public archive::EntryRecord {
   public:
     QueueRecord() = default;
     QueueRecord(const QueueRecord&) = delete;
@@ -58,9 +59,9 @@ class QueueRecord {
 
     // True when an entry item has index 0, a name equal to `path` without
     // regard to case, and status 1.
-    bool IsEntryExtracted(const std::wstring& path) const;
+    bool IsEntryExtracted(const std::wstring& path) const override;
     // As RecordPartVerified, for the entry items under unzip (index 0, no md5).
-    void RecordEntryExtracted(const std::wstring& path);
+    void RecordEntryExtracted(const std::wstring& path) override;
 
     // The record file's path; empty before the first Load.
     std::wstring filePath() const;
@@ -115,4 +116,4 @@ std::shared_ptr<QueueRecord> replaceQueueRecord(const std::wstring& folder,
 // Null before the first replacement.
 std::shared_ptr<QueueRecord> currentQueueRecord();
 
-}  // namespace norv::queue
+}  // namespace norv::records

@@ -1,4 +1,4 @@
-#include "queue/queue_record.h"
+#include "records/queue_record.h"
 
 #include <filesystem>
 #include <optional>
@@ -9,7 +9,7 @@
 #include "text/case_insensitive.h"
 #include "text/utf8.h"
 
-namespace norv::queue {
+namespace norv::records {
 
 namespace {
 
@@ -215,4 +215,4 @@ std::shared_ptr<QueueRecord> currentQueueRecord() {
     return current;
 }
 
-}  // namespace norv::queue
+}  // namespace norv::records
