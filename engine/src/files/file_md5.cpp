@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "digest/md5_digest.h"
 #include "files/file_descriptor.h"
-#include "support/md5_digest.h"
 #include "text/utf8.h"
 
 namespace norv::files {
@@ -17,7 +17,7 @@ constexpr size_t kReadBlock = 65536;
 
 // The digest of everything `in` holds from its current position on.
 std::string digestOf(int in) {
-    support::Md5Digest digest;
+    digest::Md5Digest digest;
     std::vector<char> block(kReadBlock);
     for (;;) {
         const ssize_t got = ::read(in, block.data(), block.size());

@@ -4,7 +4,7 @@
 
 #include "http/form_encoding.h"
 #include "norvcore/debug_output.h"
-#include "support/fixed_decimal.h"
+#include "text/fixed_decimal.h"
 #include "text/utf8.h"
 
 namespace {
@@ -42,7 +42,7 @@ void RequestParamList::Add(const wchar_t* name, double value) {
 std::wstring RequestParamList::ValueText(const Value& value) {
     if (const auto* text = std::get_if<std::wstring>(&value)) return *text;
     if (const auto* integer = std::get_if<int32_t>(&value)) return std::to_wstring(*integer);
-    return norv::support::fixedDecimal(std::get<double>(value), kFractionDigits);
+    return norv::text::fixedDecimal(std::get<double>(value), kFractionDigits);
 }
 
 std::wstring RequestParamList::Format() const {

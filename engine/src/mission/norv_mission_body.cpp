@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/engine_timing.h"
+#include "digest/md5_digest.h"
 #include "norvcore/norv_api.h"
-#include "support/md5_digest.h"
 #include "text/utf8.h"
 #include "transfer/multi_transfer.h"
 #include "transfer/range_transfer.h"
@@ -89,7 +89,7 @@ int32_t NorvMissionBody::launchRun(bool restart) {
     bool haveTarget = false;
     {
         std::lock_guard guard(textLock);
-        unzipDir = folderOf(targetPath) + L"/" + text::fromUtf8(support::Md5Hex(text::toUtf8(url)));
+        unzipDir = folderOf(targetPath) + L"/" + text::fromUtf8(digest::md5Hex(text::toUtf8(url)));
         haveTarget = !targetPath.empty();
     }
     if (haveTarget) retryCount = 0;

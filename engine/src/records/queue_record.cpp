@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "files/file_replace.h"
 #include "files/folder_tree.h"
 #include "norvcore/xml_document.h"
-#include "support/file_replace.h"
 #include "text/case_insensitive.h"
 #include "text/utf8.h"
 
@@ -65,7 +65,7 @@ void QueueRecord::Load(const std::wstring& folder, const std::wstring& baseName)
     path = joinPath(folder, baseName + L".xml");
     // A process killed while it recorded left its temporary file beside the
     // record; the record itself holds the old or the new content.
-    support::RemoveAbandonedTemporaries(text::toUtf8(path));
+    files::removeAbandonedTemporaries(text::toUtf8(path));
 
     std::error_code error;
     if (!std::filesystem::exists(text::toUtf8(path), error)) {

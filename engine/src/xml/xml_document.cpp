@@ -4,8 +4,8 @@
 #include <pugixml.hpp>
 #include <string_view>
 
-#include "support/file_bytes.h"
-#include "support/file_replace.h"
+#include "files/file_bytes.h"
+#include "files/file_replace.h"
 #include "text/utf8.h"
 
 using norv::text::fromUtf8;
@@ -183,7 +183,7 @@ bool XmlDocument::load(const std::wstring& path) {
     impl->document.reset();
     // Read here rather than by the XML library, which trusts the size a folder
     // reports and would try to allocate it.
-    const std::optional<std::string> bytes = norv::support::ReadFileBytes(toUtf8(path));
+    const std::optional<std::string> bytes = norv::files::readFileBytes(toUtf8(path));
     if (!bytes) return false;
     const pugi::xml_parse_result result =
         impl->document.load_buffer(bytes->data(), bytes->size(), kParseOptions);
@@ -196,7 +196,7 @@ bool XmlDocument::load(const std::wstring& path) {
 bool XmlDocument::save(const std::wstring& path) const {
     StringWriter writer;
     impl->document.save(writer, kIndent, kSaveOptions, pugi::encoding_utf8);
-    return norv::support::ReplaceFileContent(toUtf8(path), writer.text);
+    return norv::files::replaceFileContent(toUtf8(path), writer.text);
 }
 
 XmlElement XmlDocument::firstChild(const std::wstring& name) const {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/md5_digest.h"
+#include "digest/md5_digest.h"
 #include "support/sandbox.h"
 
 namespace norv::files {
@@ -23,7 +23,7 @@ TEST(FileMd5, DigestsTheFileBytes) {
         std::string content(size, '\0');
         for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 131 + size) % 256);
         writeFile(sandbox / "part", content);
-        EXPECT_EQ(fileMd5((sandbox / "part").wstring()), support::Md5Hex(content)) << size;
+        EXPECT_EQ(fileMd5((sandbox / "part").wstring()), digest::md5Hex(content)) << size;
     }
 }
 

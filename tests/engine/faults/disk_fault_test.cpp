@@ -19,12 +19,12 @@
 #include <thread>
 
 #include "core/engine_timing.h"
+#include "digest/md5_digest.h"
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
 #include "short_timing.h"
 #include "support/archive_maker.h"
 #include "support/event_recorder.h"
-#include "support/md5_digest.h"
 #include "support/sandbox.h"
 #include "support/test_http_server.h"
 #include "text/utf8.h"
@@ -121,7 +121,7 @@ class DiskFaults : public ::testing::Test {
 
     std::string fetch(const fs::path& target, const ChildLimits& limits) {
         return runChild(
-            {"fetch", server.url("/files/pkg"), target.string(), support::Md5Hex(content)}, limits);
+            {"fetch", server.url("/files/pkg"), target.string(), digest::md5Hex(content)}, limits);
     }
 
     // Files in a folder other than `keep`.
@@ -275,7 +275,7 @@ TEST_F(FilesChangedBetweenRuns, EndsByteIdenticalAfterEveryChange) {
         leaveHalves();
         c.change();
         int failedChecks = -1;
-        ASSERT_TRUE(run(support::Md5Hex(content), failedChecks));
+        ASSERT_TRUE(run(digest::md5Hex(content), failedChecks));
         EXPECT_EQ(readFile(target()), content);
         EXPECT_EQ(failedChecks, c.failedChecks);
         for (int i = 0; i < 10; ++i) EXPECT_FALSE(fs::exists(rangeFile(i))) << i;
@@ -289,12 +289,11 @@ TEST_F(FilesChangedBetweenRuns, RecordOfAnOlderPackageDoesNotVouchForItsPart) {
     const std::string old = testsupport::patternContent(content.size(), 99);
     writeFile(target(), old);
     const std::wstring path = text::fromUtf8(target().string());
-    records::currentQueueRecord()->RecordPartVerified(1, path,
-                                                      text::fromUtf8(support::Md5Hex(old)));
+    records::currentQueueRecord()->RecordPartVerified(1, path, text::fromUtf8(digest::md5Hex(old)));
     records::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
 
     int failedChecks = -1;
-    ASSERT_TRUE(run(support::Md5Hex(content), failedChecks));
+    ASSERT_TRUE(run(digest::md5Hex(content), failedChecks));
     EXPECT_EQ(readFile(target()), content);
     EXPECT_EQ(failedChecks, 1);
 }

@@ -17,12 +17,12 @@
 #include <set>
 
 #include "core/engine_timing.h"
+#include "digest/md5_digest.h"
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
 #include "short_timing.h"
 #include "support/event_recorder.h"
-#include "support/md5_digest.h"
 #include "support/sandbox.h"
 #include "support/test_http_server.h"
 #include "text/utf8.h"
@@ -241,7 +241,7 @@ TEST_P(NetworkFaultMatrix, EndsWithTheFileOrAClearFailure) {
     const std::string url = urlFor(cell.source);
     if (start == Start::Resumed) leaveRangeFiles(plannedRanges(ranges));
 
-    const std::wstring md5 = text::fromUtf8(support::Md5Hex(content));
+    const std::wstring md5 = text::fromUtf8(digest::md5Hex(content));
     auto mission =
         std::make_unique<NorvMission>(1, text::fromUtf8(url).c_str(),
                                       text::fromUtf8(target().string()).c_str(), md5.c_str(), true);
@@ -287,7 +287,7 @@ TEST_F(NetworkFaultMatrix, RestartKeepsThePlanOfItsRangeFiles) {
     firstRun.faultyAnswers = 4;
     server.serve("/files/pkg", content);
     server.setFaults(firstRun);
-    const std::wstring md5 = text::fromUtf8(support::Md5Hex(content));
+    const std::wstring md5 = text::fromUtf8(digest::md5Hex(content));
     NorvMission mission(1, text::fromUtf8(server.url("/files/pkg")).c_str(),
                         text::fromUtf8(target().string()).c_str(), md5.c_str(), true);
     events.listen(mission, MISSION_START, MISSION_THREAD_EXIT);

@@ -1,4 +1,4 @@
-#include "support/debug_output_sink.h"
+#include "debuglog/debug_output_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "norvcore/debug_output.h"
 #include "support/sandbox.h"
 
-namespace norv::support {
+namespace norv::debuglog {
 namespace {
 
 TEST(DebugOutputSink, FileSettingAppendsEveryPieceAtOnce) {
@@ -89,4 +89,4 @@ TEST(DebugOutputSink, PiecesOfThreadsNeverInterleave) {
 }
 
 }  // namespace
-}  // namespace norv::support
+}  // namespace norv::debuglog

@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "core/engine_timing.h"
+#include "digest/md5_digest.h"
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_api.h"
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
 #include "support/archive_maker.h"
 #include "support/event_recorder.h"
-#include "support/md5_digest.h"
 #include "support/sandbox.h"
 #include "support/test_http_server.h"
 #include "text/utf8.h"
@@ -52,7 +52,7 @@ class MissionTest : public ::testing::Test {
         server.serve(path, content);
         return std::make_unique<NorvMission>(1, wide(server.url(path)).c_str(),
                                              target(name).c_str(),
-                                             wide(support::Md5Hex(content)).c_str(), true);
+                                             wide(digest::md5Hex(content)).c_str(), true);
     }
     // Range requests the server saw for a path, as "first-last".
     std::vector<std::string> rangesAsked(const std::string& path) const {
@@ -338,7 +338,7 @@ TEST_F(MissionTest, ARefusedLaunchLeavesTheTextsOfTheRunningOne) {
     NorvMissionBody body(1);
     body.Hook();  // its own listeners hear its events
     events.listen(body, MISSION_START, MISSION_THREAD_EXIT);
-    ASSERT_EQ(body.launch(wide(server.url("/files/a")), target(), wide(support::Md5Hex(content))),
+    ASSERT_EQ(body.launch(wide(server.url("/files/a")), target(), wide(digest::md5Hex(content))),
               1);
     ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADING));
     EXPECT_EQ(body.launch(L"http://127.0.0.1:1/other", target("other.rar"), L"0"), 0);
@@ -406,7 +406,7 @@ TEST_F(MissionTest, UnzipExtractsTheFinishedPartAndInstallWaitsForACancel) {
     EXPECT_EQ(handle->getStatus(), UNZIPPED);
     const std::filesystem::path into = text::toUtf8(handle->getUnzipDir());
     EXPECT_EQ(into.parent_path(), sandbox.path());
-    EXPECT_EQ(into.filename(), support::Md5Hex(server.url("/files/pkg.zip")));
+    EXPECT_EQ(into.filename(), digest::md5Hex(server.url("/files/pkg.zip")));
     for (const auto& entry : product) EXPECT_EQ(readFile(into / entry.name), entry.content);
     EXPECT_LT(events.lastOf(MISSION_UNZIP_BEGIN).at, events.lastOf(MISSION_UNZIP_END).at);
 
@@ -455,7 +455,7 @@ TEST(MissionRealTimings, AFastServersMissionEndsInWellUnderAPollPerStage) {
     EventRecorder events;  // outlives the mission whose threads call it
     NorvMission handle(1, text::fromUtf8(server.url("/files/a")).c_str(),
                        text::fromUtf8((sandbox / "p.rar").string()).c_str(),
-                       text::fromUtf8(support::Md5Hex(content)).c_str(), true);
+                       text::fromUtf8(digest::md5Hex(content)).c_str(), true);
     events.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
     const auto started = std::chrono::steady_clock::now();
     handle.start();
@@ -481,7 +481,7 @@ TEST(MissionRealTimings, StallRestartsAfterThreeSeconds) {
     EventRecorder events;  // outlives the mission whose threads call it
     NorvMission handle(1, text::fromUtf8(server.url("/files/a")).c_str(),
                        text::fromUtf8((sandbox / "p.rar").string()).c_str(),
-                       text::fromUtf8(support::Md5Hex(content)).c_str(), true);
+                       text::fromUtf8(digest::md5Hex(content)).c_str(), true);
     events.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
     handle.start();
     ASSERT_TRUE(events.waitFor(MISSION_START, 2, std::chrono::seconds(40)));

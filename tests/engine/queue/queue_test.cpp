@@ -10,10 +10,10 @@
 
 #include "core/engine_timing.h"
 #include "core/stage_hand_over.h"
+#include "digest/md5_digest.h"
 #include "norvcore/norv_queue.h"
 #include "support/archive_maker.h"
 #include "support/event_recorder.h"
-#include "support/md5_digest.h"
 #include "support/sandbox.h"
 #include "support/test_http_server.h"
 #include "text/utf8.h"
@@ -69,7 +69,7 @@ class QueueTest : public ::testing::Test {
             server.serve(path, part);
             queue.add(wide(server.url(path)),
                       wide(folder() / (archiveName + ".part" + std::to_string(i + 1))),
-                      wide(norv::support::Md5Hex(part)), i == 0);
+                      wide(norv::digest::md5Hex(part)), i == 0);
         }
         return bytes;
     }

@@ -1,4 +1,4 @@
-#include "support/file_replace.h"
+#include "files/file_replace.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using norv::support::RemoveAbandonedTemporaries;
-using norv::support::ReplaceFileContent;
+using norv::files::removeAbandonedTemporaries;
+using norv::files::replaceFileContent;
 using testsupport::readFile;
 using testsupport::Sandbox;
 using testsupport::writeFile;
@@ -28,7 +28,7 @@ size_t entriesIn(const fs::path& folder) {
 TEST(ReplaceFileContent, NewFileGetsTheContentAndTheUmaskPermissions) {
     Sandbox sandbox;
     const mode_t mask = ::umask(027);
-    const bool replaced = ReplaceFileContent(sandbox / "new.xml", "<data/>");
+    const bool replaced = replaceFileContent(sandbox / "new.xml", "<data/>");
     ::umask(mask);
     ASSERT_TRUE(replaced);
     EXPECT_EQ(readFile(sandbox / "new.xml"), "<data/>");
@@ -41,7 +41,7 @@ TEST(ReplaceFileContent, ExistingFileKeepsItsPermissions) {
     Sandbox sandbox;
     writeFile(sandbox / "record.xml", "old content that is longer");
     fs::permissions(sandbox / "record.xml", fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(ReplaceFileContent(sandbox / "record.xml", "new"));
+    ASSERT_TRUE(replaceFileContent(sandbox / "record.xml", "new"));
     EXPECT_EQ(readFile(sandbox / "record.xml"), "new");
     EXPECT_EQ(fs::status(sandbox / "record.xml").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
@@ -52,11 +52,11 @@ TEST(ReplaceFileContent, FailureLeavesNoTraceAndTheTargetUntouched) {
     // A folder with content cannot be renamed over: everything up to the last step succeeds.
     fs::create_directory(sandbox / "busy");
     writeFile(sandbox / "busy" / "inside", "x");
-    EXPECT_FALSE(ReplaceFileContent(sandbox / "busy", "new"));
+    EXPECT_FALSE(replaceFileContent(sandbox / "busy", "new"));
     EXPECT_EQ(readFile(sandbox / "busy" / "inside"), "x");
     EXPECT_EQ(entriesIn(sandbox.path()), 1u);
 
-    EXPECT_FALSE(ReplaceFileContent(sandbox / "missing" / "file.xml", "new"));
+    EXPECT_FALSE(replaceFileContent(sandbox / "missing" / "file.xml", "new"));
     EXPECT_FALSE(fs::exists(sandbox / "missing"));
 }
 
@@ -85,7 +85,7 @@ TEST(RemoveAbandonedTemporaries, RemovesOnlyThoseOfEndedWriters) {
     writeFile(sandbox / ("pkg.xml.tmp-" + gone + "-0"), "<data>");
     writeFile(sandbox / ("pkg.xml.tmp-" + gone + "-17"), "");
 
-    RemoveAbandonedTemporaries(sandbox / "pkg.xml");
+    removeAbandonedTemporaries(sandbox / "pkg.xml");
     EXPECT_EQ(testsupport::folderTree(sandbox.path()), kept);
 }
 

@@ -1,4 +1,4 @@
-#include "support/md5_digest.h"
+#include "digest/md5_digest.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 namespace {
 
-using norv::support::Md5Digest;
-using norv::support::Md5Hex;
+using norv::digest::Md5Digest;
+using norv::digest::md5Hex;
 
 // The test suite of RFC 1321, appendix A.5.
 const struct {
@@ -27,7 +27,7 @@ const struct {
 };
 
 TEST(Md5Digest, TextsGiveTheDigestsOfTheRfcSuite) {
-    for (const auto& c : kRfcSuite) EXPECT_EQ(Md5Hex(c.text), c.digest) << '"' << c.text << '"';
+    for (const auto& c : kRfcSuite) EXPECT_EQ(md5Hex(c.text), c.digest) << '"' << c.text << '"';
 }
 
 TEST(Md5Digest, BlocksOfAnySizeGiveTheDigestOfTheWhole) {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "digest/md5_digest.h"
 #include "norvcore/norv_api.h"
-#include "support/md5_digest.h"
 #include "text/utf8.h"
 
 namespace {
 
-using norv::support::Md5Hex;
+using norv::digest::md5Hex;
 using norv::text::fromUtf8;
 using norv::text::toUtf8;
 using Pieces = std::vector<std::wstring>;
@@ -137,7 +137,7 @@ TEST(NorvApiRandStr, CallsWithinOneSecondAgreeAndTheDigestIsOfTheText) {
         if (NorvAPI::NOW() != before) continue;
 
         EXPECT_EQ(first, second);
-        EXPECT_EQ(digest, fromUtf8(Md5Hex(toUtf8(first))));
+        EXPECT_EQ(digest, fromUtf8(md5Hex(toUtf8(first))));
         return;
     }
     FAIL() << "no two calls fell within one second";

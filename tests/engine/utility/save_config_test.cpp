@@ -1,4 +1,4 @@
-#include "support/save_config.h"
+#include "api/save_config.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using norv::support::SaveConfigTo;
+using norv::api::saveConfigTo;
 using norv::text::fromUtf8;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -48,11 +48,11 @@ class SaveConfig : public ::testing::Test {
 };
 
 TEST_F(SaveConfig, ReplacesTheTextOfTheFirstElementOfTheKeyOnly) {
-    ASSERT_TRUE(SaveConfigTo(path(), L"saveloc", L"/home/zo\u00EB/KestrowDownload"));
+    ASSERT_TRUE(saveConfigTo(path(), L"saveloc", L"/home/zo\u00EB/KestrowDownload"));
     EXPECT_EQ(childTexts(),
               (std::vector<std::wstring>{L"http://127.0.0.1/get_package",
                                          L"/home/zo\u00EB/KestrowDownload", L"first", L"second"}));
-    ASSERT_TRUE(SaveConfigTo(path(), L"pid", L"changed"));
+    ASSERT_TRUE(saveConfigTo(path(), L"pid", L"changed"));
     EXPECT_EQ(childTexts()[2], L"changed");
     EXPECT_EQ(childTexts()[3], L"second");
 
@@ -63,7 +63,7 @@ TEST_F(SaveConfig, ReplacesTheTextOfTheFirstElementOfTheKeyOnly) {
 }
 
 TEST_F(SaveConfig, AppendsANewKeyAsTheLastElement) {
-    ASSERT_TRUE(SaveConfigTo(path(), L"language", L"english"));
+    ASSERT_TRUE(saveConfigTo(path(), L"language", L"english"));
     const std::vector<std::wstring> texts = childTexts();
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_EQ(texts.back(), L"english");
@@ -84,7 +84,7 @@ TEST_F(SaveConfig, WritesNothingWhenItCannotDoItsWork) {
     };
     for (const auto& c : cases) {
         writeFile(file, c.content);
-        EXPECT_FALSE(SaveConfigTo(path(), c.key, L"/new")) << c.label;
+        EXPECT_FALSE(saveConfigTo(path(), c.key, L"/new")) << c.label;
         EXPECT_EQ(readFile(file), c.content) << c.label;
         EXPECT_EQ(std::distance(fs::directory_iterator(sandbox.path()), fs::directory_iterator()),
                   1)
@@ -94,13 +94,13 @@ TEST_F(SaveConfig, WritesNothingWhenItCannotDoItsWork) {
 
 TEST_F(SaveConfig, CreatesNoFileWhereThereIsNone) {
     fs::remove(file);
-    EXPECT_FALSE(SaveConfigTo(path(), L"saveloc", L"/new"));
+    EXPECT_FALSE(saveConfigTo(path(), L"saveloc", L"/new"));
     EXPECT_TRUE(fs::is_empty(sandbox.path()));
 }
 
 TEST_F(SaveConfig, LeavesADocumentWithoutConfigRootAsItWas) {
     writeFile(file, "<settings><saveloc>/old</saveloc></settings>");
-    EXPECT_TRUE(SaveConfigTo(path(), L"saveloc", L"/new"));
+    EXPECT_TRUE(saveConfigTo(path(), L"saveloc", L"/new"));
     XmlDocument document;
     ASSERT_TRUE(document.load(path()));
     EXPECT_EQ(document.firstChild(L"settings").text(), L"/old");
@@ -112,7 +112,7 @@ TEST_F(SaveConfig, ReplacesTheFileInsteadOfRewritingIt) {
     fs::create_hard_link(file, sandbox / "old-config.xml");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-    ASSERT_TRUE(SaveConfigTo(path(), L"saveloc", L"/new"));
+    ASSERT_TRUE(saveConfigTo(path(), L"saveloc", L"/new"));
 
     EXPECT_EQ(readFile(sandbox / "old-config.xml"), kSettings);
     EXPECT_EQ(childTexts()[1], L"/new");

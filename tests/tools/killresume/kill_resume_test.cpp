@@ -24,10 +24,10 @@
 #include <regex>
 #include <thread>
 
+#include "digest/md5_digest.h"
 #include "norvcore/xml_document.h"
 #include "support/archive_maker.h"
 #include "support/child_process.h"
-#include "support/md5_digest.h"
 #include "support/sandbox.h"
 #include "support/test_http_server.h"
 #include "text/utf8.h"
@@ -158,7 +158,7 @@ class PackageServer {
         Package package{pid, fname, {""}};
         for (int i = 1; fs::exists(out / (fname + ".part" + std::to_string(i))); ++i)
             package.partMd5.push_back(
-                norv::support::Md5Hex(readFile(out / (fname + ".part" + std::to_string(i)))));
+                norv::digest::md5Hex(readFile(out / (fname + ".part" + std::to_string(i)))));
         return package;
     }
 
@@ -282,7 +282,7 @@ class KillResume : public ::testing::TestWithParam<int> {
             EXPECT_EQ(md5, package.partMd5[static_cast<size_t>(index)]) << part;
             EXPECT_EQ(part, out / (package.fname + ".part" + std::to_string(index)));
             if (fs::exists(part)) {
-                EXPECT_EQ(norv::support::Md5Hex(readFile(part)), md5)
+                EXPECT_EQ(norv::digest::md5Hex(readFile(part)), md5)
                     << "listed, but wrong: " << part;
             }
         }

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
+#include "digest/md5_digest.h"
 #include "support/archive_maker.h"
 #include "support/child_process.h"
-#include "support/md5_digest.h"
 #include "support/sandbox.h"
 #include "support/test_http_server.h"
 
@@ -85,7 +85,7 @@ class NorvFetchTest : public ::testing::Test {
             const std::string where = asUrls ? "\"url\": \"" + server.url("/files/" + file) + "\""
                                              : "\"file\": \"" + file + "\"";
             list += std::string(i ? ", " : "") + "{" + where + ", \"md5\": \"" +
-                    norv::support::Md5Hex(part) + "\", \"size\": " + std::to_string(part.size()) +
+                    norv::digest::md5Hex(part) + "\", \"size\": " + std::to_string(part.size()) +
                     "}";
         }
         return "[" + list + "]";

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "cli/command_error.h"
+#include "digest/md5_digest.h"
 #include "norvcore/norv_api.h"
 #include "serve/package_reply.h"
 #include "server_fixture.h"
 #include "store/report_store.h"
-#include "support/md5_digest.h"
 #include "support/sandbox.h"
 #include "support/shell_command.h"
 #include "support/test_http_server.h"
@@ -70,7 +70,7 @@ TEST_F(PackageServerTest, PackageReplyListsThePartsThatJoinToTheArchive) {
         const auto answer = client().Get(url.substr(url.find("/parts/")));
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
-        EXPECT_EQ(utf8(element.at(L"md5").value), norv::support::Md5Hex(answer->body));
+        EXPECT_EQ(utf8(element.at(L"md5").value), norv::digest::md5Hex(answer->body));
         joined += answer->body;
     }
     std::string archive;

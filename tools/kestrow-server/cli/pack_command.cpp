@@ -6,12 +6,12 @@
 #include "cli/byte_count.h"
 #include "cli/command_error.h"
 #include "cli/command_options.h"
+#include "files/file_replace.h"
 #include "pack/folder_zip.h"
 #include "pack/part_writer.h"
 #include "pack/product_archive.h"
 #include "pack/product_folder.h"
 #include "package/package_names.h"
-#include "support/file_replace.h"
 
 namespace kestrow::server {
 
@@ -138,8 +138,8 @@ PackageDescription pack(const PackOptions& options) {
     try {
         makeArchive([&](const char* data, size_t size) { parts.write(data, size); });
         description.parts = parts.finish();
-        if (!norv::support::ReplaceFileContent(options.out / kDescriptionFileName,
-                                               descriptionJson(description)))
+        if (!norv::files::replaceFileContent(options.out / kDescriptionFileName,
+                                             descriptionJson(description)))
             throw CommandError("cannot write " + (options.out / kDescriptionFileName).string());
     } catch (...) {
         parts.discard();

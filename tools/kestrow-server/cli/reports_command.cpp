@@ -5,9 +5,9 @@
 
 #include "cli/command_error.h"
 #include "cli/command_options.h"
+#include "files/file_replace.h"
 #include "store/report_listing.h"
 #include "store/report_store.h"
-#include "support/file_replace.h"
 
 namespace kestrow::server {
 
@@ -21,7 +21,7 @@ void saveDump(const ReportStore& store, const std::string& idText, const std::st
         throw UsageError("--dump needs the number of a crash report");
     const std::optional<std::string> dump = store.crashDump(id);
     if (!dump) throw CommandError("crash report " + idText + " does not exist or has no dump");
-    if (!norv::support::ReplaceFileContent(target, *dump))
+    if (!norv::files::replaceFileContent(target, *dump))
         throw CommandError("cannot write " + target);
     out << "saved the dump of crash report " << idText << " (" << dump->size() << " bytes) to "
         << target << "\n";

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "cli/command_error.h"
+#include "digest/md5_digest.h"
 #include "files/file_descriptor.h"
 #include "package/package_names.h"
-#include "support/md5_digest.h"
 
 namespace kestrow::server {
 
@@ -26,7 +26,7 @@ void PartWriter::startPart() {
                                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!file->valid())
         throw CommandError("cannot create " + partPath.string() + ": " + std::strerror(errno));
-    digest = std::make_unique<norv::support::Md5Digest>();
+    digest = std::make_unique<norv::digest::Md5Digest>();
     parts.push_back(std::move(part));
 }
 

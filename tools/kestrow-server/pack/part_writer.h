@@ -14,7 +14,7 @@
 namespace norv::files {
 class FileDescriptor;
 }
-namespace norv::support {
+namespace norv::digest {
 class Md5Digest;
 }
 
@@ -50,7 +50,7 @@ class PartWriter {
     std::string archiveName;
     uint64_t partSize;
     std::unique_ptr<norv::files::FileDescriptor> file;
-    std::unique_ptr<norv::support::Md5Digest> digest;
+    std::unique_ptr<norv::digest::Md5Digest> digest;
     std::filesystem::path partPath;
     std::vector<PackagePart> parts;
 };

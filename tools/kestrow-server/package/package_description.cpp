@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "cli/command_error.h"
+#include "files/file_bytes.h"
 #include "norvcore/norv_api.h"
 #include "package/json_writer.h"
 #include "package/package_names.h"
-#include "support/file_bytes.h"
 #include "text/utf8.h"
 
 namespace kestrow::server {
@@ -44,7 +44,7 @@ class DescriptionReader {
         if (!std::filesystem::exists(file, error))
             throw CommandError(file.parent_path().string() +
                                " is no package folder: it holds no package.json");
-        const std::optional<std::string> bytes = norv::support::ReadFileBytes(file);
+        const std::optional<std::string> bytes = norv::files::readFileBytes(file);
         if (!bytes) fail("cannot be read");
         const JsonMap members = NorvAPI::JsonDecode(norv::text::fromUtf8(*bytes).c_str());
         if (members.empty()) fail("is no JSON object with the package's members");

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace norv::support {
+namespace norv::text {
 
 // The value with exactly `decimals` digits after the dot, padded on the left
 // with spaces to at least `width` characters (as C's "%*.*f" in the C locale).
 std::wstring fixedDecimal(double value, int decimals, int width = 0);
 
-}  // namespace norv::support
+}  // namespace norv::text

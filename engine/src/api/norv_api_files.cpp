@@ -2,20 +2,20 @@
 #include <filesystem>
 #include <string>
 
+#include "api/program_folder.h"
+#include "files/file_bytes.h"
 #include "norvcore/norv_api.h"
-#include "support/file_bytes.h"
-#include "support/program_folder.h"
 #include "text/utf8.h"
 
 using norv::text::fromUtf8;
 using norv::text::toUtf8;
 
-std::wstring NorvAPI::GetAppPath() { return fromUtf8(norv::support::ProgramFolder().string()); }
+std::wstring NorvAPI::GetAppPath() { return fromUtf8(norv::api::programFolder().string()); }
 
 std::wstring NorvAPI::GetFileContent(const wchar_t* path) {
     if (!path) return {};
     // Decoded as a whole: a UTF-8 sequence may span any block boundary of the read.
-    return fromUtf8(norv::support::ReadFileBytes(toUtf8(path)).value_or(std::string()));
+    return fromUtf8(norv::files::readFileBytes(toUtf8(path)).value_or(std::string()));
 }
 
 bool NorvAPI::FileExists(const wchar_t* path) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace norv::support {
+namespace norv::digest {
 
 // One digest in progress. Owned and used by one thread at a time.
 class Md5Digest {
@@ -30,6 +30,6 @@ class Md5Digest {
 };
 
 // The MD5 of the bytes, or an empty text when the digest is unavailable.
-std::string Md5Hex(std::string_view bytes);
+std::string md5Hex(std::string_view bytes);
 
-}  // namespace norv::support
+}  // namespace norv::digest

@@ -1,16 +1,16 @@
 #include <cstdlib>
 
+#include "debuglog/debug_output_sink.h"
 #include "norvcore/debug_output.h"
-#include "support/debug_output_sink.h"
 
 namespace {
 
-norv::support::DebugOutputSink& processSink() {
+norv::debuglog::DebugOutputSink& processSink() {
     // Never destroyed: threads that are still running while the process exits
     // may write diagnostics after static destructors have run.
     static auto* sink = [] {
         const char* setting = std::getenv("KESTROW_DEBUG_OUTPUT");
-        return new norv::support::DebugOutputSink(setting ? setting : "");
+        return new norv::debuglog::DebugOutputSink(setting ? setting : "");
     }();
     return *sink;
 }

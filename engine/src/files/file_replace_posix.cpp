@@ -9,9 +9,9 @@
 #include <string>
 #include <system_error>
 
-#include "support/file_replace.h"
+#include "files/file_replace.h"
 
-namespace norv::support {
+namespace norv::files {
 namespace {
 
 bool writeAll(int descriptor, std::string_view content) {
@@ -61,7 +61,7 @@ int createTemporaryNextTo(const std::filesystem::path& file, std::string& tempor
 
 }  // namespace
 
-bool ReplaceFileContent(const std::filesystem::path& file, std::string_view content) {
+bool replaceFileContent(const std::filesystem::path& file, std::string_view content) {
     std::string temporary;
     const int descriptor = createTemporaryNextTo(file, temporary);
     if (descriptor < 0) return false;
@@ -77,7 +77,7 @@ bool ReplaceFileContent(const std::filesystem::path& file, std::string_view cont
     return false;
 }
 
-void RemoveAbandonedTemporaries(const std::filesystem::path& file) {
+void removeAbandonedTemporaries(const std::filesystem::path& file) {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     const std::string name = file.filename().string();
     std::error_code error;
@@ -89,4 +89,4 @@ void RemoveAbandonedTemporaries(const std::filesystem::path& file) {
     }
 }
 
-}  // namespace norv::support
+}  // namespace norv::files

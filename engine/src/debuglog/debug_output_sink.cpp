@@ -1,8 +1,8 @@
-#include "support/debug_output_sink.h"
+#include "debuglog/debug_output_sink.h"
 
 #include "text/utf8.h"
 
-namespace norv::support {
+namespace norv::debuglog {
 
 DebugOutputSink::DebugOutputSink(std::string_view setting) {
     if (setting.empty()) return;
@@ -35,4 +35,4 @@ void DebugOutputSink::redirect(Receiver newReceiver) {
     receiver = std::move(newReceiver);
 }
 
-}  // namespace norv::support
+}  // namespace norv::debuglog

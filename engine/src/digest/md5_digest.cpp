@@ -1,8 +1,8 @@
-#include "support/md5_digest.h"
+#include "digest/md5_digest.h"
 
 #include <openssl/evp.h>
 
-namespace norv::support {
+namespace norv::digest {
 
 struct Md5Digest::Context {
     struct Free {
@@ -43,10 +43,10 @@ std::string Md5Digest::hexDigest() {
     return hex;
 }
 
-std::string Md5Hex(std::string_view bytes) {
+std::string md5Hex(std::string_view bytes) {
     Md5Digest digest;
     digest.update(bytes.data(), bytes.size());
     return digest.hexDigest();
 }
 
-}  // namespace norv::support
+}  // namespace norv::digest

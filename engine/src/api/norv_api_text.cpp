@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "digest/md5_digest.h"
 #include "norvcore/norv_api.h"
-#include "support/fixed_decimal.h"
-#include "support/md5_digest.h"
 #include "text/case_insensitive.h"
+#include "text/fixed_decimal.h"
 #include "text/utf8.h"
 
 using norv::text::fromUtf8;
@@ -54,7 +54,7 @@ std::wstring NorvAPI::FormatSpace(int64_t bytes) {
                                                  : std::pair{kGiga, L" GB"};
     // Never the locale's decimal comma: the terminal front-end sets the user's
     // locale.
-    return norv::support::fixedDecimal(static_cast<double>(bytes) / divisor, 1) + unit;
+    return norv::text::fixedDecimal(static_cast<double>(bytes) / divisor, 1) + unit;
 }
 
 void NorvAPI::Convert(const wchar_t* in, char*& out) {
@@ -73,5 +73,5 @@ std::wstring NorvAPI::RandStr(int length, int md5) {
     std::wstring text;
     for (int i = 0; i < length; ++i) text += kRandomAlphabet[generator() % kRandomAlphabet.size()];
     if (md5 == 0) return text;
-    return fromUtf8(norv::support::Md5Hex(toUtf8(text)));
+    return fromUtf8(norv::digest::md5Hex(toUtf8(text)));
 }

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "support/file_bytes.h"
+#include "files/file_bytes.h"
 
-namespace norv::support {
+namespace norv::files {
 namespace {
 
 class Descriptor {
@@ -25,7 +25,7 @@ class Descriptor {
 
 }  // namespace
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
+std::optional<std::string> readFileBytes(const std::filesystem::path& file) {
     // O_NONBLOCK keeps a named pipe from blocking the open; it is refused below.
     const Descriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
@@ -46,4 +46,4 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
     }
 }
 
-}  // namespace norv::support
+}  // namespace norv::files

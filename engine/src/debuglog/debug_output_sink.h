@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace norv::support {
+namespace norv::debuglog {
 
 class DebugOutputSink {
   public:
@@ -33,4 +33,4 @@ class DebugOutputSink {
     Receiver receiver;
 };
 
-}  // namespace norv::support
+}  // namespace norv::debuglog

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-namespace norv::support {
+namespace norv::api {
 
 // The folder of the running executable; empty when the system does not tell.
 // Any thread.
-std::filesystem::path ProgramFolder();
+std::filesystem::path programFolder();
 
-}  // namespace norv::support
+}  // namespace norv::api

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "norvcore/debug_output.h"
-#include "support/fixed_decimal.h"
+#include "text/fixed_decimal.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void NorvLog::Add(int value, bool newline) { append(std::to_wstring(value), newl
 void NorvLog::Add(long value, bool newline) { append(std::to_wstring(value), newline); }
 
 void NorvLog::Add(double value, bool newline) {
-    append(norv::support::fixedDecimal(value, 2, 5), newline);
+    append(norv::text::fixedDecimal(value, 2, 5), newline);
 }
 
 void NorvLog::Output() {

@@ -1,8 +1,8 @@
-#include "support/program_folder.h"
+#include "api/program_folder.h"
 
-namespace norv::support {
+namespace norv::api {
 
-std::filesystem::path ProgramFolder() {
+std::filesystem::path programFolder() {
     // The executable itself, not this library nor argv[0], which may be relative or a link.
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -10,4 +10,4 @@ std::filesystem::path ProgramFolder() {
     return executable.parent_path();
 }
 
-}  // namespace norv::support
+}  // namespace norv::api

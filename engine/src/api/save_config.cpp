@@ -1,11 +1,11 @@
-#include "support/save_config.h"
+#include "api/save_config.h"
 
 #include "norvcore/norv_api.h"
 #include "norvcore/xml_document.h"
 
-namespace norv::support {
+namespace norv::api {
 
-bool SaveConfigTo(const std::wstring& configFile, const std::wstring& key,
+bool saveConfigTo(const std::wstring& configFile, const std::wstring& key,
                   const std::wstring& value) {
     XmlDocument document;
     if (!document.load(configFile)) return false;
@@ -17,10 +17,10 @@ bool SaveConfigTo(const std::wstring& configFile, const std::wstring& key,
     return document.save(configFile);
 }
 
-}  // namespace norv::support
+}  // namespace norv::api
 
 bool NorvAPI::SaveConfig(const std::wstring& key, const std::wstring& value) {
     const std::wstring folder = GetAppPath();
     if (folder.empty()) return false;  // never fall back to "/config.xml"
-    return norv::support::SaveConfigTo(folder + L"/config.xml", key, value);
+    return norv::api::saveConfigTo(folder + L"/config.xml", key, value);
 }

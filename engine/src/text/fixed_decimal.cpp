@@ -1,8 +1,8 @@
-#include "support/fixed_decimal.h"
+#include "text/fixed_decimal.h"
 
 #include <charconv>
 
-namespace norv::support {
+namespace norv::text {
 
 std::wstring fixedDecimal(double value, int decimals, int width) {
     // Wide enough for the largest double written out in full.
@@ -15,4 +15,4 @@ std::wstring fixedDecimal(double value, int decimals, int width) {
     return text;
 }
 
-}  // namespace norv::support
+}  // namespace norv::text
