@@ -69,6 +69,10 @@ PackageServer::PackageServer(const PackageCatalog& catalog, ReportWriter& report
       server(std::make_unique<httplib::Server>()) {
     server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server->set_payload_max_length(kLargestPost);
+    // Behind a load balancer that keeps its connections to the server open,
+    // an answer's header and body leave in two writes; with Nagle's
+    // algorithm the body waited for the balancer's delayed ACK, 40 ms.
+    server->set_tcp_nodelay(true);
     // Only SO_REUSEADDR: with SO_REUSEPORT, which the library would set, a
     // second server could share a port that is in use.
     server->set_socket_options([this](socket_t socket) {
