@@ -16,10 +16,11 @@ constexpr char kUsage[] = R"(usage:
   kestrow-server pack --product DIR|ARCHIVE --out DIR --pid ID --name NAME
                       [--part-size BYTES] [--archive-name NAME.zip]
   kestrow-server serve --packages DIR [--address 127.0.0.1] [--port N]
-                       [--parts-base URL] [--db FILE] [--access-log FILE]
-                       [--throttle BYTES]
-  kestrow-server reports [--db FILE] [--pid ID]
-  kestrow-server reports [--db FILE] --dump N --out FILE
+                       [--parts-base URL] [--db FILE | --reports postgresql://...]
+                       [--reports-token TOKEN] [--report-queue N]
+                       [--access-log FILE] [--throttle BYTES]
+  kestrow-server reports [--db FILE | --reports postgresql://...] [--pid ID]
+  kestrow-server reports [--db FILE | --reports postgresql://...] --dump N --out FILE
 See tools/kestrow-server/README.md.
 )";
 

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "norvcore/norv_api.h"
+#include "report_store_fixture.h"
 #include "server_fixture.h"
 #include "store/report_store.h"
 #include "support/sandbox.h"
@@ -107,14 +108,17 @@ class Program {
     std::string outBuffer;
 };
 
-TEST(ServerProgram, ServesUntilStoppedBySignalAndKeepsEveryReport) {
+using ServerProgramOnStore = ::testing::TestWithParam<servertest::StoreKind>;
+
+TEST_P(ServerProgramOnStore, ServesUntilStoppedBySignalAndKeepsEveryReport) {
     for (const int stopSignal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(stopSignal));
         testsupport::Sandbox sandbox;
         servertest::packSample(sandbox.path(), "7", 1 << 20);
-        const fs::path database = sandbox / "reports.db";
-        Program serve(
-            {"serve", "--packages", (sandbox / "packages").string(), "--db", database.string()});
+        const servertest::TestReportStore store(GetParam(), sandbox.path());
+        std::vector<std::string> args = {"serve", "--packages", (sandbox / "packages").string()};
+        for (const std::string& word : store.commandLine()) args.push_back(word);
+        Program serve(args);
 
         const std::string listening = serve.readLine();
         const std::string prefix = "kestrow-server listening on ";
@@ -122,7 +126,7 @@ TEST(ServerProgram, ServesUntilStoppedBySignalAndKeepsEveryReport) {
         const std::string base = listening.substr(prefix.size());
         EXPECT_EQ(serve.readLine(), "entry: " + base + "/get_package");
         EXPECT_EQ(serve.readLine(), "package 7: pkg.zip, 1 parts");
-        EXPECT_EQ(serve.readLine(), "reports: " + database.string());
+        EXPECT_EQ(serve.readLine(), "reports: " + store.location().target);
 
         const std::wstring report = norv::text::fromUtf8(base + "/log");
         for (int i = 0; i < 20; ++i) {
@@ -137,13 +141,14 @@ TEST(ServerProgram, ServesUntilStoppedBySignalAndKeepsEveryReport) {
         EXPECT_EQ(serve.out, "kestrow-server stopped\n");
         EXPECT_EQ(serve.err, "");
 
-        using kestrow::server::ReportStore;
-        const auto recorded =
-            ReportStore(database, ReportStore::Access::Read).eventReports(std::nullopt);
+        const auto recorded = store.open()->eventReports(std::nullopt);
         ASSERT_EQ(recorded.size(), 20u);
         for (int i = 0; i < 20; ++i) EXPECT_EQ(recorded[i].param, std::to_string(i));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerProgramOnStore, servertest::kBothStores,
+                         servertest::storeName);
 
 TEST(ServerProgram, FailuresEndWithOneLineOnStandardError) {
     testsupport::Sandbox sandbox;
@@ -178,6 +183,18 @@ TEST(ServerProgram, FailuresEndWithOneLineOnStandardError) {
         {{"serve", "--packages", packages, "--throttle", "fast"},
          2,
          "--throttle must be a whole number of bytes per second above 0 (K, M, G allowed)"},
+        {{"serve", "--packages", packages, "--report-queue", "0"},
+         2,
+         "--report-queue must be a whole number above 0"},
+        {{"serve", "--packages", packages, "--reports-token", ""},
+         2,
+         "--reports-token must not be empty"},
+        {{"serve", "--packages", packages, "--db", "a.db", "--reports", "postgresql://h/d"},
+         2,
+         "--db and --reports name two stores: give one"},
+        {{"serve", "--packages", packages, "--reports", "a.db"},
+         2,
+         "--reports must be a postgresql:// URL"},
         {{"reports", "--db", (sandbox / "absent.db").string()},
          1,
          "there is no report database at " + (sandbox / "absent.db").string()},

@@ -4,6 +4,7 @@
 
 #include "cli/command_error.h"
 #include "cli/reports_command.h"
+#include "report_store_fixture.h"
 #include "store/report_listing.h"
 #include "store/report_store.h"
 #include "support/sandbox.h"
@@ -14,11 +15,16 @@ namespace fs = std::filesystem;
 using kestrow::server::CommandError;
 using kestrow::server::CrashReport;
 using kestrow::server::EventReport;
+using kestrow::server::ReportBatch;
 using kestrow::server::ReportStore;
 using kestrow::server::UsageError;
+using servertest::StoreKind;
 
 EventReport event(const char* pid, int32_t number, kestrow::server::ReportField msg) {
+    static int keys = 0;
     EventReport report;
+    report.key = "test-" + std::to_string(++keys);
+    report.receivedAt = "2024-05-01T12:00:0" + std::to_string(keys % 10) + ".123Z";
     report.peer = "127.0.0.1";
     report.pid = pid;
     report.version = "1.0.0.1";
@@ -33,38 +39,51 @@ EventReport event(const char* pid, int32_t number, kestrow::server::ReportField 
     return report;
 }
 
-std::string list(const std::vector<std::string>& args) {
+std::string listReports(const std::vector<std::string>& args) {
     std::ostringstream out;
     kestrow::server::runReports(args, out);
     return out.str();
 }
 
-class ReportsTest : public ::testing::Test {
+// Reports written to the store as the server's writer writes them, then
+// listed by `reports` on the same store.
+class ReportsTest : public ::testing::TestWithParam<StoreKind> {
   protected:
     ReportsTest() {
-        ReportStore store(database, ReportStore::Access::Record);
-        store.recordEvent(event("7", 1, std::nullopt));
-        store.recordEvent(event("8", 6, "0"));
-        store.recordEvent(event("7", 18, "say \"no\"\n\tC:\\x \x01 \xE4\xBA\xA7"));
+        const auto writing = store.open(ReportStore::Access::Record);
+        ReportBatch batch;
+        batch.events.push_back(event("7", 1, std::nullopt));
+        batch.events.push_back(event("8", 6, "0"));
+        batch.events.push_back(event("7", 18, "say \"no\"\n\tC:\\x \x01 \xE4\xBA\xA7"));
         CrashReport crash;
+        crash.key = "crash-1";
+        crash.receivedAt = "2024-05-01T12:00:09.000Z";
         crash.peer = "::1";
         crash.pid = "7";
         crash.pc = "my pc";
         crash.dumpName = "DumpFile.dmp";
-        store.recordCrash(crash, std::string("\0dump\xFF", 6));
+        batch.crashes.push_back({crash, std::string("\0dump\xFF", 6)});
+        crash.key = "crash-2";
         crash.pid = "8";
-        store.recordCrash(crash, std::nullopt);
-        times = store.eventReports(std::nullopt);
-        crashes = store.crashReports(std::nullopt);
+        batch.crashes.push_back({crash, std::nullopt});
+        writing->write(batch);
+        times = writing->eventReports(std::nullopt);
+        crashes = writing->crashReports(std::nullopt);
+    }
+
+    std::string list(std::vector<std::string> args) const {
+        const std::vector<std::string> naming = store.commandLine();
+        args.insert(args.begin(), naming.begin(), naming.end());
+        return listReports(args);
     }
 
     testsupport::Sandbox sandbox;
-    fs::path database = sandbox / "reports.db";
+    servertest::TestReportStore store{GetParam(), sandbox.path()};
     std::vector<EventReport> times;
     std::vector<CrashReport> crashes;
 };
 
-TEST_F(ReportsTest, ListsEveryReportOnOneLineInArrivalOrder) {
+TEST_P(ReportsTest, ListsEveryReportOnOneLineInArrivalOrder) {
     ASSERT_EQ(times.size(), 3u);
     ASSERT_EQ(crashes.size(), 2u);
     const std::string fields =
@@ -84,48 +103,58 @@ TEST_F(ReportsTest, ListsEveryReportOnOneLineInArrivalOrder) {
                                  "crash 1 " + crashes[0].receivedAt +
                                  " ::1 pid=7 pc=\"my pc\" dump=DumpFile.dmp size=6\n" + "crash 2 " +
                                  crashes[1].receivedAt + " ::1 pid=8 pc=\"my pc\" dump=none\n";
-    EXPECT_EQ(list({"--db", database.string()}), expected);
+    EXPECT_EQ(list({}), expected);
 }
 
-TEST_F(ReportsTest, PidSelectsOneProduct) {
-    const std::string listing = list({"--db", database.string(), "--pid", "8"});
+TEST_P(ReportsTest, PidSelectsOneProduct) {
+    const std::string listing = list({"--pid", "8"});
     std::istringstream lines(listing);
     std::vector<std::string> starts;
     for (std::string text; std::getline(lines, text);) starts.push_back(text.substr(0, 7));
     EXPECT_EQ(starts, (std::vector<std::string>{"event 2", "crash 2"}));
-    EXPECT_EQ(list({"--db", database.string(), "--pid", "9"}), "");
+    EXPECT_EQ(list({"--pid", "9"}), "");
 }
 
-TEST_F(ReportsTest, DumpIsSavedToAFile) {
+TEST_P(ReportsTest, DumpIsSavedToAFile) {
     const fs::path target = sandbox / "saved.dmp";
-    EXPECT_EQ(list({"--db", database.string(), "--dump", "1", "--out", target.string()}),
+    EXPECT_EQ(list({"--dump", "1", "--out", target.string()}),
               "saved the dump of crash report 1 (6 bytes) to " + target.string() + "\n");
     EXPECT_EQ(testsupport::readFile(target), std::string("\0dump\xFF", 6));
-    EXPECT_THROW(list({"--db", database.string(), "--dump", "2", "--out", target.string()}),
-                 CommandError);
-    EXPECT_THROW(list({"--db", database.string(), "--dump", "3", "--out", target.string()}),
-                 CommandError);
-    EXPECT_THROW(list({"--db", database.string(), "--dump", "x", "--out", target.string()}),
-                 UsageError);
-    EXPECT_THROW(list({"--db", database.string(), "--dump", "1"}), UsageError);
+    EXPECT_THROW(list({"--dump", "2", "--out", target.string()}), CommandError);
+    EXPECT_THROW(list({"--dump", "3", "--out", target.string()}), CommandError);
+    EXPECT_THROW(list({"--dump", "x", "--out", target.string()}), UsageError);
+    EXPECT_THROW(list({"--dump", "1"}), UsageError);
 }
 
-TEST_F(ReportsTest, ListingNeedsAnExistingReportDatabase) {
+INSTANTIATE_TEST_SUITE_P(Stores, ReportsTest, servertest::kBothStores, servertest::storeName);
+
+TEST(ReportListing, NeedsAnExistingReportStore) {
+    testsupport::Sandbox sandbox;
     testsupport::writeFile(sandbox / "other.db", "not a database at all, just some text here");
+    // A server that runs but holds no reports, and a port where none listens.
+    const servertest::TemporaryPostgres empty;
+    const std::string nobodyThere = "postgresql://kestrow@127.0.0.1:1/postgres";
     struct Case {
-        fs::path file;
+        std::vector<std::string> args;
         const char* message;
     };
-    for (const Case& c : {Case{sandbox / "absent.db", "there is no report database at"},
-                          Case{sandbox / "other.db", "file is not a database"}}) {
+    const std::vector<Case> cases = {
+        {{"--db", (sandbox / "absent.db").string()}, "there is no report database at"},
+        {{"--db", (sandbox / "other.db").string()}, "file is not a database"},
+        {{"--reports", empty.url()}, "holds no reports of kestrow-server"},
+        {{"--reports", nobodyThere}, "cannot reach the report database"},
+    };
+    for (const Case& c : cases) {
         try {
-            list({"--db", c.file.string()});
-            ADD_FAILURE() << "listed " << c.file;
+            listReports(c.args);
+            ADD_FAILURE() << "listed " << c.args[1];
         } catch (const CommandError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
     EXPECT_FALSE(fs::exists(sandbox / "absent.db"));
+    EXPECT_THROW(listReports({"--db", "x.db", "--reports", empty.url()}), UsageError);
+    EXPECT_THROW(listReports({"--reports", "http://127.0.0.1/reports"}), UsageError);
 }
 
 }  // namespace

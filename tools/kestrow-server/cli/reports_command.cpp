@@ -5,6 +5,7 @@
 
 #include "cli/command_error.h"
 #include "cli/command_options.h"
+#include "cli/report_store_option.h"
 #include "files/file_replace.h"
 #include "store/report_listing.h"
 #include "store/report_store.h"
@@ -13,7 +14,7 @@ namespace kestrow::server {
 
 namespace {
 
-void saveDump(const ReportStore& store, const std::string& idText, const std::string& target,
+void saveDump(ReportStore& store, const std::string& idText, const std::string& target,
               std::ostream& out) {
     int64_t id = 0;
     const auto [end, error] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
@@ -30,20 +31,19 @@ void saveDump(const ReportStore& store, const std::string& idText, const std::st
 }  // namespace
 
 void runReports(const std::vector<std::string>& args, std::ostream& out) {
-    const CommandOptions given(args, {"db", "pid", "dump", "out"});
+    const CommandOptions given(args, {kDatabaseOption, kReportsOption, "pid", "dump", "out"});
     const std::optional<std::string> dumpId = given.value("dump");
     if (dumpId.has_value() != given.value("out").has_value())
         throw UsageError("--dump and --out go together");
-    const ReportStore store(given.value("db").value_or(kDefaultReportDatabase),
-                            ReportStore::Access::Read);
+    const auto store = openReportStore(reportStoreLocation(given), ReportStore::Access::Read);
     if (dumpId) {
-        saveDump(store, *dumpId, given.required("out"), out);
+        saveDump(*store, *dumpId, given.required("out"), out);
         return;
     }
     const std::optional<std::string> pid = given.value("pid");
-    for (const EventReport& report : store.eventReports(pid))
+    for (const EventReport& report : store->eventReports(pid))
         out << eventReportLine(report) << "\n";
-    for (const CrashReport& report : store.crashReports(pid))
+    for (const CrashReport& report : store->crashReports(pid))
         out << crashReportLine(report) << "\n";
 }
 

@@ -8,7 +8,8 @@
 
 namespace kestrow::server {
 
-// With --db FILE (default kestrow-reports.db) and the optional --pid ID,
+// With --db FILE (default kestrow-reports.db) or --reports URL (PostgreSQL),
+// and the optional --pid ID,
 // writes every event report and then every crash report, one line each in
 // arrival order (report_listing.h), to `out`. With --dump ID --out FILE,
 // writes the dump of crash report ID to FILE instead and says so on `out`.

@@ -1,15 +1,18 @@
 #include "cli/serve_command.h"
 
 #include <charconv>
+#include <iostream>
 
 #include "cli/byte_count.h"
 #include "cli/command_error.h"
 #include "cli/command_options.h"
+#include "cli/report_store_option.h"
 #include "package/package_catalog.h"
 #include "serve/access_log.h"
 #include "serve/package_reply.h"
 #include "serve/package_server.h"
-#include "store/report_store.h"
+#include "serve/reports_page.h"
+#include "store/report_writer.h"
 
 namespace kestrow::server {
 
@@ -31,18 +34,33 @@ std::string parsePartsBase(std::string base) {
     return base;
 }
 
+size_t parseQueueLimit(const std::string& text) {
+    size_t limit = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || limit == 0)
+        throw UsageError("--report-queue must be a whole number above 0");
+    return limit;
+}
+
 }  // namespace
 
 ServeOptions parseServeOptions(const std::vector<std::string>& args) {
     const CommandOptions given(
-        args, {"packages", "address", "port", "parts-base", "db", "access-log", "throttle"});
+        args, {"packages", "address", "port", "parts-base", kDatabaseOption, kReportsOption,
+               "reports-token", "report-queue", "access-log", "throttle"});
     ServeOptions options;
     options.packages = given.required("packages");
     options.address = given.value("address").value_or(options.address);
     if (options.address.empty()) throw UsageError("--address must not be empty");
     if (const auto port = given.value("port")) options.port = parsePort(*port);
     if (const auto base = given.value("parts-base")) options.partsBase = parsePartsBase(*base);
-    if (const auto database = given.value("db")) options.database = *database;
+    options.reports = reportStoreLocation(given);
+    if (const auto token = given.value("reports-token")) {
+        if (token->empty()) throw UsageError("--reports-token must not be empty");
+        options.reportsToken = *token;
+    }
+    if (const auto limit = given.value("report-queue"))
+        options.reportQueue = parseQueueLimit(*limit);
     if (const auto log = given.value("access-log")) options.accessLog = *log;
     if (const auto rate = given.value("throttle")) {
         const std::optional<uint64_t> bytes = parseByteCount(*rate);
@@ -56,11 +74,19 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args) {
 
 ServeSession::ServeSession(const ServeOptions& options)
     : options(options),
-      catalog(std::make_unique<PackageCatalog>(PackageCatalog::load(options.packages))),
-      store(std::make_unique<ReportStore>(options.database, ReportStore::Access::Record)) {
+      catalog(std::make_unique<PackageCatalog>(PackageCatalog::load(options.packages))) {
+    ReportWriter::Limits limits;
+    limits.queuedReports = options.reportQueue;
+    auto notice = options.notice ? options.notice : [](const std::string& line) {
+        std::cerr << "kestrow-server: " << line << std::endl;
+    };
+    writer = std::make_unique<ReportWriter>(
+        openReportStore(options.reports, ReportStore::Access::Record), limits, std::move(notice));
+    if (options.reportsToken)
+        reportsPage = std::make_unique<ReportsPage>(options.reports, *options.reportsToken);
     if (options.accessLog) accessLog = std::make_unique<AccessLog>(*options.accessLog);
-    server = std::make_unique<PackageServer>(*catalog, *store, options.partsBase, accessLog.get(),
-                                             options.throttle);
+    server = std::make_unique<PackageServer>(*catalog, *writer, reportsPage.get(),
+                                             options.partsBase, accessLog.get(), options.throttle);
     server->start(options.address, options.port);
 }
 
@@ -78,10 +104,16 @@ std::string ServeSession::banner() const {
     for (const auto& [pid, package] : catalog->packages())
         text += "package " + pid + ": " + package.description.fname + ", " +
                 std::to_string(package.description.parts.size()) + " parts\n";
-    text += "reports: " + options.database.string() + "\n";
+    text += "reports: " + options.reports.shown() + "\n";
+    if (reportsPage) text += "reports page: " + baseUrl() + "/reports/\n";
     return text;
 }
 
-void ServeSession::stop() { server->stop(); }
+void ServeSession::flushReports() { writer->flush(); }
+
+void ServeSession::stop() {
+    server->stop();
+    writer->stop();
+}
 
 }  // namespace kestrow::server

@@ -3,37 +3,12 @@
 #include "http/form_encoding.h"
 #include "norvcore/norv_api.h"
 #include "package/json_writer.h"
+#include "serve/html_text.h"
 #include "text/utf8.h"
 
 namespace kestrow::server {
 
 namespace {
-
-std::string htmlEscaped(std::string_view text) {
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&#39;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
-}
 
 std::string htmlPage(std::string_view title, const std::string& body) {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + htmlEscaped(title) +

@@ -18,7 +18,7 @@
 #include "serve/bind_failure.h"
 #include "serve/byte_range.h"
 #include "serve/package_reply.h"
-#include "store/report_store.h"
+#include "serve/reports_page.h"
 
 namespace kestrow::server {
 
@@ -57,16 +57,22 @@ std::optional<int32_t> parseInt32(const ReportField& text) {
 
 }  // namespace
 
-PackageServer::PackageServer(const PackageCatalog& catalog, ReportStore& store,
-                             std::string partsBase, AccessLog* accessLog, uint64_t throttle)
+PackageServer::PackageServer(const PackageCatalog& catalog, ReportWriter& reports,
+                             const ReportsPage* reportsPage, std::string partsBase,
+                             AccessLog* accessLog, uint64_t throttle)
     : catalog(catalog),
-      store(store),
+      reports(reports),
+      reportsPage(reportsPage),
       partsBase(std::move(partsBase)),
       accessLog(accessLog),
       throttle(throttle),
       server(std::make_unique<httplib::Server>()) {
     server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server->set_payload_max_length(kLargestPost);
+    // Behind a load balancer that keeps its connections to the server open,
+    // an answer's header and body leave in two writes; with Nagle's
+    // algorithm the body waited for the balancer's delayed ACK, 40 ms.
+    server->set_tcp_nodelay(true);
     // Only SO_REUSEADDR: with SO_REUSEPORT, which the library would set, a
     // second server could share a port that is in use.
     server->set_socket_options([this](socket_t socket) {
@@ -97,10 +103,14 @@ PackageServer::PackageServer(const PackageCatalog& catalog, ReportStore& store,
     server->Get(R"(/brisko_page/v/([^/]+))", [this](const Request& request, Response& response) {
         answerFrontPage(request, response);
     });
+    server->Get(R"(/reports/?)", [this](const Request& request, Response& response) {
+        answerReportsPage(request, response);
+    });
     server->set_exception_handler(
         [](const Request&, Response& response, std::exception_ptr failure) {
-            // A report the database refused: the launcher does not retry,
-            // but the status shows in its debug output and in the access log.
+            // Nothing of the server's own throws; a failure of the library or
+            // of memory shows in the launcher's debug output and in the
+            // access log.
             std::string reason = "internal error";
             try {
                 std::rethrow_exception(failure);
@@ -263,8 +273,20 @@ void PackageServer::recordEventReport(const httplib::Request& request,
     report.mac = formField(request, "mac");
     report.debug = formField(request, "debug");
     report.msg = formField(request, "msg");
-    store.recordEvent(report);
-    response.set_content("ok\n", kText);
+    answerRecording(reports.record(std::move(report)), response);
+}
+
+void PackageServer::answerRecording(ReportWriter::Outcome outcome, httplib::Response& response) {
+    if (outcome != ReportWriter::Outcome::Refused) {
+        response.set_content("ok\n", kText);
+        return;
+    }
+    // The queue is full: the database has been away for long. The launcher
+    // does not post again, but the failure shows in its debug output and in
+    // the access log, where a silent loss would show nowhere.
+    response.status = 503;
+    response.set_header("Retry-After", "10");
+    response.set_content("not recorded: the report queue is full\n", kText);
 }
 
 void PackageServer::recordCrashReport(const httplib::Request& request,
@@ -275,14 +297,13 @@ void PackageServer::recordCrashReport(const httplib::Request& request,
     report.mac = formField(request, "mac");
     report.version = formField(request, "version");
     report.pc = formField(request, "pc");
-    std::optional<std::string> dump;
+    CrashUpload upload{std::move(report), std::nullopt};
     if (request.has_file("file")) {
         const httplib::MultipartFormData part = request.get_file_value("file");
-        report.dumpName = part.filename;
-        dump = part.content;
+        upload.report.dumpName = part.filename;
+        upload.dump = part.content;
     }
-    store.recordCrash(report, dump);
-    response.set_content("ok\n", kText);
+    answerRecording(reports.record(std::move(upload)), response);
 }
 
 void PackageServer::answerFrontPage(const httplib::Request& request, httplib::Response& response) {
@@ -290,6 +311,26 @@ void PackageServer::answerFrontPage(const httplib::Request& request, httplib::Re
     const ServedPackage* package = catalog.find(pid);
     if (!package) response.status = 404;
     response.set_content(frontPage(pid, package), kHtml);
+}
+
+void PackageServer::answerReportsPage(const httplib::Request& request,
+                                      httplib::Response& response) {
+    if (!reportsPage) {
+        response.status = 404;
+        response.set_content("the reports page is off\n", kText);
+        return;
+    }
+    std::optional<std::string> token;
+    if (request.has_param("token")) token = request.get_param_value("token");
+    constexpr std::string_view kBearer = "Bearer ";
+    const std::string authorization = request.get_header_value("Authorization");
+    if (!token && authorization.starts_with(kBearer)) token = authorization.substr(kBearer.size());
+    const ReportsPage::Answer answer = reportsPage->answer(token, std::chrono::system_clock::now());
+    response.status = answer.status;
+    if (answer.asksForToken) response.set_header("WWW-Authenticate", "Bearer");
+    // The token may stand in the address: keep the page out of caches.
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(answer.body, answer.contentType);
 }
 
 void PackageServer::logAccess(const httplib::Request& request, const httplib::Response& response) {

@@ -4,6 +4,7 @@
 //   POST /log                  an event report, recorded
 //   POST /send_crash_report    a crash report with its dump (file part "file"), recorded
 //   GET /brisko_page/v/<pid>   the product's front page (HTML)
+//   GET /reports/              the reports page, when enabled (reports_page.h)
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "store/report_writer.h"
 
 namespace httplib {
 class Server;
@@ -24,17 +27,18 @@ namespace kestrow::server {
 
 class AccessLog;
 class PackageCatalog;
-class ReportStore;
+class ReportsPage;
 
 class PackageServer {
   public:
-    // The catalog, store and log (null: no access log) must outlive the
-    // server. With an empty `partsBase` the server serves the parts itself
-    // and names them with the host the request was sent to; otherwise part
-    // URLs are "<partsBase>/<pid>/<file>". A `throttle` above 0 paces every
-    // part answer to that many bytes per second.
-    PackageServer(const PackageCatalog& catalog, ReportStore& store, std::string partsBase,
-                  AccessLog* accessLog, uint64_t throttle = 0);
+    // The catalog, writer, page (null: no reports page) and log (null: no
+    // access log) must outlive the server. With an empty `partsBase` the server serves the parts
+    // itself and names them with the host the request was sent to; otherwise part URLs are
+    // "<partsBase>/<pid>/<file>". A `throttle` above 0 paces every part answer to that many bytes
+    // per second.
+    PackageServer(const PackageCatalog& catalog, ReportWriter& reports,
+                  const ReportsPage* reportsPage, std::string partsBase, AccessLog* accessLog,
+                  uint64_t throttle = 0);
     // Stops as stop() does.
     ~PackageServer();
     PackageServer(const PackageServer&) = delete;
@@ -50,7 +54,7 @@ class PackageServer {
     int port() const { return boundPort; }
 
     // Stops listening and returns once every request under way has been
-    // answered, its report committed; part downloads under way are cut off
+    // answered, its report handed to the writer; part downloads under way are cut off
     // (the launcher resumes them from its range files). Any thread but the
     // server's own; a second call does nothing.
     void stop();
@@ -61,6 +65,9 @@ class PackageServer {
     void recordEventReport(const httplib::Request& request, httplib::Response& response);
     void recordCrashReport(const httplib::Request& request, httplib::Response& response);
     void answerFrontPage(const httplib::Request& request, httplib::Response& response);
+    void answerReportsPage(const httplib::Request& request, httplib::Response& response);
+    // "ok" for a report the writer took, 503 for one it refused.
+    void answerRecording(ReportWriter::Outcome outcome, httplib::Response& response);
     void logAccess(const httplib::Request& request, const httplib::Response& response);
 
     // The base of part URLs for a request: --parts-base, or this server as
@@ -68,7 +75,8 @@ class PackageServer {
     std::string partsBaseFor(const httplib::Request& request) const;
 
     const PackageCatalog& catalog;
-    ReportStore& store;
+    ReportWriter& reports;
+    const ReportsPage* const reportsPage;
     const std::string partsBase;
     AccessLog* const accessLog;
     const uint64_t throttle;

@@ -1,31 +1,38 @@
 // The record of what launchers reported: event reports and crash reports
-// with their dumps, kept in an SQLite database file. Every report is
-// committed before its post is answered, so stopping the server loses none.
+// with their dumps. One interface, two databases: an SQLite file on the
+// server's own machine (the default) or a PostgreSQL database that several
+// servers share. Writes come in batches from the report writer
+// (report_writer.h); reads serve `reports` and the reports page.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "store/report_funnel.h"
 
 namespace kestrow::server {
 
-// Where `serve` records and `reports` reads when no --db is given.
+// Where `serve` records and `reports` reads when neither --db nor --reports
+// is given.
 inline constexpr char kDefaultReportDatabase[] = "kestrow-reports.db";
 
-// A form field as it arrived; none when the post did not carry it.
+// A form field as it arrived, byte for byte; none when the post did not
+// carry it.
 using ReportField = std::optional<std::string>;
 
-// When and from where a report came.
+// When, from where and under which key a report came.
 struct ReportArrival {
     int64_t id = 0;          // arrival number, given by the store
-    std::string receivedAt;  // UTC, "YYYY-MM-DDTHH:MM:SS.sssZ", given by the store
+    std::string receivedAt;  // UTC, "YYYY-MM-DDTHH:MM:SS.sssZ", when the server accepted it
     std::string peer;        // the sender's address
+    // Unique among all reports of all servers (report_writer.h gives it):
+    // a batch written twice, after a connection broke during its commit,
+    // keeps one copy of each report.
+    std::string key;
 };
 
 struct EventReport : ReportArrival {
@@ -39,42 +46,67 @@ struct CrashReport : ReportArrival {
     std::optional<uint64_t> dumpSize;  // none when no dump came with the report
 };
 
-// Any thread; calls are serialised.
+// A crash report as it is written: with the dump's bytes.
+struct CrashUpload {
+    CrashReport report;
+    std::optional<std::string> dump;
+};
+
+struct ReportBatch {
+    std::vector<EventReport> events;
+    std::vector<CrashUpload> crashes;
+    bool empty() const { return events.empty() && crashes.empty(); }
+};
+
+// Which database, as given on the command line: a file name (SQLite) or a
+// "postgresql://" or "postgres://" URL.
+struct ReportStoreLocation {
+    enum class Kind { SQLite, PostgreSQL };
+    Kind kind = Kind::SQLite;
+    std::string target;  // the file name or the URL
+
+    static ReportStoreLocation sqlite(const std::filesystem::path& file);
+    // Throws UsageError when the text is no postgresql:// or postgres:// URL.
+    static ReportStoreLocation postgresql(const std::string& url);
+    // The location for people to read: the file name, or the URL without its
+    // password.
+    std::string shown() const;
+};
+
+// One connection to the database. Not shared between threads: each thread
+// that needs the store opens its own.
 class ReportStore {
   public:
     enum class Access { Record, Read };
 
-    // Opens the database. For Access::Record it is created when missing, and
-    // its tables too; for Access::Read it must exist. Throws CommandError when
-    // the file cannot be opened or is no report database.
-    ReportStore(const std::filesystem::path& file, Access access);
-    ~ReportStore();
-    ReportStore(const ReportStore&) = delete;
-    ReportStore& operator=(const ReportStore&) = delete;
+    virtual ~ReportStore() = default;
 
-    // Commit the report and return its arrival number (id, receivedAt and
-    // dumpSize of the argument are ignored). Throw CommandError when the
-    // database refuses the write.
-    int64_t recordEvent(const EventReport& report);
-    int64_t recordCrash(const CrashReport& report, const std::optional<std::string>& dump);
+    // Writes the whole batch in one transaction; reports whose key is stored
+    // already are skipped. Throws CommandError when it could not be written
+    // (nothing of it is then stored, or all of it); a store that lost its
+    // connection connects again on the next call.
+    virtual void write(const ReportBatch& batch) = 0;
 
     // The reports in arrival order, of every product or only of `pid`.
     // Throw CommandError when the database cannot be read.
-    std::vector<EventReport> eventReports(const std::optional<std::string>& pid) const;
-    std::vector<CrashReport> crashReports(const std::optional<std::string>& pid) const;
+    virtual std::vector<EventReport> eventReports(const std::optional<std::string>& pid) = 0;
+    virtual std::vector<CrashReport> crashReports(const std::optional<std::string>& pid) = 0;
 
     // The dump bytes of crash report `id`; none when there is no such report
     // or it came without a dump.
-    std::optional<std::string> crashDump(int64_t id) const;
+    virtual std::optional<std::string> crashDump(int64_t id) = 0;
 
-  private:
-    struct Close {
-        void operator()(sqlite3* database) const;
-    };
-
-    std::filesystem::path file;
-    std::unique_ptr<sqlite3, Close> database;
-    mutable std::mutex lock;
+    // The funnel of every product and UTC day from `firstDay` ("YYYY-MM-DD")
+    // on, products and days in ascending order.
+    virtual std::vector<FunnelDay> funnel(const std::string& firstDay) = 0;
 };
+
+// Opens the store. For Access::Record the database is created when it is an
+// SQLite file that is missing, and its schema is brought up to date
+// (schema_migrations.h); for Access::Read it must exist and hold the report
+// tables. Throws CommandError when it cannot be opened or reached, or is no
+// report database.
+std::unique_ptr<ReportStore> openReportStore(const ReportStoreLocation& location,
+                                             ReportStore::Access access);
 
 }  // namespace kestrow::server

@@ -1,0 +1,156 @@
+// The reports page: who may see it, and what a real browser shows of a
+// known set of reports (headless Chromium from Debian; scripts/install-deps
+// installs it), on each store. The screenshots stay in the build folder.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <regex>
+
+#include "norvcore/norv_api.h"
+#include "png_pixels.h"
+#include "report_store_fixture.h"
+#include "serve/funnel_chart.h"
+#include "server_fixture.h"
+#include "store/utc_timestamp.h"
+#include "support/sandbox.h"
+#include "support/shell_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using servertest::StoreKind;
+using testsupport::shellQuoted;
+
+constexpr char kToken[] = "page-token-42";
+constexpr char kChromium[] = "/usr/bin/chromium";
+
+// Chromium with everything of its own in `home`, talking to nothing but the
+// page's address; what it printed.
+std::string runChromium(const fs::path& home, const std::string& what, const std::string& url) {
+    return testsupport::shellOutput(
+        "HOME=" + shellQuoted(home.string()) +
+        " XDG_CONFIG_HOME=" + shellQuoted((home / "config").string()) +
+        " XDG_CACHE_HOME=" + shellQuoted((home / "cache").string()) + " timeout 90 " + kChromium +
+        " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
+        " --disable-background-networking --disable-component-update --disable-sync"
+        " --hide-scrollbars --user-data-dir=" +
+        shellQuoted((home / "profile").string()) + " --window-size=1200,900 " + what + " " +
+        shellQuoted(url) + " 2>/dev/null");
+}
+
+// The text of the first element that matches, tags stripped.
+std::string cellText(const std::string& dom, const std::string& pattern) {
+    std::smatch found;
+    if (!std::regex_search(dom, found, std::regex(pattern))) return "(missing)";
+    return found[1].str();
+}
+
+class ReportsPageTest : public ::testing::TestWithParam<StoreKind> {
+  protected:
+    ReportsPageTest() {
+        // Three launchers start; a and b download; a extracts and starts
+        // setup; c fails twice the same way; one crash report.
+        for (const wchar_t* pc : {L"a", L"b", L"c"}) post(1, pc);
+        post(1, L"a");  // a second Start of a: still one launcher
+        for (const wchar_t* pc : {L"a", L"b"}) post(7, pc);
+        post(22, L"a");
+        post(23, L"a", L"/home/a/KestrowDownload/pkg/setup.exe");
+        post(18, L"c", L"ERROR_MD5 <&> \x4E0B\x8F7D");
+        post(18, L"c", L"ERROR_MD5 <&> \x4E0B\x8F7D");
+        RequestParamList crash;
+        crash.Add(L"pid", L"7", 1);
+        testsupport::writeFile(sandbox / "DumpFile.dmp", "dump");
+        NorvAPI::POST(server->wideUrl("/send_crash_report").c_str(), &crash,
+                      (sandbox / "DumpFile.dmp").c_str());
+        server->flushReports();
+    }
+
+    void post(int event, const wchar_t* pc, const std::wstring& msg = L"") {
+        EXPECT_EQ(servertest::postEvent(*server, event, 0, 0, msg, L"1714557600", pc), L"ok\n");
+    }
+
+    testsupport::Sandbox sandbox;
+    kestrow::server::PackageDescription description =
+        servertest::packSample(sandbox.path(), "7", 60000);
+    servertest::TestReportStore store{GetParam(), sandbox.path()};
+    std::unique_ptr<servertest::RunningServer> server = std::make_unique<servertest::RunningServer>(
+        sandbox.path(), store.location(),
+        [](kestrow::server::ServeOptions& options) { options.reportsToken = kToken; });
+};
+
+TEST_P(ReportsPageTest, OnlyTheTokenOpensThePage) {
+    httplib::Client client("127.0.0.1", server->port());
+    struct Case {
+        std::string target;
+        httplib::Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"/reports/", {}, 401},
+        {"/reports/?token=wrong", {}, 403},
+        {"/reports/?token=", {}, 403},
+        {std::string("/reports/?token=") + kToken + "x", {}, 403},
+        {"/reports/", {{"Authorization", "Bearer wrong"}}, 403},
+        {std::string("/reports/?token=") + kToken, {}, 200},
+        {"/reports/", {{"Authorization", std::string("Bearer ") + kToken}}, 200},
+        {std::string("/reports?token=") + kToken, {}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto answer = client.Get(c.target, c.headers);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store");
+        EXPECT_EQ(answer->has_header("WWW-Authenticate"), c.status == 401);
+        EXPECT_EQ(answer->body.find("ERROR_MD5") != std::string::npos, c.status == 200);
+    }
+    // Without a token the page is off.
+    server = std::make_unique<servertest::RunningServer>(sandbox.path(), store.location());
+    httplib::Client off("127.0.0.1", server->port());
+    EXPECT_EQ(off.Get(std::string("/reports/?token=") + kToken)->status, 404);
+}
+
+TEST_P(ReportsPageTest, ABrowserShowsTheFunnelAndItsChart) {
+    const std::string url = server->url(std::string("/reports/?token=") + kToken);
+    const std::string dom = runChromium(sandbox / "chromium", "--dump-dom", url);
+    ASSERT_NE(dom.find("<h1>Launcher reports</h1>"), std::string::npos) << dom;
+
+    const std::string today =
+        kestrow::server::utcTimestamp(std::chrono::system_clock::now()).substr(0, 10);
+    const std::string row = "<tr data-day=\"" + today + "\">.*?";
+    const std::pair<const char*, const char*> counts[] = {{"started", "3"},
+                                                          {"downloaded", "2"},
+                                                          {"extracted", "1"},
+                                                          {"setup", "1"},
+                                                          {"crashes", "1"}};
+    for (const auto& [step, count] : counts)
+        EXPECT_EQ(cellText(dom, row + "<td data-step=\"" + step + "\">(\\d+)</td>"), count) << step;
+    EXPECT_EQ(cellText(dom,
+                       "<td class=\"text\">ERROR_MD5 &lt;&amp;&gt; \xE4\xB8\x8B\xE8\xBD\xBD</td>"
+                       "<td[^>]*>(\\d+)</td>"),
+              "2");
+    EXPECT_NE(dom.find("<svg class=\"chart\""), std::string::npos);
+
+    const fs::path screenshot = fs::path(REPORTS_PAGE_SCREENSHOTS) /
+                                ("reports-page-" + servertest::storeName({GetParam(), 0}) + ".png");
+    fs::remove(screenshot);
+    runChromium(sandbox / "chromium", "--screenshot=" + shellQuoted(screenshot.string()), url);
+    const std::optional<servertest::PngPixels> image = servertest::readPngPixels(screenshot);
+    ASSERT_TRUE(image) << "no screenshot at " << screenshot;
+    EXPECT_EQ(image->width, 1200u);
+    EXPECT_EQ(image->height, 900u);
+    // Not blank: every bar's color is on screen, in more than a sliver.
+    for (const kestrow::server::FunnelStep& step : kestrow::server::kFunnelSteps) {
+        const unsigned color = std::stoul(step.color + 1, nullptr, 16);
+        const servertest::Rgb rgb{static_cast<uint8_t>(color >> 16),
+                                  static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color)};
+        EXPECT_GT(image->countNear(rgb, 6), 200u) << step.name;
+    }
+    const size_t white = image->countNear({255, 255, 255}, 0);
+    EXPECT_GT(image->pixels.size() - white, image->pixels.size() / 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ReportsPageTest, servertest::kBothStores, servertest::storeName);
+
+}  // namespace
