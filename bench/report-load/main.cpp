@@ -13,9 +13,9 @@
 #include <random>
 #include <sstream>
 
-#include "cli/command_error.h"
-#include "cli/command_options.h"
 #include "cli/report_store_option.h"
+#include "command/command_error.h"
+#include "command/command_options.h"
 #include "count_check.h"
 #include "load_run.h"
 

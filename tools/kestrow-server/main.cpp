@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_error.h"
 #include "cli/pack_command.h"
 #include "cli/reports_command.h"
 #include "cli/serve_command.h"
+#include "command/command_error.h"
 
 namespace {
 

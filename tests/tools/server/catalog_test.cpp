@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 #include "package/package_catalog.h"
 #include "server_fixture.h"
 #include "support/sandbox.h"

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "archive/archive_extraction.h"
-#include "cli/command_error.h"
 #include "cli/pack_command.h"
+#include "command/command_error.h"
 #include "files/file_md5.h"
 #include "server_fixture.h"
 #include "support/archive_maker.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 
 namespace {
 

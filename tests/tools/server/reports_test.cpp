@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "cli/command_error.h"
 #include "cli/reports_command.h"
+#include "command/command_error.h"
 #include "report_store_fixture.h"
 #include "store/report_listing.h"
 #include "store/report_store.h"

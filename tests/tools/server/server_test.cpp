@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 #include "digest/md5_digest.h"
 #include "norvcore/norv_api.h"
 #include "serve/package_reply.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "cli/byte_count.h"
-#include "cli/command_error.h"
-#include "cli/command_options.h"
+#include "command/byte_count.h"
+#include "command/command_error.h"
+#include "command/command_options.h"
 #include "files/file_replace.h"
 #include "pack/folder_zip.h"
 #include "pack/part_writer.h"

@@ -1,6 +1,6 @@
 #include "cli/report_store_option.h"
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 
 namespace kestrow::server {
 

@@ -2,7 +2,7 @@
 // default kestrow-reports.db) or --reports postgresql://... (PostgreSQL).
 #pragma once
 
-#include "cli/command_options.h"
+#include "command/command_options.h"
 #include "store/report_store.h"
 
 namespace kestrow::server {

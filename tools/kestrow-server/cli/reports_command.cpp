@@ -3,9 +3,9 @@
 #include <charconv>
 #include <optional>
 
-#include "cli/command_error.h"
-#include "cli/command_options.h"
 #include "cli/report_store_option.h"
+#include "command/command_error.h"
+#include "command/command_options.h"
 #include "files/file_replace.h"
 #include "store/report_listing.h"
 #include "store/report_store.h"

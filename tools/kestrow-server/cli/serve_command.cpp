@@ -3,10 +3,10 @@
 #include <charconv>
 #include <iostream>
 
-#include "cli/byte_count.h"
-#include "cli/command_error.h"
-#include "cli/command_options.h"
 #include "cli/report_store_option.h"
+#include "command/byte_count.h"
+#include "command/command_error.h"
+#include "command/command_options.h"
 #include "package/package_catalog.h"
 #include "serve/access_log.h"
 #include "serve/package_reply.h"

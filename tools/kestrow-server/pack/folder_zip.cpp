@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 #include "files/file_descriptor.h"
 
 namespace kestrow::server {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 #include "digest/md5_digest.h"
 #include "files/file_descriptor.h"
 #include "package/package_names.h"

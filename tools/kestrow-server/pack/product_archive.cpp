@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 #include "files/file_descriptor.h"
 
 namespace kestrow::server {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 
 namespace kestrow::server {
 

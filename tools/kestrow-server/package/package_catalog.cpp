@@ -1,6 +1,6 @@
 #include "package/package_catalog.h"
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 
 namespace kestrow::server {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 #include "files/file_bytes.h"
 #include "norvcore/norv_api.h"
 #include "package/json_writer.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 #include "store/utc_timestamp.h"
 
 namespace kestrow::server {

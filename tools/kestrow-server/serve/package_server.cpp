@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 #include "files/file_descriptor.h"
 #include "package/package_catalog.h"
 #include "serve/access_log.h"

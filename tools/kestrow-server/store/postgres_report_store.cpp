@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 #include "store/schema_migrations.h"
 
 namespace kestrow::server {

@@ -1,6 +1,6 @@
 #include "store/report_store.h"
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 #include "store/postgres_report_store.h"
 #include "store/sqlite_report_store.h"
 

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 #include "store/schema_migrations.h"
 
 namespace kestrow::server {

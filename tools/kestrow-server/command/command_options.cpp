@@ -1,6 +1,6 @@
-#include "cli/command_options.h"
+#include "command/command_options.h"
 
-#include "cli/command_error.h"
+#include "command/command_error.h"
 
 namespace kestrow::server {
 

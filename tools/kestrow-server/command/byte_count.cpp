@@ -1,4 +1,4 @@
-#include "cli/byte_count.h"
+#include "command/byte_count.h"
 
 #include <charconv>
 #include <limits>
