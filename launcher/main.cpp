@@ -3,9 +3,9 @@
 // one exception is the crash reporter role, which only the crash handler
 // starts (crash/crash_reporter_arguments.h).
 #include "app/kestrow_app.h"
-#include "app/launcher_settings.h"
 #include "crash/crash_reporter.h"
 #include "platform/utf8_text.h"
+#include "settings/launcher_settings.h"
 
 int main(int argc, char** argv) {
     if (const auto reporter = ParseCrashReporterArguments(argc, argv)) {

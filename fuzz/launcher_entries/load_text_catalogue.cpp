@@ -2,11 +2,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/fixed_messages.h"
-#include "app/ui_text_catalogue.h"
 #include "launcher_fuzz_entries.h"
 #include "platform/utf8_text.h"
 #include "scratch/scratch_folder.h"
+#include "settings/fixed_messages.h"
+#include "settings/ui_text_catalogue.h"
 
 namespace kestrow::fuzz {
 

@@ -3,11 +3,11 @@
 #include <set>
 #include <string>
 
-#include "app/settings_reader.h"
 #include "launcher_fuzz_entries.h"
 #include "norvcore/norv_api.h"
 #include "platform/utf8_text.h"
 #include "scratch/scratch_folder.h"
+#include "settings/settings_reader.h"
 #include "support/fake_drive_source.h"
 
 namespace kestrow::fuzz {

@@ -1,8 +1,8 @@
 #include "app/controller_window.h"
 
 #include "controller/kestrow_dlg.h"
+#include "controller/script_window_engine.h"
 #include "norvcore/norv_api.h"
-#include "scriptbridge/script_window_engine.h"
 
 void RunControllerWindow(UiThread& ui, WindowSystem& windows,
                          const std::vector<std::wstring>& arguments) {

@@ -5,12 +5,12 @@
 #include <stdexcept>
 
 #include "app/controller_window.h"
-#include "app/settings_reader.h"
 #include "crash/crash_handlers.h"
 #include "platform/desktop.h"
 #include "platform/front_end_factory.h"
 #include "platform/ui_thread.h"
 #include "platform/window_system.h"
+#include "settings/settings_reader.h"
 
 CKestrowApp::CKestrowApp(std::vector<std::wstring> arguments) : arguments(std::move(arguments)) {
     InstallCrashHandlers();

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell_open.h"
-#include "platform/system_shutdown.h"
 #include "platform/ui_thread.h"
 #include "platform/window_system.h"
 #include "scriptbridge/script_ui_engine.h"
+#include "system/shell_open.h"
+#include "system/system_shutdown.h"
 #include "system/usable_drives.h"
 #include "system/volume_info.h"
 

@@ -1,6 +1,6 @@
 #include "controller/event_report.h"
 
-#include "app/launcher_settings.h"
+#include "settings/launcher_settings.h"
 #include "system/machine_identity.h"
 
 namespace {

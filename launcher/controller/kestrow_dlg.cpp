@@ -4,14 +4,14 @@
 
 #include <utility>
 
-#include "app/fixed_messages.h"
-#include "app/launcher_settings.h"
-#include "app/text_keys.h"
 #include "controller/dialog_template.h"
 #include "controller/engine_event_copy.h"
 #include "controller/event_report.h"
 #include "controller/package_reply.h"
 #include "norvcore/norv_api.h"
+#include "settings/fixed_messages.h"
+#include "settings/launcher_settings.h"
+#include "settings/text_keys.h"
 #include "system/autostart.h"
 #include "system/machine_identity.h"
 

@@ -18,13 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui_text_catalogue.h"
 #include "controller/controller_platform.h"
 #include "controller/report_sender.h"
 #include "norvcore/norv_adapter.h"
 #include "norvcore/norv_queue.h"
 #include "platform/window.h"
 #include "scriptbridge/script_calls.h"
+#include "settings/ui_text_catalogue.h"
 
 // Orders names without regard to letter case.
 struct CaseBlindLess {

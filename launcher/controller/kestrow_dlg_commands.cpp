@@ -1,10 +1,10 @@
 // The user's commands: Start, Stop, Setup and the close path.
 #include <cstdint>
 
-#include "app/launcher_settings.h"
-#include "app/text_keys.h"
 #include "controller/kestrow_dlg.h"
 #include "norvcore/norv_api.h"
+#include "settings/launcher_settings.h"
+#include "settings/text_keys.h"
 #include "system/autostart.h"
 
 void CKestrowDlg::Start() {

@@ -1,10 +1,10 @@
 // The queue's events on the window: each handler first hands an event from the
 // engine over to the UI thread (HandOver), and does its work when the relay
 // brings it back there.
-#include "app/launcher_settings.h"
-#include "app/text_keys.h"
 #include "controller/kestrow_dlg.h"
 #include "controller/status_lines.h"
+#include "settings/launcher_settings.h"
+#include "settings/text_keys.h"
 
 namespace {
 

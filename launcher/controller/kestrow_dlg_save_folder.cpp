@@ -1,10 +1,10 @@
 // The save folder and the disk checks: the space a download needs, the check
 // at start-up, and the two ways of choosing another folder (the dialog's
 // Browse button and the script window's Selloc).
-#include "app/text_keys.h"
 #include "controller/kestrow_dlg.h"
 #include "norvcore/norv_api.h"
 #include "platform/utf8_text.h"
+#include "settings/text_keys.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 // without a report (still with the crash status).
 #pragma once
 
-#include "app/launcher_settings.h"
+#include "settings/launcher_settings.h"
 
 // Installs the handlers for the process. Call on the main thread before other
 // threads start; later calls do nothing. Until the first publication a crash

@@ -1,6 +1,6 @@
 #include "scriptbridge/script_calls.h"
 
-#include "app/launcher_settings.h"
+#include "settings/launcher_settings.h"
 
 ScriptArg TextArg(std::wstring text) {
     ScriptArg arg;

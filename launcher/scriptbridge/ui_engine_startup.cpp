@@ -4,13 +4,13 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/path_ignoring_case.h"
 #include "platform/utf8_text.h"
 #include "scriptbridge/script_files.h"
 #include "scriptbridge/script_function_call.h"
 #include "scriptui/xl_graphic.h"
 #include "scriptui/xl_loader.h"
 #include "scriptui/xl_runtime.h"
+#include "system/path_ignoring_case.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "norvcore/debug_output.h"
-#include "platform/path_ignoring_case.h"
 #include "platform/utf8_text.h"
 #include "scriptui/script_engine.h"
 #include "scriptui/script_object_classes.h"
+#include "system/path_ignoring_case.h"
 
 namespace {
 

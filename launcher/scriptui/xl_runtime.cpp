@@ -5,11 +5,11 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/path_ignoring_case.h"
 #include "platform/utf8_text.h"
 #include "scriptui/protected_call.h"
 #include "scriptui/script_engine.h"
 #include "scriptui/script_module.h"
+#include "system/path_ignoring_case.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "app/launcher_settings.h"
 #include "controller/dialog_template.h"
 #include "controller_fixture.h"
+#include "settings/launcher_settings.h"
 #include "support/ui/ui_test_support.h"
 
 namespace controllertest {

@@ -3,9 +3,9 @@
 // the reports.
 #include <gtest/gtest.h>
 
-#include "app/launcher_settings.h"
 #include "controller/dialog_template.h"
 #include "controller_fixture.h"
+#include "settings/launcher_settings.h"
 
 namespace controllertest {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/launcher_settings.h"
 #include "norvcore/norv_event.h"
 #include "platform/utf8_text.h"
+#include "settings/launcher_settings.h"
 #include "support/shell_command.h"
 #include "support/ui/ui_test_support.h"
 

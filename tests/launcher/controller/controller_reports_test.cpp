@@ -2,8 +2,8 @@
 // every event report.
 #include <gtest/gtest.h>
 
-#include "app/launcher_settings.h"
 #include "controller_fixture.h"
+#include "settings/launcher_settings.h"
 #include "system/machine_identity.h"
 
 namespace controllertest {

@@ -2,9 +2,9 @@
 // the dialog's initial state, the script window, and every way start-up fails.
 #include <gtest/gtest.h>
 
-#include "app/launcher_settings.h"
 #include "controller/dialog_template.h"
 #include "controller_fixture.h"
+#include "settings/launcher_settings.h"
 #include "support/sandbox.h"
 
 namespace controllertest {

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/launcher_settings.h"
+#include "controller/script_window_engine.h"
 #include "controller_fixture.h"
 #include "norvcore/norv_api.h"
 #include "platform/desktop.h"
 #include "platform/lines_front_end.h"
-#include "scriptbridge/script_window_engine.h"
+#include "settings/launcher_settings.h"
 #include "support/ui/ui_test_support.h"
 
 namespace controllertest {

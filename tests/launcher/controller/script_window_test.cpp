@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/launcher_settings.h"
 #include "controller/dialog_template.h"
+#include "controller/script_window_engine.h"
 #include "controller_fixture.h"
 #include "platform/desktop.h"
-#include "scriptbridge/script_window_engine.h"
+#include "settings/launcher_settings.h"
 #include "support/debug_output_capture.h"
 #include "support/ui/lua_describe.h"
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/launcher_settings.h"
+#include "settings/launcher_settings.h"
 
 namespace {
 

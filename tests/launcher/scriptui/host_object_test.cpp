@@ -2,7 +2,7 @@
 // checks and fallbacks; without a controller (theDialog is null), so the
 // members that need one do nothing. The controller's side is tested with the
 // controller (tests/launcher/controller/script_window_test.cpp).
-#include "scriptbridge/host_object.h"
+#include "controller/host_object.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/launcher_settings.h"
 #include "norvcore/norv_api.h"
-#include "platform/shell_open.h"
 #include "platform/utf8_text.h"
 #include "script_ui_test_support.h"
 #include "scriptbridge/ui_engine_startup.h"
+#include "settings/launcher_settings.h"
 #include "support/scoped_variable.h"
 #include "system/autostart.h"
+#include "system/shell_open.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_text_catalogue.h"
 #include "norvcore/norv_api.h"
 #include "platform/utf8_text.h"
 #include "script_ui_test_support.h"
 #include "scriptbridge/script_function_call.h"
 #include "scriptbridge/ui_engine_startup.h"
 #include "scriptui/xl_runtime.h"
+#include "settings/ui_text_catalogue.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_reader.h"
-#include "app/text_keys.h"
-#include "app/ui_text_catalogue.h"
 #include "norvcore/norv_api.h"
 #include "norvcore/norv_event.h"
+#include "settings/settings_reader.h"
+#include "settings/text_keys.h"
+#include "settings/ui_text_catalogue.h"
 #include "support/fake_drive_source.h"
 #include "support/sandbox.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui_text_catalogue.h"
+#include "settings/ui_text_catalogue.h"
 
 #include <gtest/gtest.h>
 

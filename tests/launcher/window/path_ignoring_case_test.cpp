@@ -1,4 +1,4 @@
-#include "platform/path_ignoring_case.h"
+#include "system/path_ignoring_case.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/shell_open.h"
+#include "system/shell_open.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/system_shutdown.h"
+#include "system/system_shutdown.h"
 
 #include <gtest/gtest.h>
 

@@ -27,10 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/launcher_settings.h"
-#include "app/settings_reader.h"
 #include "crash/crash_handlers.h"
 #include "crash/crash_reporter.h"
+#include "settings/launcher_settings.h"
+#include "settings/settings_reader.h"
 #include "system/usable_drives.h"
 
 namespace {

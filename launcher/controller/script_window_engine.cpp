@@ -1,6 +1,6 @@
-#include "scriptbridge/script_window_engine.h"
+#include "controller/script_window_engine.h"
 
-#include "scriptbridge/host_object.h"
+#include "controller/host_object.h"
 #include "scriptbridge/script_function_call.h"
 #include "scriptbridge/ui_engine_startup.h"
 #include "scriptui/xl_loader.h"

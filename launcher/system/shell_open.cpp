@@ -1,7 +1,7 @@
-#include "platform/shell_open.h"
+#include "system/shell_open.h"
 
-#include "platform/process_launch.h"
 #include "platform/utf8_text.h"
+#include "system/process_launch.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/launcher_settings.h"
+#include "settings/launcher_settings.h"
 
 #include <memory>
 

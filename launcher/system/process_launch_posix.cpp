@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/process_launch.h"
+#include "system/process_launch.h"
 
 extern char** environ;
 

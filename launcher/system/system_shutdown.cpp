@@ -1,8 +1,8 @@
-#include "platform/system_shutdown.h"
+#include "system/system_shutdown.h"
 
 #include <cstdlib>
 
-#include "platform/process_launch.h"
+#include "system/process_launch.h"
 
 std::vector<std::string> shutdownCommandLine(const char* configured) {
     if (configured != nullptr) {

@@ -1,4 +1,4 @@
-#include "app/text_keys.h"
+#include "settings/text_keys.h"
 
 #include "norvcore/norv_event.h"
 #include "norvcore/norv_failure_texts.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/launcher_settings.h"
+#include "settings/launcher_settings.h"
 #include "system/usable_drives.h"
 
 // Reads "<program folder>/config.xml" into *theSettings, with this machine's

@@ -1,17 +1,17 @@
-#include "scriptbridge/host_object.h"
+#include "controller/host_object.h"
 
 #include <optional>
 #include <string_view>
 
-#include "app/launcher_settings.h"
 #include "controller/kestrow_dlg.h"
 #include "norvcore/debug_output.h"
 #include "norvcore/norv_api.h"
 #include "platform/desktop.h"
-#include "platform/shell_open.h"
 #include "scriptbridge/script_text.h"
 #include "scriptbridge/ui_engine_startup.h"
+#include "settings/launcher_settings.h"
 #include "system/autostart.h"
+#include "system/shell_open.h"
 
 // The members only use Lua calls that cannot raise an error (short of memory
 // running out), so no Lua error skips the destructors of their C++ objects.

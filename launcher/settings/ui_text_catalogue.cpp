@@ -1,8 +1,8 @@
-#include "app/ui_text_catalogue.h"
+#include "settings/ui_text_catalogue.h"
 
-#include "app/fixed_messages.h"
 #include "norvcore/norv_api.h"
 #include "norvcore/xml_document.h"
+#include "settings/fixed_messages.h"
 
 bool UiTextCatalogue::load(const std::wstring& path, const ErrorBox& showError) {
     texts.clear();
