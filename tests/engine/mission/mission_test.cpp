@@ -370,6 +370,10 @@ TEST_F(MissionTest, StartAndCancelFromTwoThreads) {
     }
     starter.join();
     handle->cancel();
+    // CANCELED at once, or when a stage that was being started has ended.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (handle->getStatus() == CANCELING && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(handle->getStatus(), CANCELED);
     handle->destroy();
     EXPECT_EQ(handle->getStatus(), NONE);

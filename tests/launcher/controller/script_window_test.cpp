@@ -98,8 +98,12 @@ class ScriptWindowTest : public ControllerTest {
             scriptWindow.CallScriptFunction("Probe", {TextArg(Wide(expression))});
             then();
         });
+        // Engine events handed over right after the probe's turn may trace
+        // lines of their own before this thread reads them.
         const auto after = traces();
-        return after.size() > before ? after.back() : "(nothing traced)";
+        for (size_t i = before; i < after.size(); ++i)
+            if (after[i].starts_with("=> ")) return after[i];
+        return "(nothing traced)";
     }
 
     testsupport::DebugOutputCapture debugOutput;
