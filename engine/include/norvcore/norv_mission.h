@@ -48,6 +48,10 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     bool isMain() const { return main; }
     // Takes effect at the next start(). Not while the mission runs.
     void setFilename(const std::wstring& newFilename);
+    // The part's SHA-256 (hex), checked after its MD5; a mismatch counts as a
+    // failed check. Empty (the default): no SHA-256 check. Takes effect at
+    // the next start(); not while the mission runs.
+    void setSha256(const std::wstring& newSha256) { sha256 = newSha256; }
     // Drops the body (waiting for its threads); the next start() builds a new one.
     void destroy();
 
@@ -61,6 +65,7 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     std::wstring filename;
     std::wstring basename;
     std::wstring hash;
+    std::wstring sha256;
     int32_t handleStatus = NONE;
     // Guards the pointer only: getters read through it while a command swaps
     // the body. Never held while the body runs code that raises events.

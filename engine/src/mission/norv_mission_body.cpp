@@ -60,12 +60,13 @@ NorvMissionBody::~NorvMissionBody() {
 }
 
 int32_t NorvMissionBody::launch(const std::wstring& newUrl, const std::wstring& newTarget,
-                                const std::wstring& newHash) {
+                                const std::wstring& newHash, const std::wstring& newSha256) {
     {
         std::lock_guard guard(textLock);
         url = newUrl;
         targetPath = newTarget;
         expectedHash = newHash;
+        expectedSha256 = newSha256;
     }
     return launchRun(false);
 }
