@@ -28,7 +28,7 @@ std::vector<std::wstring> launcherKeys() {
     std::vector<std::wstring> keys = {
         // window, start-up and package reply
         L"TITLE", L"ERROR_NO_NET", L"BUTTON_START", L"BUTTON_STOP", L"BUTTON_SETUP",
-        L"STATIC_PROJECT", L"ERROR_RECEIVING_DOWNLOAD_INFO",
+        L"STATIC_PROJECT", L"ERROR_RECEIVING_DOWNLOAD_INFO", L"ERROR_PACKAGE_NOT_SIGNED",
         // progress line and setup
         L"INFO_PROGRESS", L"INFO_SPEED", L"ERROR_SETUP_EXE_NOT_EXIST",
         // save folder and disk checks
