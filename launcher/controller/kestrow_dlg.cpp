@@ -153,8 +153,18 @@ bool CKestrowDlg::RequestPackage() {
     theSettings->packageName = reply.pname;
     const PackageReplyVerdict verdict = JudgePackageReply(reply);
     if (verdict == PackageReplyVerdict::NoParts) return false;
+    // With the publisher's key, only what the publisher signed is used; the
+    // server or the network may be someone else's.
+    if (!theSettings->publicKey.empty() &&
+        CheckPackageSignature(reply, theSettings->publicKey, NorvAPI::NOW()) !=
+            NorvSignatureVerdict::Valid) {
+        platform.windows.messageBox(Text(text_keys::ERROR_PACKAGE_NOT_SIGNED), kErrorCaption,
+                                    MessageBoxIcon::Warning);
+        return false;
+    }
     partUrls = std::move(reply.partUrls);
     partMd5s = std::move(reply.partMd5s);
+    partSha256s = std::move(reply.partSha256s);
     if (verdict != PackageReplyVerdict::Usable) {
         platform.windows.messageBox(Text(text_keys::ERROR_RECEIVING_DOWNLOAD_INFO), kErrorCaption,
                                     MessageBoxIcon::Warning);
@@ -181,7 +191,7 @@ void CKestrowDlg::AddParts(const std::wstring& folder) {
     for (size_t i = 0; i < partUrls.size(); ++i) {
         partsList->addRow({std::to_wstring(i + 1), partUrls[i]});
         const std::wstring path = DownloadPath(folder, PartFileName(partUrls[i]));
-        queue.add(partUrls[i], path, partMd5s[i], i == 0);
+        queue.add(partUrls[i], path, partMd5s[i], i == 0, partSha256s[i]);
     }
 }
 

@@ -141,6 +141,8 @@ class CKestrowDlg {
     std::wstring packageFile;
     std::vector<std::wstring> partUrls;
     std::vector<std::wstring> partMd5s;
+    // Parallel to partUrls; empty where the reply gives no SHA-256.
+    std::vector<std::wstring> partSha256s;
     std::set<int> progressStartReported;
     std::set<int> progressDoneReported;
     std::map<std::wstring, int, CaseBlindLess> unzipEntriesReported;

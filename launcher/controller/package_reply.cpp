@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <set>
-#include <tuple>
+#include <utility>
 
 #include "norvcore/norv_api.h"
 #include "platform/utf8_text.h"
@@ -46,17 +46,20 @@ PackageReply ReadPackageReply(const JsonMap& reply) {
     package.pid = valueOf(reply, L"pid");
     package.fname = valueOf(reply, L"fname");
     package.pname = valueOf(reply, L"pname");
+    package.expires = valueOf(reply, L"expires");
+    package.sig = valueOf(reply, L"sig");
 
-    std::vector<std::tuple<long long, std::wstring, std::wstring>> parts;
+    std::vector<std::pair<long long, const JsonMap*>> parts;
     if (const auto urls = reply.find(L"urls"); urls != reply.end()) {
         for (const auto& [name, element] : urls->second.children)
-            parts.emplace_back(positionOf(name), valueOf(element.children, L"url"),
-                               valueOf(element.children, L"md5"));
+            parts.emplace_back(positionOf(name), &element.children);
     }
-    std::ranges::stable_sort(parts, {}, [](const auto& part) { return std::get<0>(part); });
-    for (auto& [position, url, md5] : parts) {
-        package.partUrls.push_back(std::move(url));
-        package.partMd5s.push_back(std::move(md5));
+    std::ranges::stable_sort(parts, {}, [](const auto& part) { return part.first; });
+    for (const auto& [position, part] : parts) {
+        package.partUrls.push_back(valueOf(*part, L"url"));
+        package.partMd5s.push_back(valueOf(*part, L"md5"));
+        package.partSha256s.push_back(valueOf(*part, L"sha256"));
+        package.partSizes.push_back(valueOf(*part, L"size"));
     }
     return package;
 }
@@ -80,6 +83,19 @@ PackageReplyVerdict JudgePackageReply(const PackageReply& reply) {
             return PackageReplyVerdict::UnsafeNames;
     }
     return PackageReplyVerdict::Usable;
+}
+
+NorvSignatureVerdict CheckPackageSignature(const PackageReply& reply, const std::wstring& publicKey,
+                                           int64_t now) {
+    NorvSignedReply signedReply{reply.pid, reply.fname, reply.pname, reply.expires, reply.sig, {}};
+    // A reply made by hand may leave the parallel lists short.
+    const auto at = [](const std::vector<std::wstring>& texts, size_t i) {
+        return i < texts.size() ? texts[i] : std::wstring();
+    };
+    for (size_t i = 0; i < reply.partUrls.size(); ++i)
+        signedReply.parts.push_back(
+            {at(reply.partMd5s, i), at(reply.partSha256s, i), at(reply.partSizes, i)});
+    return NorvPackageSignature::Check(publicKey, signedReply, now);
 }
 
 std::wstring PartFileName(const std::wstring& url) {

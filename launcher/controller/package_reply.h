@@ -1,12 +1,14 @@
 // The server's answer to the package request: which archive to build and the
-// URL and MD5 text of each of its parts, in download order. Reading and
-// judging it are pure; any thread.
+// URL and MD5 text of each of its parts, in download order, and of a signed
+// reply each part's SHA-256 and size, its expiry and its signature. Reading
+// and judging it are pure; any thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "norvcore/json_value.h"
+#include "norvcore/norv_package_signature.h"
 
 struct PackageReply {
     std::wstring pid;
@@ -15,13 +17,20 @@ struct PackageReply {
     std::wstring fname;
     std::wstring pname;
     std::vector<std::wstring> partUrls;
-    // Parallel to partUrls.
+    // Parallel to partUrls; the SHA-256 and size texts are empty where the
+    // reply gives none.
     std::vector<std::wstring> partMd5s;
+    std::vector<std::wstring> partSha256s{};
+    std::vector<std::wstring> partSizes{};
+    // "expires" (a number as written) and "sig"; empty when missing.
+    std::wstring expires{};
+    std::wstring sig{};
 };
 
-// Reads "pid", "fname", "pname" and the elements of "urls" (an array, or an
-// object whose member names start with their position). The parts are sorted
-// by that position as a number, so "10" follows "9"; equal positions keep the
+// Reads "pid", "fname", "pname", "expires", "sig" and the elements of "urls"
+// (an array, or an object whose member names start with their position), each
+// with "url", "md5", "sha256" and "size". The parts are sorted by that
+// position as a number, so "10" follows "9"; equal positions keep the
 // decoder's order. Missing texts read as empty, missing "urls" as no parts.
 PackageReply ReadPackageReply(const JsonMap& reply);
 
@@ -37,6 +46,11 @@ enum class PackageReplyVerdict {
 };
 
 PackageReplyVerdict JudgePackageReply(const PackageReply& reply);
+
+// Whether the publisher of `publicKey` (base64) signed the reply and it has
+// not expired at `now` (seconds since 1970 UTC); see NorvPackageSignature.
+NorvSignatureVerdict CheckPackageSignature(const PackageReply& reply, const std::wstring& publicKey,
+                                           int64_t now);
 
 // The file name of a part: the last non-empty piece of its URL split at "/".
 std::wstring PartFileName(const std::wstring& url);

@@ -25,6 +25,9 @@ struct LauncherSettings {
     bool testing = false;
     // The download folder at start-up.
     std::wstring saveloc;
+    // The publisher's Ed25519 public key (base64) of <publickey>, without the
+    // white space around it. Empty: replies need no signature.
+    std::wstring publicKey;
     // Shut the machine down once the archive has been extracted.
     bool shutdownWhenDone = false;
 };

@@ -15,6 +15,12 @@ bool equalsIgnoringCase(const std::wstring& a, const std::wstring& b) {
     });
 }
 
+std::wstring trimmed(const std::wstring& text) {
+    const size_t first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos) return {};
+    return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+}
+
 // The default when the settings name no existing download folder.
 std::wstring defaultDownloadFolder(DriveSource& drives) {
     std::vector<DriveInfo> usable;
@@ -42,6 +48,9 @@ void ReadSettingsFile(LauncherSettings& settings, const std::wstring& path, Driv
         settings.mode = mode.text();
         settings.testing = equalsIgnoringCase(settings.mode, L"testing");
     }
+    settings.publicKey.clear();
+    if (const XmlElement key = root.firstChild(L"publickey"))
+        settings.publicKey = trimmed(key.text());
     const std::wstring defaultFolder = defaultDownloadFolder(drives);
     const XmlElement saveloc = root.firstChild(L"saveloc");
     const std::wstring configured = saveloc ? saveloc.text() : std::wstring();

@@ -17,6 +17,7 @@ std::vector<std::wstring> AllLauncherKeys() {
                                       BUTTON_SETUP,
                                       STATIC_PROJECT,
                                       ERROR_RECEIVING_DOWNLOAD_INFO,
+                                      ERROR_PACKAGE_NOT_SIGNED,
                                       INFO_PROGRESS,
                                       INFO_SPEED,
                                       ERROR_SETUP_EXE_NOT_EXIST,

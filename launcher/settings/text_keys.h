@@ -16,6 +16,8 @@ inline constexpr const wchar_t* BUTTON_STOP = L"BUTTON_STOP";
 inline constexpr const wchar_t* BUTTON_SETUP = L"BUTTON_SETUP";
 inline constexpr const wchar_t* STATIC_PROJECT = L"STATIC_PROJECT";
 inline constexpr const wchar_t* ERROR_RECEIVING_DOWNLOAD_INFO = L"ERROR_RECEIVING_DOWNLOAD_INFO";
+// A reply not signed by the publisher whose key the settings carry.
+inline constexpr const wchar_t* ERROR_PACKAGE_NOT_SIGNED = L"ERROR_PACKAGE_NOT_SIGNED";
 // The progress line and Setup.
 inline constexpr const wchar_t* INFO_PROGRESS = L"INFO_PROGRESS";
 inline constexpr const wchar_t* INFO_SPEED = L"INFO_SPEED";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/keygen_command.h"
 #include "cli/pack_command.h"
 #include "cli/reports_command.h"
 #include "cli/serve_command.h"
@@ -13,8 +14,10 @@
 namespace {
 
 constexpr char kUsage[] = R"(usage:
+  kestrow-server keygen --out DIR
   kestrow-server pack --product DIR|ARCHIVE --out DIR --pid ID --name NAME
                       [--part-size BYTES] [--archive-name NAME.zip]
+                      [--sign-key DIR/publisher.key [--valid-days N]]
   kestrow-server serve --packages DIR [--address 127.0.0.1] [--port N]
                        [--parts-base URL] [--db FILE | --reports postgresql://...]
                        [--reports-token TOKEN] [--report-queue N]
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
     try {
         if (command == "--help" || command == "help") {
             std::cout << kUsage;
+        } else if (command == "keygen") {
+            runKeygen(args, std::cout);
         } else if (command == "pack") {
             const PackOptions options = parsePackOptions(args);
             std::cout << packSummary(pack(options), options.out) << std::endl;

@@ -50,6 +50,8 @@ int fetchCommand(const std::vector<std::string>& arguments) {
         options.fromRequest()
             ? requestPackage(wideOf(options.requestUrl), wideOf(options.pid), error)
             : readPackageFile(wideOf(options.packageFile), wideOf(options.baseUrl), error);
+    if (error.empty() && !options.publicKey.empty())
+        error = signatureFault(plan, wideOf(options.publicKey));
     if (!error.empty()) {
         std::fprintf(stderr, "norv-fetch: %s\n", error.c_str());
         return 1;

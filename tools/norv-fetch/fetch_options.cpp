@@ -10,7 +10,8 @@ FetchOptions parseFetchOptions(const std::vector<std::string>& arguments, std::s
                                                         {"--pid", &options.pid},
                                                         {"--package", &options.packageFile},
                                                         {"--base", &options.baseUrl},
-                                                        {"--out", &options.out}};
+                                                        {"--out", &options.out},
+                                                        {"--public-key", &options.publicKey}};
     error.clear();
     for (size_t i = 0; i < arguments.size(); ++i) {
         const auto option = valued.find(arguments[i]);
@@ -38,12 +39,14 @@ FetchOptions parseFetchOptions(const std::vector<std::string>& arguments, std::s
 }
 
 std::string fetchUsage() {
-    return "usage: norv-fetch --request URL --pid ID --out DIR\n"
-           "       norv-fetch --package FILE --base URL --out DIR\n"
+    return "usage: norv-fetch --request URL --pid ID --out DIR [--public-key BASE64]\n"
+           "       norv-fetch --package FILE --base URL --out DIR [--public-key BASE64]\n"
            "Downloads the package's parts, joins, checks and extracts them into\n"
-           "DIR/<archive name up to its first dot>. Exit status 0 on success, 1 on a\n"
-           "failure (its text on standard error), 2 on a usage error, 130 when\n"
-           "interrupted (range files are kept; running it again resumes).\n";
+           "DIR/<archive name up to its first dot>. With --public-key, only a package\n"
+           "signed by its publisher with that key, and not expired, is fetched.\n"
+           "Exit status 0 on success, 1 on a failure (its text on standard error),\n"
+           "2 on a usage error, 130 when interrupted (range files are kept; running\n"
+           "it again resumes).\n";
 }
 
 }  // namespace norvfetch

@@ -17,6 +17,8 @@ struct FetchOptions {
     std::string baseUrl;
     // The download folder; the package is extracted into "<out>/<archive base name>".
     std::string out;
+    // The publisher's Ed25519 public key (base64); empty: no signature needed.
+    std::string publicKey;
 
     bool fromRequest() const { return !requestUrl.empty(); }
 };

@@ -122,7 +122,7 @@ FetchResult runFetch(const PackagePlan& plan, const std::string& outFolder,
     queue.init(folder, plan.fname);
     for (size_t i = 0; i < plan.parts.size(); ++i) {
         const PackagePart& part = plan.parts[i];
-        queue.add(part.url, folder + L"/" + partFileName(part.url), part.md5, i == 0);
+        queue.add(part.url, folder + L"/" + partFileName(part.url), part.md5, i == 0, part.sha256);
     }
     result.folder = utf8Of(queue.unzipDir());
     listen(queue, end, lines);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "norvcore/norv_api.h"
+#include "norvcore/norv_package_signature.h"
 
 namespace norvfetch {
 
@@ -50,7 +51,15 @@ PackagePlan namesOf(const JsonMap& reply) {
     plan.pid = textOf(reply, L"pid");
     plan.fname = textOf(reply, L"fname");
     plan.pname = textOf(reply, L"pname");
+    plan.expires = textOf(reply, L"expires");
+    plan.sig = textOf(reply, L"sig");
     return plan;
+}
+
+// A part whose file or URL is `where`.
+PackagePart partOf(std::wstring where, const JsonMap& element) {
+    return {std::move(where), textOf(element, L"md5"), textOf(element, L"sha256"),
+            textOf(element, L"size")};
 }
 
 void checkPlan(const PackagePlan& plan, const std::string& source, std::string& error) {
@@ -79,7 +88,7 @@ PackagePlan requestPackage(const std::wstring& requestUrl, const std::wstring& p
     }
     PackagePlan plan = namesOf(decoded);
     for (const JsonMap* element : elementsInOrder(decoded, L"urls"))
-        plan.parts.push_back({textOf(*element, L"url"), textOf(*element, L"md5")});
+        plan.parts.push_back(partOf(textOf(*element, L"url"), *element));
     checkPlan(plan, "the package reply", error);
     return plan;
 }
@@ -97,10 +106,21 @@ PackagePlan readPackageFile(const std::wstring& path, const std::wstring& baseUr
     PackagePlan plan = namesOf(decoded);
     for (const JsonMap* element : elementsInOrder(decoded, L"parts")) {
         const std::wstring file = textOf(*element, L"file");
-        plan.parts.push_back({file.empty() ? L"" : base + L"/" + file, textOf(*element, L"md5")});
+        plan.parts.push_back(partOf(file.empty() ? L"" : base + L"/" + file, *element));
     }
     checkPlan(plan, "the package file", error);
     return plan;
+}
+
+std::string signatureFault(const PackagePlan& plan, const std::wstring& publicKey) {
+    NorvSignedReply signedReply{plan.pid, plan.fname, plan.pname, plan.expires, plan.sig, {}};
+    for (const PackagePart& part : plan.parts)
+        signedReply.parts.push_back({part.md5, part.sha256, part.size});
+    const NorvSignatureVerdict verdict =
+        NorvPackageSignature::Check(publicKey, signedReply, NorvAPI::NOW());
+    if (verdict == NorvSignatureVerdict::Valid) return "";
+    return std::string("the package is not signed by its publisher: ") +
+           NorvPackageSignature::Describe(verdict);
 }
 
 }  // namespace norvfetch

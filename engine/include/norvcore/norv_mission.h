@@ -49,6 +49,10 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     bool isMain() const { return main; }
     // Takes effect at the next start(). Not while the mission runs.
     void setFilename(const std::wstring& newFilename);
+    // The part's SHA-256 (hex), checked after its MD5; a mismatch counts as a
+    // failed check. Empty (the default): no SHA-256 check. Takes effect at
+    // the next start(); not while the mission runs.
+    void setSha256(const std::wstring& newSha256) { sha256 = newSha256; }
     // Drops the body (waiting for its threads); the next start() builds a new one.
     void destroy();
 
@@ -62,6 +66,7 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     std::wstring filename;
     std::wstring basename;
     std::wstring hash;
+    std::wstring sha256;
     std::atomic<int32_t> handleStatus{NONE};
     // Serialises the commands (start, pause, cancel, unzip, install, destroy),
     // so that none reaches a body that start() is replacing. Listeners the

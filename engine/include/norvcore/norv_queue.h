@@ -39,8 +39,10 @@ class NORVCORE_API NorvQueue : public NorvAdapter {
     // Sets the download folder and the archive's file name, and loads (or
     // creates, with its folder) the record file "<folder>/<baseName>.xml".
     void init(std::wstring folder, std::wstring name);
-    // Appends a mission numbered count() + 1. Before start() only.
-    void add(std::wstring url, std::wstring path, std::wstring md5, bool isMain);
+    // Appends a mission numbered count() + 1. Before start() only. A
+    // non-empty `sha256` is checked after the MD5 (NorvMission::setSha256).
+    void add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
+             std::wstring sha256 = L"");
     void start();
     // Cancels the unfinished missions (range files stay) and makes the
     // supervisor raise QUEUE_CANCEL.

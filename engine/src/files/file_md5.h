@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "files/file_digest.h"
+
 namespace norv::files {
 
-// 32 lowercase hexadecimal digits of the MD5 of the file's bytes, read block
-// by block; an empty text when the path is no regular file, cannot be opened,
-// or a read fails. Any thread.
-std::string fileMd5(const std::wstring& path);
+// 32 lowercase hexadecimal digits of the MD5 of the file's bytes; an empty
+// text as fileDigest gives it. Any thread.
+inline std::string fileMd5(const std::wstring& path) {
+    return fileDigest(path, digest::DigestKind::Md5);
+}
 
 }  // namespace norv::files

@@ -10,6 +10,7 @@
 #include "archive/archive_extraction.h"
 #include "core/engine_timing.h"
 #include "files/file_copy.h"
+#include "files/file_digest.h"
 #include "files/file_md5.h"
 #include "files/file_size.h"
 #include "files/folder_tree.h"
@@ -35,6 +36,14 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A part whose MD5 matches may still be another part: where the reply gives
+// a SHA-256 (a signed reply always does), that must match as well.
+bool sha256Matches(const std::wstring& path, const std::wstring& expected) {
+    if (expected.empty()) return true;
+    const std::string actual = files::fileDigest(path, digest::DigestKind::Sha256);
+    return text::equalsIgnoringCase(text::fromUtf8(actual), expected);
+}
 
 }  // namespace
 
@@ -300,17 +309,19 @@ void NorvMissionBody::clearStage() {
 void NorvMissionBody::checkStage() {
     std::wstring target;
     std::wstring expected;
+    std::wstring expectedSha;
     {
         std::lock_guard guard(textLock);
         target = targetPath;
         expected = expectedHash;
+        expectedSha = expectedSha256;
     }
     const auto records = records::currentQueueRecord();
     std::wstring actual;
-    bool passed = records && records->IsPartVerified(id, target, expected);
+    bool passed = records && records->IsPartVerified(id, target, expected, expectedSha);
     if (!passed) {
         actual = text::fromUtf8(files::fileMd5(target));
-        passed = text::equalsIgnoringCase(actual, expected);
+        passed = text::equalsIgnoringCase(actual, expected) && sha256Matches(target, expectedSha);
     }
     if (status.load() != CHECKING) return;
 
@@ -320,7 +331,8 @@ void NorvMissionBody::checkStage() {
     checking.expected = expected.c_str();
     if (passed) {
         retryCount = 0;
-        if (!actual.empty() && records) records->RecordPartVerified(id, target, expected);
+        if (!actual.empty() && records)
+            records->RecordPartVerified(id, target, expected, expectedSha);
         NorvEvent(checking);
         advance(CHECKING, FINISHED);
     } else if (retryCount.load() < maxRetries) {

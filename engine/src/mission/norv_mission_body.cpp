@@ -60,7 +60,7 @@ NorvMissionBody::~NorvMissionBody() {
 }
 
 int32_t NorvMissionBody::launch(const std::wstring& newUrl, const std::wstring& newTarget,
-                                const std::wstring& newHash) {
+                                const std::wstring& newHash, const std::wstring& newSha256) {
     std::lock_guard guard(launchLock);
     if (!mayLaunch()) return 0;
     {
@@ -68,6 +68,7 @@ int32_t NorvMissionBody::launch(const std::wstring& newUrl, const std::wstring& 
         url = newUrl;
         targetPath = newTarget;
         expectedHash = newHash;
+        expectedSha256 = newSha256;
     }
     return launchRun(false);
 }

@@ -37,9 +37,10 @@ class NorvMissionBody : public NorvAdapter {
     ~NorvMissionBody();
 
     // 1 if the mission started, 0 if refused (a monitor still runs, or the
-    // status is neither NONE nor PAUSED).
+    // status is neither NONE nor PAUSED). A non-empty `expectedSha256` is
+    // checked after the MD5, and a mismatch counts as a failed check.
     int32_t launch(const std::wstring& url, const std::wstring& targetPath,
-                   const std::wstring& expectedHash);
+                   const std::wstring& expectedHash, const std::wstring& expectedSha256 = L"");
     // 1 and PAUSING when DOWNLOADING; otherwise 0 and nothing changes.
     int32_t pause();
     // CANCELING, then CANCELED at once (raising MISSION_CANCEL on the caller's
@@ -130,6 +131,7 @@ class NorvMissionBody : public NorvAdapter {
     std::wstring targetPath;
     std::wstring unzipDir;
     std::wstring expectedHash;
+    std::wstring expectedSha256;
     std::wstring errorText;
 
     std::atomic<double> remoteSize{0};

@@ -28,10 +28,12 @@ void NorvQueue::init(std::wstring newFolder, std::wstring newName) {
     norv::records::replaceQueueRecord(folder, baseName);
 }
 
-void NorvQueue::add(std::wstring url, std::wstring path, std::wstring md5, bool isMain) {
+void NorvQueue::add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
+                    std::wstring sha256) {
     const int number = static_cast<int>(missions.size()) + 1;
     auto mission =
         std::make_unique<NorvMission>(number, url.c_str(), path.c_str(), md5.c_str(), isMain);
+    mission->setSha256(sha256);
     mission->AddEventListener(MISSION_PROGRESS, [this](void* sender, NorvEventParams params) {
         OnMissionProgress(sender, params);
     });

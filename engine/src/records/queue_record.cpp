@@ -20,6 +20,7 @@ constexpr const wchar_t* kItem = L"item";
 constexpr const wchar_t* kIndex = L"index";
 constexpr const wchar_t* kName = L"name";
 constexpr const wchar_t* kMd5 = L"md5";
+constexpr const wchar_t* kSha256 = L"sha256";
 constexpr const wchar_t* kStatus = L"status";
 constexpr int32_t kDone = 1;
 
@@ -33,7 +34,8 @@ std::optional<RecordItem> readItem(const XmlElement& element) {
     const std::optional<std::wstring> name = element.attribute(kName);
     const std::optional<int> status = element.integerAttribute(kStatus);
     if (!index || !name || !status) return std::nullopt;
-    return RecordItem{*index, *name, element.attribute(kMd5).value_or(L""), *status};
+    return RecordItem{*index, *name, element.attribute(kMd5).value_or(L""), *status,
+                      element.attribute(kSha256).value_or(L"")};
 }
 
 std::vector<RecordItem> readItems(const XmlElement& list) {
@@ -81,19 +83,22 @@ void QueueRecord::Load(const std::wstring& folder, const std::wstring& baseName)
 }
 
 bool QueueRecord::IsPartVerified(int32_t index, const std::wstring& partPath,
-                                 const std::wstring& md5) const {
+                                 const std::wstring& md5, const std::wstring& sha256) const {
     const std::lock_guard guard(lock);
     // A record of another MD5 verified another part: the package changed on
     // the server since, and a part of the old one often has the same size.
+    // A SHA-256 that was not checked when the part was recorded still has to
+    // be.
     for (const RecordItem& item : parts)
-        if (matchesDone(item, index, partPath) && text::equalsIgnoringCase(item.md5, md5))
+        if (matchesDone(item, index, partPath) && text::equalsIgnoringCase(item.md5, md5) &&
+            (sha256.empty() || text::equalsIgnoringCase(item.sha256, sha256)))
             return true;
     return false;
 }
 
 void QueueRecord::RecordPartVerified(int32_t index, const std::wstring& partPath,
-                                     const std::wstring& md5) {
-    record(Kind::Part, RecordItem{index, partPath, md5, kDone});
+                                     const std::wstring& md5, const std::wstring& sha256) {
+    record(Kind::Part, RecordItem{index, partPath, md5, kDone, sha256});
 }
 
 bool QueueRecord::IsEntryExtracted(const std::wstring& entryPath) const {
@@ -125,6 +130,7 @@ XmlElement putItem(XmlElement list, const XmlElement& existing, const RecordItem
     added.setAttribute(kName, item.name);
     if (withMd5) added.setAttribute(kMd5, item.md5);
     added.setAttribute(kStatus, item.status);
+    if (!item.sha256.empty()) added.setAttribute(kSha256, item.sha256);
     return added;
 }
 

@@ -4,6 +4,7 @@
 //
 //   <data>
 //     <download><item index="1" name="/dl/pkg.part1.rar" md5="..." status="1"/></download>
+//     (a part also checked against a SHA-256 carries it as sha256="...")
 //     <unzip><item index="0" name="/dl/pkg/setup.exe" status="1"/></unzip>
 //   </data>
 #pragma once
@@ -28,6 +29,8 @@ struct RecordItem {
     std::wstring name;
     std::wstring md5;
     int32_t status = 0;
+    // The SHA-256 the part was checked against; empty when it was not.
+    std::wstring sha256{};
 };
 
 // The lookups answer from the items read by the last Load: something recorded
@@ -50,12 +53,17 @@ class QueueRecord : public archive::EntryRecord {
     void Load(const std::wstring& folder, const std::wstring& baseName);
 
     // True when a part item has this index, a name equal to `path` and an md5
-    // equal to `md5`, both without regard to case, and status 1.
-    bool IsPartVerified(int32_t index, const std::wstring& path, const std::wstring& md5) const;
+    // equal to `md5`, both without regard to case, and status 1; with a
+    // `sha256`, its sha256 must equal that too (an item recorded without one,
+    // as older files hold them, does not count then).
+    bool IsPartVerified(int32_t index, const std::wstring& path, const std::wstring& md5,
+                        const std::wstring& sha256 = L"") const;
     // Appends a part item with status 1 to the file, in place of an item of
-    // the same index and exactly the same name. Nothing happens when the file
-    // is missing, does not load, or lacks data or download.
-    void RecordPartVerified(int32_t index, const std::wstring& path, const std::wstring& md5);
+    // the same index and exactly the same name; a non-empty `sha256` is
+    // recorded with it. Nothing happens when the file is missing, does not
+    // load, or lacks data or download.
+    void RecordPartVerified(int32_t index, const std::wstring& path, const std::wstring& md5,
+                            const std::wstring& sha256 = L"");
 
     // True when an entry item has index 0, a name equal to `path` without
     // regard to case, and status 1.

@@ -6,6 +6,7 @@
 
 #include "core/engine_timing.h"
 #include "digest/md5_digest.h"
+#include "digest/sha256_digest.h"
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_api.h"
 #include "norvcore/norv_mission.h"
@@ -246,6 +247,73 @@ TEST_F(MissionTest, WrongHashEndsOutOfRetriesAfterFiveRepeats) {
     EXPECT_EQ(events.count(MISSION_START), 6);
     EXPECT_EQ(events.lastOf(MISSION_FAIL).error, L"Out of retry times.");
     EXPECT_EQ(handle.getStatus(), FAILED);
+}
+
+// A part whose MD5 matches but whose SHA-256 does not fails its check as a
+// wrong MD5 does: five repeats, then out of retries. One whose SHA-256 matches
+// is recorded with it, so that a restart skips the check for that SHA-256
+// only.
+TEST_F(MissionTest, TheSha256IsCheckedAfterTheMd5) {
+    const std::string content = patternContent(3000);
+    server.serve("/files/a", content);
+    struct Case {
+        const char* name;
+        std::string sha256;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"matching", digest::sha256Hex(content), true},
+        {"matching in upper case", "", true},
+        {"another part's", digest::sha256Hex(content + "x"), false},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sha256.empty())
+            for (char letter : digest::sha256Hex(content))
+                c.sha256 += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+        std::filesystem::remove(sandbox / "records.xml");
+        records::replaceQueueRecord(wide(sandbox.path().string()), L"records");
+        EventRecorder recorder;
+        NorvMission handle(1, wide(server.url("/files/a")).c_str(), target().c_str(),
+                           wide(digest::md5Hex(content)).c_str(), true);
+        handle.setSha256(wide(c.sha256));
+        recorder.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
+        handle.start();
+        if (c.passes) {
+            ASSERT_TRUE(recorder.waitFor(MISSION_DOWNLOADED));
+            EXPECT_EQ(handle.getStatus(), FINISHED);
+            EXPECT_EQ(recorder.count(MISSION_CHECKING), 1);
+            records::replaceQueueRecord(wide(sandbox.path().string()), L"records");
+            EXPECT_TRUE(records::currentQueueRecord()->IsPartVerified(
+                1, target(), wide(digest::md5Hex(content)), wide(c.sha256)));
+            EXPECT_FALSE(records::currentQueueRecord()->IsPartVerified(
+                1, target(), wide(digest::md5Hex(content)), std::wstring(64, L'0')));
+        } else {
+            ASSERT_TRUE(recorder.waitFor(MISSION_FAIL, 1, std::chrono::seconds(60)));
+            EXPECT_EQ(recorder.count(MISSION_CHECKING), 5);
+            EXPECT_EQ(recorder.lastOf(MISSION_FAIL).error, L"Out of retry times.");
+            EXPECT_EQ(handle.getStatus(), FAILED);
+        }
+    }
+}
+
+// A part recorded as verified before SHA-256s were known (no sha256 in its
+// record) is hashed again when one is expected.
+TEST_F(MissionTest, ARecordWithoutTheSha256DoesNotSkipItsCheck) {
+    const std::string content = patternContent(5000);
+    writeFile(sandbox / "part1.rar", content);
+    const std::wstring md5 = wide(digest::md5Hex(content));
+    records::currentQueueRecord()->RecordPartVerified(1, target(), md5);
+    records::replaceQueueRecord(wide(sandbox.path().string()), L"records");
+    server.serve("/files/a", content);
+    NorvMission handle(1, wide(server.url("/files/a")).c_str(), target().c_str(), md5.c_str(),
+                       true);
+    handle.setSha256(wide(digest::sha256Hex(content + "x")));
+    events.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle.start();
+    ASSERT_TRUE(events.waitFor(MISSION_CHECKING));
+    EXPECT_EQ(events.lastOf(MISSION_CHECKING).actual, md5);  // hashed, not skipped
+    handle.cancel();
 }
 
 TEST_F(MissionTest, MissingTextsFailWithTheirMessages) {

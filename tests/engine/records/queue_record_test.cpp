@@ -188,6 +188,34 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
     EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/ok"));
 }
 
+// A part checked against a SHA-256 is recorded with it, and counts as verified
+// for a SHA-256 only when it was checked against that one: an item of an older
+// file, which knows no SHA-256, does not count where one is expected.
+TEST_F(QueueRecordTest, PartsRecordedWithTheirSha256CountOnlyForIt) {
+    const std::wstring sha(64, L'a');
+    store.RecordPartVerified(1, L"/dl/p1", L"m1", sha);
+    store.RecordPartVerified(2, L"/dl/p2", L"m2");
+    EXPECT_NE(readFile(file()).find("sha256=\"" + std::string(64, 'a') + "\""), std::string::npos);
+    store.Load(folder(), L"pkg");
+
+    struct Case {
+        int32_t index;
+        const wchar_t* path;
+        const wchar_t* md5;
+        std::wstring sha256;
+        bool verified;
+    };
+    const Case cases[] = {
+        {1, L"/dl/p1", L"m1", sha, true},  {1, L"/dl/p1", L"m1", std::wstring(64, L'A'), true},
+        {1, L"/dl/p1", L"m1", L"", true},  {1, L"/dl/p1", L"m1", std::wstring(64, L'b'), false},
+        {1, L"/dl/p1", L"m2", sha, false}, {2, L"/dl/p2", L"m2", L"", true},
+        {2, L"/dl/p2", L"m2", sha, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(store.IsPartVerified(c.index, c.path, c.md5, c.sha256), c.verified)
+            << c.index << " " << text::toUtf8(c.md5) << " " << text::toUtf8(c.sha256);
+}
+
 // A process killed in the middle of a recording left its temporary file; the
 // next load takes it away. (No process has the id pid_max.)
 TEST_F(QueueRecordTest, LoadRemovesTheTemporaryFileOfAKilledRecording) {

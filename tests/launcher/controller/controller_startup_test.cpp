@@ -262,6 +262,55 @@ TEST_F(ControllerTest, BadPackageRepliesEndTheStartUp) {
     }
 }
 
+// With the publisher's key configured, a reply that is not signed with it is
+// refused before anything is written, as a bad reply is: the signature box,
+// then the failure box. (Signed replies: tests/launcher/endtoend.)
+TEST_F(ControllerTest, RepliesNotSignedWithTheConfiguredKeyEndTheStartUp) {
+    const std::string part = server.url("/files/pkg.zip.part1");
+    const std::string md5(32, 'a');
+    const std::string sha(64, 'b');
+    const std::string key = "MCowBQYDK2VwAyEAGb9ECWmEzf6FQbrBZ9w7lshQhqowtrbLDFw4rXAxZuE=";
+    const std::string publicKey = "1Pp4YmmDRHPd5Y9Y3BjxW5vJqVJOFMW6g4fbsF6Q7f0=";
+    struct Case {
+        const char* name;
+        std::string key;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"unsigned", publicKey, PackageReplyJson("P-1", "pkg.zip", "Demo", {{part, md5}})},
+        {"signature of another text", publicKey,
+         R"({"pid":"P-1","fname":"pkg.zip","pname":"Demo","expires":4102444800,"sig":")" +
+             std::string(86, 'A') + R"(==","urls":[{"url":")" + part + R"(","md5":")" + md5 +
+             R"(","sha256":")" + sha + R"(","size":5}]})"},
+        {"a part without SHA-256", publicKey,
+         R"({"pid":"P-1","fname":"pkg.zip","pname":"Demo","expires":4102444800,"sig":")" +
+             std::string(86, 'A') + R"(==","urls":[{"url":")" + part + R"(","md5":")" + md5 +
+             R"(","size":5}]})"},
+        {"a key that is no key", "not base64",
+         PackageReplyJson("P-1", "pkg.zip", "Demo", {{part, md5}})},
+        {"a key of another length", key, PackageReplyJson("P-1", "pkg.zip", "Demo", {{part, md5}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshSettings();
+        theSettings->publicKey = Wide(c.key);
+        answerPackageRequest(c.reply);
+        const size_t boxesBefore = frontEnd.messageBoxes().size();
+        const std::set<std::string> before = testsupport::folderTree(sandbox.path());
+        EXPECT_EQ(run([](Driver&) {}), std::nullopt);
+        std::vector<std::wstring> texts;
+        const auto boxes = frontEnd.messageBoxes();
+        for (size_t i = boxesBefore; i < boxes.size(); ++i)
+            texts.push_back(boxes[i].caption + L"/" + boxes[i].text);
+        EXPECT_EQ(texts, (std::vector<std::wstring>{
+                             L"error/" + CatalogueText("ERROR_PACKAGE_NOT_SIGNED"),
+                             CatalogueText("TITLE") + L"/" + CatalogueText("ERROR_NO_NET")}));
+        EXPECT_EQ(testsupport::folderTree(sandbox.path()), before);
+        for (const auto& request : server.requests())
+            EXPECT_NE(request.path, "/files/pkg.zip.part1");
+    }
+}
+
 TEST_F(ControllerTest, StartUpFailuresShowTheirMessageThenTheFailureBox) {
     answerPackageRequest(unservedReply(1));
     struct Case {

@@ -33,6 +33,21 @@ TEST(PackageReply, AnObjectOfPartsIsOrderedByTheLeadingNumberOfItsNames) {
     EXPECT_EQ(reply.pname, L"名");
 }
 
+TEST(PackageReply, TheSignedFieldsFollowTheirPart) {
+    const PackageReply reply = read(
+        LR"({"pid":"P","fname":"p.zip","expires":1700000000,"sig":"c2ln","urls":[)"
+        LR"({"url":"u1","md5":"m1","sha256":"s1","size":10},{"url":"u2","md5":"m2"},)"
+        LR"({"url":"u3","md5":"m3","size":"7","sha256":"s3"}]})");
+    EXPECT_EQ(reply.partSha256s, (std::vector<std::wstring>{L"s1", L"", L"s3"}));
+    EXPECT_EQ(reply.partSizes, (std::vector<std::wstring>{L"10", L"", L"7"}));
+    EXPECT_EQ(reply.expires, L"1700000000");
+    EXPECT_EQ(reply.sig, L"c2ln");
+    const PackageReply unsigned_ = read(LR"({"pid":"P","fname":"p.zip","urls":[{"url":"u"}]})");
+    EXPECT_EQ(unsigned_.expires, L"");
+    EXPECT_EQ(unsigned_.sig, L"");
+    EXPECT_EQ(unsigned_.partSha256s, std::vector<std::wstring>{L""});
+}
+
 TEST(PackageReply, VerdictsOfReplies) {
     struct Case {
         const wchar_t* name;

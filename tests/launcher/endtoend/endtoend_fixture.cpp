@@ -223,11 +223,15 @@ std::vector<PartAnswer> partAnswersIn(const std::string& accessLog, const std::s
 
 void EndToEnd::SetUp() { fs::create_directories(downloads); }
 
-void EndToEnd::packDemo(size_t payloadSize, const std::string& partSize) {
+void EndToEnd::packDemo(size_t payloadSize, const std::string& partSize,
+                        const std::vector<std::string>& more) {
     makeProduct(product, record, payloadSize);
-    runServerCommand({"pack", "--product", product.string(), "--out", (packages / "demo").string(),
-                      "--pid", "demo", "--name", "Demo product", "--part-size", partSize,
-                      "--archive-name", "demo.zip"});
+    std::vector<std::string> command = {
+        "pack",   "--product",      product.string(), "--out",        (packages / "demo").string(),
+        "--pid",  "demo",           "--name",         "Demo product", "--part-size",
+        partSize, "--archive-name", "demo.zip"};
+    command.insert(command.end(), more.begin(), more.end());
+    runServerCommand(command);
 }
 
 std::unique_ptr<testsupport::ChildProcess> EndToEnd::startAndPressStart(

@@ -113,8 +113,10 @@ class EndToEnd : public ::testing::Test {
 
     // Makes the product (makeProduct, with `payloadSize` bytes of data) and
     // packs it with `kestrow-server pack` as package "demo", archive
-    // demo.zip, in parts of `partSize` bytes (K allowed).
-    void packDemo(size_t payloadSize, const std::string& partSize);
+    // demo.zip, in parts of `partSize` bytes (K allowed); `more` are further
+    // options of pack.
+    void packDemo(size_t payloadSize, const std::string& partSize,
+                  const std::vector<std::string>& more = {});
 
     // Starts kestrow (lines front-end) with `arguments` and presses Start once
     // its window is up; its standard error goes to "<sandbox>/<errorName>".

@@ -110,6 +110,26 @@ TEST_F(SettingsReader, TestingIgnoresCaseButModeKeepsTheText) {
     }
 }
 
+// A blank element counts as none, so that the shipped file can hold an empty
+// one; a key is kept without the line breaks an editor puts around it.
+TEST_F(SettingsReader, ThePublicKeyIsReadWithoutTheWhiteSpaceAroundIt) {
+    const struct {
+        const char* element;
+        const wchar_t* key;
+    } cases[] = {{"<publickey>AbC+/9==</publickey>", L"AbC+/9=="},
+                 {"<publickey>\n    AbC+/9==\r\n  </publickey>", L"AbC+/9=="},
+                 {"<publickey>a b</publickey>", L"a b"},
+                 {"<publickey> \t\n </publickey>", L""},
+                 {"<publickey/>", L""},
+                 {"", L""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        settings.publicKey = L"earlier";
+        read(std::string("<config>") + c.element + "</config>");
+        EXPECT_EQ(settings.publicKey, c.key);
+    }
+}
+
 TEST_F(SettingsReader, AMissingModeElementClearsTesting) {
     settings.testing = true;
     read("<config/>");

@@ -47,10 +47,13 @@ KestrowProgram::KestrowProgram(const fs::path& workFolder, const Build& build)
 }
 
 void KestrowProgram::writeConfig(const std::string& entry, const std::string& pid,
-                                 const fs::path& saveloc, const std::string& language) const {
+                                 const fs::path& saveloc, const std::string& language,
+                                 const std::string& publicKey) const {
     writeFile(folder / "config.xml",
               "<config><entry>" + entry + "</entry><pid>" + pid + "</pid><language>" + language +
-                  "</language><mode></mode><saveloc>" + saveloc.string() + "</saveloc></config>");
+                  "</language><mode></mode><saveloc>" + saveloc.string() + "</saveloc>" +
+                  (publicKey.empty() ? "" : "<publickey>" + publicKey + "</publickey>") +
+                  "</config>");
 }
 
 std::vector<std::string> KestrowProgram::environment() const {

@@ -28,10 +28,11 @@ class KestrowProgram {
     KestrowProgram(const std::filesystem::path& workFolder, const Build& build);
 
     // Writes config.xml: the package request URL, the product id, the
-    // download folder and the language of the texts.
+    // download folder, the language of the texts and the publisher's public
+    // key (none when empty).
     void writeConfig(const std::string& entry, const std::string& pid,
-                     const std::filesystem::path& saveloc,
-                     const std::string& language = "english") const;
+                     const std::filesystem::path& saveloc, const std::string& language = "english",
+                     const std::string& publicKey = "") const;
 
     // The variables every run gets: HOME, XDG_CONFIG_HOME, the shortened
     // engine waits, a harmless shutdown command, and a mount table that holds

@@ -14,6 +14,11 @@
 #include <thread>
 
 #include "digest/md5_digest.h"
+#include "digest/sha256_digest.h"
+#include "norvcore/norv_api.h"
+#include "signing/base64.h"
+#include "signing/ed25519.h"
+#include "signing/package_canonical_text.h"
 #include "support/archive_maker.h"
 #include "support/child_process.h"
 #include "support/sandbox.h"
@@ -29,7 +34,8 @@ using testsupport::readFile;
 // One norv-fetch run, with its standard output and error going to files.
 class FetchRun {
   public:
-    FetchRun(const std::vector<std::string>& arguments, const std::filesystem::path& streams)
+    FetchRun(const std::vector<std::string>& arguments, const std::filesystem::path& streams,
+             const std::vector<std::string>& environment = {})
         : outFile(streams.string() + ".out"), errFile(streams.string() + ".err") {
         const int output = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ChildProcess::Options options;
@@ -37,6 +43,7 @@ class FetchRun {
         options.commandLine.insert(options.commandLine.end(), arguments.begin(), arguments.end());
         options.output = output;
         options.errorFile = errFile;
+        options.environment = environment;
         child = std::make_unique<ChildProcess>(options);
         ::close(output);
     }
@@ -100,8 +107,10 @@ class NorvFetchTest : public ::testing::Test {
         return path.string();
     }
 
-    std::unique_ptr<FetchRun> fetch(const std::vector<std::string>& arguments) {
-        return std::make_unique<FetchRun>(arguments, sandbox / ("run" + std::to_string(++runs)));
+    std::unique_ptr<FetchRun> fetch(const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& environment = {}) {
+        return std::make_unique<FetchRun>(arguments, sandbox / ("run" + std::to_string(++runs)),
+                                          environment);
     }
     std::vector<std::string> fromPackageFile(int parts) {
         return {"--package", packageFile(parts), "--base", server.url("/files/"), "--out", out};
@@ -237,6 +246,142 @@ TEST_F(NorvFetchTest, InterruptKeepsTheRangeFilesAndARerunResumes) {
         static_cast<int64_t>(std::filesystem::file_size(sandbox / "source/pkg.zip"));
     // The rerun asked only for what was not on disk, besides the range probes.
     EXPECT_LE(server.bytesSent("/files/pkg.zip.part1") - sentBefore, partSize - onDisk + 1024);
+}
+
+// The engine's waits shortened, as the launcher's program tests have them.
+const std::vector<std::string> kShortWaits = {"KESTROW_TEST_TIME_SCALE=0.05"};
+
+// Signed packages: the parts of the product served under /files/, and
+// replies or package files whose signed fields a test may sign and change.
+class SignedFetchTest : public NorvFetchTest {
+  protected:
+    using SignedPackage = norv::signing::SignedPackage;
+
+    SignedFetchTest() {
+        std::filesystem::create_directories(sandbox / "source");
+        testsupport::writeZip(sandbox / "source/pkg.zip", kProduct);
+        const std::string bytes = readFile(sandbox / "source/pkg.zip");
+        const size_t piece = bytes.size() / 2 + 1;
+        package = {"demo", "pkg.zip", "Demo", NorvAPI::NOW() + 3600, {}};
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string part = bytes.substr(i * piece, piece);
+            files.push_back("pkg.zip.part" + std::to_string(i + 1));
+            server.serve("/files/" + files.back(), part);
+            package.parts.push_back(
+                {norv::digest::md5Hex(part), norv::digest::sha256Hex(part), part.size()});
+        }
+    }
+
+    static std::string signatureOf(const SignedPackage& fields,
+                                   const norv::signing::Ed25519KeyPair& key) {
+        return norv::signing::base64Encode(
+            *norv::signing::ed25519Sign(key.privateKeyPem, *norv::signing::canonicalText(fields)));
+    }
+    static std::string publicKeyOf(const norv::signing::Ed25519KeyPair& key) {
+        return norv::signing::base64Encode(key.publicKey);
+    }
+
+    // The JSON of a reply ("urls", asUrls) or a package file ("parts").
+    std::string json(const SignedPackage& fields, const std::string& sig, bool asUrls) const {
+        std::string text = "{\"pid\": \"" + fields.pid + "\", \"fname\": \"" + fields.fname +
+                           "\", \"pname\": \"" + fields.pname + "\", \"" +
+                           (asUrls ? "urls" : "parts") + "\": [";
+        for (size_t i = 0; i < fields.parts.size(); ++i) {
+            const auto& part = fields.parts[i];
+            const std::string where = asUrls ? "\"url\": \"" + server.url("/files/" + files[i])
+                                             : "\"file\": \"" + files[i];
+            text += std::string(i ? ", " : "") + "{" + where + "\", \"md5\": \"" + part.md5 +
+                    "\", \"sha256\": \"" + part.sha256 +
+                    "\", \"size\": " + std::to_string(part.size) + "}";
+        }
+        text += "]";
+        if (!sig.empty())
+            text +=
+                ", \"expires\": " + std::to_string(fields.expires) + ", \"sig\": \"" + sig + "\"";
+        return text + "}";
+    }
+
+    const norv::signing::Ed25519KeyPair publisher = *norv::signing::ed25519Generate();
+    SignedPackage package;
+    std::vector<std::string> files;
+};
+
+TEST_F(SignedFetchTest, ASignedReplyOrPackageFileIsFetchedWithThePublishersKey) {
+    const std::string sig = signatureOf(package, publisher);
+    server.answerPosts("/posts/get_package", json(package, sig, true));
+    auto request = fetch({"--request", server.url("/posts/get_package"), "--pid", "demo", "--out",
+                          out, "--public-key", publicKeyOf(publisher)},
+                         kShortWaits);
+    ASSERT_EQ(request->wait(120s), 0) << request->err();
+    expectExtracted();
+
+    std::filesystem::remove_all(out);
+    testsupport::writeFile(sandbox / "package.json", json(package, sig, false));
+    auto file = fetch({"--package", (sandbox / "package.json").string(), "--base",
+                       server.url("/files"), "--out", out, "--public-key", publicKeyOf(publisher)},
+                      kShortWaits);
+    ASSERT_EQ(file->wait(120s), 0) << file->err();
+    expectExtracted();
+}
+
+TEST_F(SignedFetchTest, WhatThePublisherDidNotSignIsRefusedBeforeAnyDownload) {
+    const norv::signing::Ed25519KeyPair stranger = *norv::signing::ed25519Generate();
+    const std::string notSigned = "the package is not signed by its publisher: ";
+    struct Case {
+        const char* name;
+        std::function<void(SignedPackage&)> beforeSigning;
+        std::function<void(SignedPackage&)> afterSigning;
+        const norv::signing::Ed25519KeyPair* signer;
+        std::string publicKey;
+        std::string message;
+    };
+    const std::string key = publicKeyOf(publisher);
+    const Case cases[] = {
+        {"signed with another key", nullptr, nullptr, &stranger, key,
+         "its signature does not verify with the public key"},
+        {"a part's SHA-256 changed", nullptr,
+         [](SignedPackage& p) { p.parts[1].sha256 = norv::digest::sha256Hex("other"); }, &publisher,
+         key, "its signature does not verify with the public key"},
+        {"another pname", nullptr, [](SignedPackage& p) { p.pname = "Demo 2"; }, &publisher, key,
+         "its signature does not verify with the public key"},
+        {"expired", [](SignedPackage& p) { p.expires = NorvAPI::NOW() - 60; }, nullptr, &publisher,
+         key, "it has expired"},
+        {"unsigned", nullptr, nullptr, nullptr, key, "it carries no signature"},
+        {"a key that is no key", nullptr, nullptr, &publisher, "publisher",
+         "the configured public key is no base64 Ed25519 key of 32 bytes"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignedPackage fields = package;
+        if (c.beforeSigning) c.beforeSigning(fields);
+        const std::string sig = c.signer ? signatureOf(fields, *c.signer) : "";
+        if (c.afterSigning) c.afterSigning(fields);
+        const std::string path = "/posts/case" + std::to_string(++number);
+        server.answerPosts(path, json(fields, sig, true));
+        auto run = fetch({"--request", server.url(path), "--pid", "demo", "--out", out,
+                          "--public-key", c.publicKey});
+        EXPECT_EQ(run->wait(60s), 1);
+        EXPECT_EQ(run->err(), "norv-fetch: " + notSigned + c.message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(server.bytesSent("/files/pkg.zip.part1"), 0);
+    }
+}
+
+// Without a key, a SHA-256 that the reply gives is still checked: a part
+// whose bytes match the MD5 but not the SHA-256 fails after the retries.
+TEST_F(SignedFetchTest, ASha256MismatchFailsAfterTheRetries) {
+    SignedPackage fields = package;
+    fields.parts[1].sha256 = norv::digest::sha256Hex("another part");
+    server.answerPosts("/posts/get_package", json(fields, "", true));
+    auto run = fetch({"--request", server.url("/posts/get_package"), "--pid", "demo", "--out", out},
+                     kShortWaits);
+    EXPECT_EQ(run->wait(120s), 1);
+    EXPECT_NE(run->err().find("failed: Out of retry times."), std::string::npos) << run->err();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out) / "pkg"));
+    // The part was fetched once and then again after each of the five failed checks.
+    const auto partSize = static_cast<int64_t>(package.parts[1].size);
+    EXPECT_GE(server.bytesSent("/files/pkg.zip.part2"), 6 * partSize);
 }
 
 }  // namespace

@@ -222,4 +222,35 @@ TEST(ServerProgram, PackSaysWhatItMade) {
     EXPECT_EQ(program.err, "");
 }
 
+TEST(ServerProgram, KeygenAndASignedPackSayWhatTheyMade) {
+    testsupport::Sandbox sandbox;
+    Program keygen({"keygen", "--out", (sandbox / "keys").string()});
+    EXPECT_EQ(keygen.wait(), 0) << keygen.err;
+    std::string publicKey = testsupport::readFile(sandbox / "keys" / "publisher.pub");
+    ASSERT_FALSE(publicKey.empty());
+    publicKey.pop_back();
+    EXPECT_EQ(keygen.out, "private key: " + (sandbox / "keys" / "publisher.key").string() +
+                              " (keep it secret; only pack --sign-key reads it)\n"
+                              "public key: " +
+                              (sandbox / "keys" / "publisher.pub").string() +
+                              "\nlauncher config.xml: <publickey>" + publicKey + "</publickey>\n");
+
+    Program again({"keygen", "--out", (sandbox / "keys").string()});
+    EXPECT_EQ(again.wait(), 1);
+    EXPECT_EQ(again.err, "kestrow-server: " + (sandbox / "keys" / "publisher.key").string() +
+                             " exists already; keygen never replaces a key (launchers trust it)\n");
+
+    servertest::makeProductFolder(sandbox / "product", 1000);
+    Program pack({"pack", "--product", (sandbox / "product").string(), "--out",
+                  (sandbox / "out").string(), "--pid", "7", "--name", "Demo", "--sign-key",
+                  (sandbox / "keys" / "publisher.key").string(), "--valid-days", "2"});
+    EXPECT_EQ(pack.wait(), 0) << pack.err;
+    const std::string prefix = "packed 7: product.zip, ";
+    EXPECT_TRUE(pack.out.starts_with(prefix)) << pack.out;
+    EXPECT_NE(pack.out.find(" in " + (sandbox / "out").string() + ", signed until 20"),
+              std::string::npos)
+        << pack.out;
+    EXPECT_TRUE(pack.out.ends_with("Z\n")) << pack.out;
+}
+
 }  // namespace

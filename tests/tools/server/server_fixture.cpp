@@ -20,7 +20,8 @@ void makeProductFolder(const fs::path& folder, size_t dataSize) {
 }
 
 kestrow::server::PackageDescription packSample(const fs::path& root, const std::string& pid,
-                                               uint64_t partSize, const std::string& name) {
+                                               uint64_t partSize, const std::string& name,
+                                               const fs::path& signKey) {
     const fs::path product = root / ("product-" + pid);
     if (!fs::exists(product)) makeProductFolder(product);
     kestrow::server::PackOptions options;
@@ -30,6 +31,7 @@ kestrow::server::PackageDescription packSample(const fs::path& root, const std::
     options.name = name;
     options.partSize = partSize;
     options.archiveName = "pkg.zip";
+    options.signKey = signKey;
     return kestrow::server::pack(options);
 }
 

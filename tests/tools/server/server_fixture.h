@@ -18,10 +18,12 @@ namespace servertest {
 void makeProductFolder(const std::filesystem::path& folder, size_t dataSize = 200000);
 
 // Packs a product folder made by makeProductFolder below `root` as package
-// `pid` into "<root>/packages/<pid>" and returns its description.
+// `pid` into "<root>/packages/<pid>" and returns its description; with a
+// private key file, signed with it.
 kestrow::server::PackageDescription packSample(const std::filesystem::path& root,
                                                const std::string& pid, uint64_t partSize,
-                                               const std::string& name = "Demo");
+                                               const std::string& name = "Demo",
+                                               const std::filesystem::path& signKey = {});
 
 // A server on 127.0.0.1 with an ephemeral port over "<root>/packages",
 // recording into "<root>/reports.db"; `throttle` as --throttle.

@@ -1,6 +1,7 @@
 #include "cli/pack_command.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "command/byte_count.h"
@@ -12,6 +13,7 @@
 #include "pack/product_archive.h"
 #include "pack/product_folder.h"
 #include "package/package_names.h"
+#include "sign/package_signing.h"
 
 namespace kestrow::server {
 
@@ -65,6 +67,15 @@ std::string chooseArchiveName(const PackOptions& options, bool productIsFolder,
     return name;
 }
 
+std::optional<int64_t> parseDays(const std::string& text) {
+    int64_t days = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+    if (error != std::errc() || end != text.data() + text.size() || days < 1 ||
+        days > kMaxValidDays)
+        return std::nullopt;
+    return days;
+}
+
 void prepareOutput(const fs::path& out) {
     std::error_code error;
     fs::create_directories(out, error);
@@ -77,8 +88,8 @@ void prepareOutput(const fs::path& out) {
 }  // namespace
 
 PackOptions parsePackOptions(const std::vector<std::string>& args) {
-    const CommandOptions given(args,
-                               {"product", "out", "pid", "name", "part-size", "archive-name"});
+    const CommandOptions given(args, {"product", "out", "pid", "name", "part-size", "archive-name",
+                                      "sign-key", "valid-days"});
     PackOptions options;
     options.product = given.required("product");
     options.out = given.required("out");
@@ -98,6 +109,15 @@ PackOptions parsePackOptions(const std::vector<std::string>& args) {
     options.archiveName = given.value("archive-name").value_or("");
     if (!options.archiveName.empty() && !isPlainName(options.archiveName))
         throw UsageError("--archive-name must be a file name");
+    options.signKey = given.value("sign-key").value_or("");
+    if (const std::optional<std::string> days = given.value("valid-days")) {
+        if (options.signKey.empty()) throw UsageError("--valid-days goes with --sign-key");
+        const std::optional<int64_t> count = parseDays(*days);
+        if (!count)
+            throw UsageError("--valid-days must be a whole number of days from 1 to " +
+                             std::to_string(kMaxValidDays));
+        options.validDays = *count;
+    }
     return options;
 }
 
@@ -107,6 +127,9 @@ PackageDescription pack(const PackOptions& options) {
     if (!fs::exists(product))
         throw CommandError("the product " + options.product.string() + " does not exist");
 
+    // The key is read before any work, so that a wrong one costs nothing.
+    const std::string signingKey =
+        options.signKey.empty() ? std::string() : readPrivateKey(options.signKey);
     PackageDescription description;
     description.pid = options.pid;
     description.pname = options.name;
@@ -138,6 +161,9 @@ PackageDescription pack(const PackOptions& options) {
     try {
         makeArchive([&](const char* data, size_t size) { parts.write(data, size); });
         description.parts = parts.finish();
+        if (!signingKey.empty())
+            signDescription(description, signingKey,
+                            secondsSince1970() + options.validDays * 24 * 60 * 60);
         if (!norv::files::replaceFileContent(options.out / kDescriptionFileName,
                                              descriptionJson(description)))
             throw CommandError("cannot write " + (options.out / kDescriptionFileName).string());
@@ -152,7 +178,8 @@ std::string packSummary(const PackageDescription& description, const fs::path& o
     return "packed " + description.pid + ": " + description.fname + ", " +
            std::to_string(description.archiveSize()) + " bytes in " +
            std::to_string(description.parts.size()) + " part" +
-           (description.parts.size() == 1 ? "" : "s") + " in " + out.string();
+           (description.parts.size() == 1 ? "" : "s") + " in " + out.string() +
+           (description.isSigned() ? ", signed until " + utcTimeText(description.expires) : "");
 }
 
 }  // namespace kestrow::server

@@ -12,11 +12,21 @@
 #include "serve/package_reply.h"
 #include "serve/package_server.h"
 #include "serve/reports_page.h"
+#include "sign/package_signing.h"
 #include "store/report_writer.h"
 
 namespace kestrow::server {
 
 namespace {
+
+// Launchers that hold the publisher's key refuse an expired package: the
+// banner says so, since only packing again (with the key) renews it.
+std::string signatureNote(const PackageDescription& description) {
+    if (!description.isSigned()) return "";
+    return (secondsSince1970() < description.expires ? ", signed until "
+                                                     : ", signature EXPIRED at ") +
+           utcTimeText(description.expires);
+}
 
 int parsePort(const std::string& text) {
     int port = 0;
@@ -103,7 +113,8 @@ std::string ServeSession::banner() const {
     text += "entry: " + baseUrl() + "/get_package\n";
     for (const auto& [pid, package] : catalog->packages())
         text += "package " + pid + ": " + package.description.fname + ", " +
-                std::to_string(package.description.parts.size()) + " parts\n";
+                std::to_string(package.description.parts.size()) + " parts" +
+                signatureNote(package.description) + "\n";
     text += "reports: " + options.reports.shown() + "\n";
     if (reportsPage) text += "reports page: " + baseUrl() + "/reports/\n";
     return text;

@@ -8,6 +8,7 @@
 
 #include "command/command_error.h"
 #include "digest/md5_digest.h"
+#include "digest/sha256_digest.h"
 #include "files/file_descriptor.h"
 #include "package/package_names.h"
 
@@ -27,14 +28,18 @@ void PartWriter::startPart() {
     if (!file->valid())
         throw CommandError("cannot create " + partPath.string() + ": " + std::strerror(errno));
     digest = std::make_unique<norv::digest::Md5Digest>();
+    sha256Digest = std::make_unique<norv::digest::Sha256Digest>();
     parts.push_back(std::move(part));
 }
 
 void PartWriter::endPart() {
     parts.back().md5 = digest->hexDigest();
-    if (parts.back().md5.empty()) throw CommandError("the MD5 digest is not available");
+    parts.back().sha256 = sha256Digest->hexDigest();
+    if (parts.back().md5.empty() || parts.back().sha256.empty())
+        throw CommandError("the MD5 or SHA-256 digest is not available");
     file.reset();
     digest.reset();
+    sha256Digest.reset();
 }
 
 void PartWriter::write(const char* data, size_t size) {
@@ -48,6 +53,7 @@ void PartWriter::write(const char* data, size_t size) {
             throw CommandError("cannot write " + partPath.string() + ": " + std::strerror(errno));
         }
         digest->update(data, static_cast<size_t>(written));
+        sha256Digest->update(data, static_cast<size_t>(written));
         part.size += static_cast<uint64_t>(written);
         data += written;
         size -= static_cast<size_t>(written);

@@ -1,6 +1,6 @@
 // Cuts the archive's bytes, as they are made, into part files of one size
-// and takes each part's MD5 on the way, so the archive itself is never
-// written whole.
+// and takes each part's MD5 and SHA-256 on the way, so the archive itself is
+// never written whole.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ class FileDescriptor;
 }
 namespace norv::digest {
 class Md5Digest;
-}
+class Sha256Digest;
+}  // namespace norv::digest
 
 namespace kestrow::server {
 
@@ -51,6 +52,7 @@ class PartWriter {
     uint64_t partSize;
     std::unique_ptr<norv::files::FileDescriptor> file;
     std::unique_ptr<norv::digest::Md5Digest> digest;
+    std::unique_ptr<norv::digest::Sha256Digest> sha256Digest;
     std::filesystem::path partPath;
     std::vector<PackagePart> parts;
 };

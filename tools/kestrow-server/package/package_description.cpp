@@ -1,6 +1,7 @@
 #include "package/package_description.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "command/command_error.h"
@@ -14,8 +15,8 @@ namespace kestrow::server {
 
 namespace {
 
-bool isMd5Text(std::string_view text) {
-    if (text.size() != 32) return false;
+bool isLowercaseHex(std::string_view text, size_t length) {
+    if (text.size() != length) return false;
     for (const char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
@@ -56,7 +57,14 @@ class DescriptionReader {
         if (!isPlainName(description.pid)) fail("has no usable \"pid\"");
         if (!isPlainName(description.fname) || !archiveKindOf(description.fname))
             fail("needs an \"fname\" ending in .zip or .rar");
-        description.parts = readParts(members);
+        description.sig = scalarText(members, L"sig");
+        description.parts = readParts(members, description.isSigned());
+        if (description.isSigned()) {
+            const std::optional<uint64_t> expires = parseCount(scalarText(members, L"expires"));
+            if (!expires || *expires > uint64_t{INT64_MAX})
+                fail("is signed but has no \"expires\"");
+            description.expires = static_cast<int64_t>(*expires);
+        }
         return description;
     }
 
@@ -65,7 +73,7 @@ class DescriptionReader {
         throw CommandError(file.string() + " " + fault);
     }
 
-    std::vector<PackagePart> readParts(const JsonMap& members) const {
+    std::vector<PackagePart> readParts(const JsonMap& members, bool isSigned) const {
         const auto list = members.find(L"parts");
         if (list == members.end() || list->second.children.empty()) fail("lists no \"parts\"");
         // The decoder names array elements by position, in text order ("10"
@@ -83,9 +91,15 @@ class DescriptionReader {
             part.md5 = scalarText(element.children, L"md5");
             const std::optional<uint64_t> size = parseCount(scalarText(element.children, L"size"));
             if (!isPlainName(part.file)) fail("has no usable \"file\" for part " + number);
-            if (!isMd5Text(part.md5)) fail("needs an \"md5\" of 32 hex digits for part " + number);
+            if (!isLowercaseHex(part.md5, 32))
+                fail("needs an \"md5\" of 32 hex digits for part " + number);
             if (!size || *size == 0) fail("needs a \"size\" above 0 for part " + number);
             part.size = *size;
+            if (isSigned) {
+                part.sha256 = scalarText(element.children, L"sha256");
+                if (!isLowercaseHex(part.sha256, 64))
+                    fail("is signed but needs a \"sha256\" of 64 hex digits for part " + number);
+            }
         }
         return parts;
     }
@@ -111,6 +125,15 @@ JsonWriter& beginPackageObject(JsonWriter& json, const PackageDescription& descr
         .value(description.pname);
 }
 
+JsonWriter& endPackageObject(JsonWriter& json, const PackageDescription& description) {
+    if (description.isSigned())
+        json.key("expires")
+            .value(static_cast<uint64_t>(description.expires))
+            .key("sig")
+            .value(description.sig);
+    return json.endObject();
+}
+
 std::string descriptionJson(const PackageDescription& description) {
     JsonWriter json;
     beginPackageObject(json, description).key("parts").beginArray();
@@ -121,10 +144,11 @@ std::string descriptionJson(const PackageDescription& description) {
             .key("md5")
             .value(part.md5)
             .key("size")
-            .value(part.size)
-            .endObject();
+            .value(part.size);
+        if (description.isSigned()) json.key("sha256").value(part.sha256);
+        json.endObject();
     }
-    json.endArray().endObject();
+    endPackageObject(json.endArray(), description);
     return json.text() + "\n";
 }
 

@@ -3,6 +3,8 @@
 // its MD5 and size. Kept in the package folder as package.json:
 //   {"pid":"7","fname":"pkg.zip","pname":"Demo",
 //    "parts":[{"file":"pkg.zip.part1","md5":"<32 hex>","size":123},...]}
+// A signed package also gives each part's "sha256" (after "size"), and ends
+// with "expires" (seconds since 1970 UTC) and "sig" (base64).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,9 @@ struct PackagePart {
     std::string file;  // the part's file name in the package folder
     std::string md5;   // 32 lowercase hexadecimal digits
     uint64_t size = 0;
+    // 64 lowercase hexadecimal digits; kept in package.json and served only
+    // for a signed package.
+    std::string sha256{};
 };
 
 struct PackageDescription {
@@ -25,13 +30,20 @@ struct PackageDescription {
     std::string fname;  // archive name, e.g. "pkg.zip"
     std::string pname;  // product name, UTF-8
     std::vector<PackagePart> parts;
+    // The signature (base64) over the package's canonical text, and the time
+    // it expires at; empty and 0 for an unsigned package.
+    std::string sig{};
+    int64_t expires = 0;
 
     uint64_t archiveSize() const;
+    bool isSigned() const { return !sig.empty(); }
 };
 
 // Begins a JSON object with the members "pid", "fname" and "pname", which
 // package.json and the package reply share.
 JsonWriter& beginPackageObject(JsonWriter& json, const PackageDescription& description);
+// Ends that object; a signed package's "expires" and "sig" come first.
+JsonWriter& endPackageObject(JsonWriter& json, const PackageDescription& description);
 
 // The package.json text of the description (one line and a line feed).
 std::string descriptionJson(const PackageDescription& description);
@@ -39,7 +51,9 @@ std::string descriptionJson(const PackageDescription& description);
 // Reads "<folder>/package.json" and checks it: a pid and archive name that
 // are plain names, a zip or rar archive, at least one part, every part with a
 // plain file name, an MD5 of 32 lowercase hexadecimal digits and a size above
-// zero. Throws CommandError naming the file and the fault.
+// zero; with a "sig", an "expires" and every part's "sha256" of 64 lowercase
+// hexadecimal digits. Throws CommandError naming the file and the fault. (The
+// signature itself is not checked: the server has no key for that.)
 PackageDescription readDescription(const std::filesystem::path& folder);
 
 }  // namespace kestrow::server

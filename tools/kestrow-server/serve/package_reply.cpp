@@ -34,10 +34,12 @@ std::string packageReply(const PackageDescription& description, std::string_view
             .key("url")
             .value(partUrl(partsBase, description.pid, part.file))
             .key("md5")
-            .value(part.md5)
-            .endObject();
+            .value(part.md5);
+        if (description.isSigned())
+            json.key("sha256").value(part.sha256).key("size").value(part.size);
+        json.endObject();
     }
-    json.endArray().endObject();
+    endPackageObject(json.endArray(), description);
     return json.text();
 }
 

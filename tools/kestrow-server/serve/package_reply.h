@@ -17,7 +17,8 @@ std::string urlHost(const std::string& address);
 std::string partUrl(std::string_view base, std::string_view pid, std::string_view file);
 
 // {"pid":...,"fname":...,"pname":...,"urls":[{"url":...,"md5":...},...]},
-// the parts in order, their URLs below `partsBase`.
+// the parts in order, their URLs below `partsBase`. A signed package adds
+// "sha256" and "size" to each part and "expires" and "sig" to the object.
 std::string packageReply(const PackageDescription& description, std::string_view partsBase);
 
 // A small HTML page naming the product, its archive and its size; for a null

@@ -1,4 +1,4 @@
-#include "files/file_md5.h"
+#include "files/file_digest.h"
 
 #include <sys/stat.h>
 
@@ -16,8 +16,8 @@ namespace {
 constexpr size_t kReadBlock = 65536;
 
 // The digest of everything `in` holds from its current position on.
-std::string digestOf(int in) {
-    digest::Md5Digest digest;
+std::string digestOf(int in, digest::DigestKind kind) {
+    digest::HexDigest digest(kind);
     std::vector<char> block(kReadBlock);
     for (;;) {
         const ssize_t got = ::read(in, block.data(), block.size());
@@ -29,11 +29,11 @@ std::string digestOf(int in) {
 
 }  // namespace
 
-std::string fileMd5(const std::wstring& path) {
+std::string fileDigest(const std::wstring& path, digest::DigestKind kind) {
     const FileDescriptor in(text::toUtf8(path), O_RDONLY);
     struct stat info {};
     if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    return digestOf(in.get());
+    return digestOf(in.get(), kind);
 }
 
 }  // namespace norv::files

@@ -1,10 +1,10 @@
-#include "digest/md5_digest.h"
+#include "digest/hex_digest.h"
 
 #include <openssl/evp.h>
 
 namespace norv::digest {
 
-struct Md5Digest::Context {
+struct HexDigest::Context {
     struct Free {
         void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
     };
@@ -12,21 +12,22 @@ struct Md5Digest::Context {
     bool usable = false;
 };
 
-Md5Digest::Md5Digest() : context(std::make_unique<Context>()) {
+HexDigest::HexDigest(DigestKind kind) : context(std::make_unique<Context>()) {
     context->evp.reset(EVP_MD_CTX_new());
+    const EVP_MD* algorithm = kind == DigestKind::Md5 ? EVP_md5() : EVP_sha256();
     context->usable =
-        context->evp && EVP_DigestInit_ex(context->evp.get(), EVP_md5(), nullptr) == 1;
+        context->evp && EVP_DigestInit_ex(context->evp.get(), algorithm, nullptr) == 1;
 }
 
-Md5Digest::~Md5Digest() = default;
+HexDigest::~HexDigest() = default;
 
-bool Md5Digest::update(const void* data, size_t size) {
+bool HexDigest::update(const void* data, size_t size) {
     if (context->usable && size > 0)
         context->usable = EVP_DigestUpdate(context->evp.get(), data, size) == 1;
     return context->usable;
 }
 
-std::string Md5Digest::hexDigest() {
+std::string HexDigest::hexDigest() {
     if (!context->usable) return {};
     context->usable = false;  // EVP forbids use after the final step
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -43,8 +44,8 @@ std::string Md5Digest::hexDigest() {
     return hex;
 }
 
-std::string md5Hex(std::string_view bytes) {
-    Md5Digest digest;
+std::string hexDigestOf(DigestKind kind, std::string_view bytes) {
+    HexDigest digest(kind);
     digest.update(bytes.data(), bytes.size());
     return digest.hexDigest();
 }

@@ -1,0 +1,85 @@
+#include "norvcore/norv_package_signature.h"
+
+#include <charconv>
+#include <optional>
+
+#include "signing/base64.h"
+#include "signing/ed25519.h"
+#include "signing/package_canonical_text.h"
+#include "text/utf8.h"
+
+namespace {
+
+using namespace norv::signing;
+
+// A decimal number as the canonical text writes it back: digits only, so that
+// "1e3", "+5" or "5.0" never pass for a signed number.
+template <typename Number>
+std::optional<Number> decimal(const std::wstring& text) {
+    const std::string narrow = norv::text::toUtf8(text);
+    if (narrow.empty() || narrow.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    Number number = 0;
+    const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), number);
+    if (error != std::errc() || end != narrow.data() + narrow.size()) return std::nullopt;
+    return number;
+}
+
+std::string trimmed(const std::string& text) {
+    const char* const space = " \t\r\n";
+    const size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+std::optional<SignedPackage> signedFields(const NorvSignedReply& reply, int64_t expires) {
+    SignedPackage package;
+    package.pid = norv::text::toUtf8(reply.pid);
+    package.fname = norv::text::toUtf8(reply.fname);
+    package.pname = norv::text::toUtf8(reply.pname);
+    package.expires = expires;
+    for (const NorvSignedPart& part : reply.parts) {
+        const std::optional<uint64_t> size = decimal<uint64_t>(part.size);
+        if (!size) return std::nullopt;
+        package.parts.push_back(
+            {norv::text::toUtf8(part.md5), norv::text::toUtf8(part.sha256), *size});
+    }
+    return package;
+}
+
+}  // namespace
+
+NorvSignatureVerdict NorvPackageSignature::Check(const std::wstring& publicKey,
+                                                 const NorvSignedReply& reply, int64_t now) {
+    const std::optional<std::string> key = base64Decode(trimmed(norv::text::toUtf8(publicKey)));
+    if (!key || key->size() != kEd25519PublicKeySize) return NorvSignatureVerdict::BadPublicKey;
+    if (reply.sig.empty() || reply.expires.empty()) return NorvSignatureVerdict::Unsigned;
+
+    const std::optional<int64_t> expires = decimal<int64_t>(reply.expires);
+    const std::optional<SignedPackage> fields =
+        expires ? signedFields(reply, *expires) : std::nullopt;
+    const std::optional<std::string> text = fields ? canonicalText(*fields) : std::nullopt;
+    if (!text) return NorvSignatureVerdict::Incomplete;
+
+    const std::optional<std::string> signature = base64Decode(norv::text::toUtf8(reply.sig));
+    if (!signature || !ed25519Verify(*key, *text, *signature)) return NorvSignatureVerdict::Forged;
+    return now < *expires ? NorvSignatureVerdict::Valid : NorvSignatureVerdict::Expired;
+}
+
+const char* NorvPackageSignature::Describe(NorvSignatureVerdict verdict) {
+    switch (verdict) {
+        case NorvSignatureVerdict::Valid:
+            return "it is signed by its publisher";
+        case NorvSignatureVerdict::BadPublicKey:
+            return "the configured public key is no base64 Ed25519 key of 32 bytes";
+        case NorvSignatureVerdict::Unsigned:
+            return "it carries no signature";
+        case NorvSignatureVerdict::Incomplete:
+            return "a part lacks its SHA-256 or size, or a signed field is malformed";
+        case NorvSignatureVerdict::Forged:
+            return "its signature does not verify with the public key";
+        case NorvSignatureVerdict::Expired:
+            return "it has expired";
+    }
+    return "unknown verdict";
+}

@@ -1,0 +1,48 @@
+// The text a publisher signs for a package: what decides which bytes the
+// launcher runs (the product and archive names, the expiry and every part's
+// digests and size, in order), and not the URLs, so that parts can move to
+// other servers without signing again. UTF-8, one field a line, each line
+// ending with a line feed:
+//
+//   kestrow-package-v1
+//   pid=<pid>
+//   fname=<fname>
+//   pname=<pname>
+//   expires=<seconds since 1970-01-01 00:00:00 UTC, decimal>
+//   part=<md5> <sha256> <size in bytes, decimal>      (one line per part)
+//
+// Digests are written in lowercase hexadecimal; numbers without sign or
+// leading zeros. A text holding a control character (below U+0020, or
+// U+007F) cannot be signed, so that no value can pass for a line of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norv::signing {
+
+inline constexpr std::string_view kCanonicalTextTag = "kestrow-package-v1";
+
+struct SignedPart {
+    std::string md5;     // 32 hexadecimal digits, either case
+    std::string sha256;  // 64 hexadecimal digits, either case
+    uint64_t size = 0;
+};
+
+struct SignedPackage {
+    std::string pid;  // UTF-8, as are fname and pname
+    std::string fname;
+    std::string pname;
+    int64_t expires = 0;
+    std::vector<SignedPart> parts;
+};
+
+// The canonical text; none when the package cannot be signed: no part, a
+// digest of another length or with other characters, a text with a control
+// character, or a negative expiry.
+std::optional<std::string> canonicalText(const SignedPackage& package);
+
+}  // namespace norv::signing

@@ -1,0 +1,194 @@
+// The verdicts on signed package replies: what the signature covers (every
+// field but the URLs), what makes a reply unsigned, incomplete or expired,
+// and the texts that keys and signatures are written in.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "norvcore/norv_package_signature.h"
+#include "signing/base64.h"
+#include "signing/ed25519.h"
+#include "signing/package_canonical_text.h"
+#include "text/utf8.h"
+
+namespace {
+
+using namespace norv::signing;
+using norv::text::fromUtf8;
+using norv::text::toUtf8;
+using Verdict = NorvSignatureVerdict;
+
+constexpr int64_t kExpires = 2000000000;
+constexpr int64_t kNow = kExpires - 3600;
+
+const std::string kMd5 = "0123456789abcdef0123456789abcdef";
+const std::string kSha = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+// A reply with two parts signed by `key` as a publisher signs it.
+NorvSignedReply signedReply(const Ed25519KeyPair& key) {
+    const SignedPackage package{"P-1",
+                                "pkg.zip",
+                                "Demo \xE4\xBA\xA7\xE5\x93\x81",
+                                kExpires,
+                                {{kMd5, kSha, 10485760}, {std::string(32, 'e'), kSha, 7}}};
+    NorvSignedReply reply{fromUtf8(package.pid),
+                          fromUtf8(package.fname),
+                          fromUtf8(package.pname),
+                          std::to_wstring(kExpires),
+                          L"",
+                          {}};
+    for (const SignedPart& part : package.parts)
+        reply.parts.push_back(
+            {fromUtf8(part.md5), fromUtf8(part.sha256), std::to_wstring(part.size)});
+    reply.sig = fromUtf8(base64Encode(*ed25519Sign(key.privateKeyPem, *canonicalText(package))));
+    return reply;
+}
+
+class PackageSignature : public ::testing::Test {
+  protected:
+    const Ed25519KeyPair publisher = *ed25519Generate();
+    const std::wstring publicKey = fromUtf8(base64Encode(publisher.publicKey));
+};
+
+TEST_F(PackageSignature, VerdictsOnChangedReplies) {
+    const Ed25519KeyPair stranger = *ed25519Generate();
+    struct Case {
+        const char* name;
+        std::function<void(NorvSignedReply&)> change;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"as signed", [](NorvSignedReply&) {}, Verdict::Valid},
+        {"hex digits in upper case",
+         [](NorvSignedReply& r) { r.parts[0].md5 = L"0123456789ABCDEF0123456789ABCDEF"; },
+         Verdict::Valid},
+        {"a size with leading zeros", [](NorvSignedReply& r) { r.parts[1].size = L"007"; },
+         Verdict::Valid},
+        {"signed by another key", [&](NorvSignedReply& r) { r.sig = signedReply(stranger).sig; },
+         Verdict::Forged},
+        {"another pid", [](NorvSignedReply& r) { r.pid = L"P-2"; }, Verdict::Forged},
+        {"another fname", [](NorvSignedReply& r) { r.fname = L"pkg.rar"; }, Verdict::Forged},
+        {"another pname", [](NorvSignedReply& r) { r.pname = L"Demo"; }, Verdict::Forged},
+        {"a later expiry", [](NorvSignedReply& r) { r.expires = std::to_wstring(kExpires + 1); },
+         Verdict::Forged},
+        {"another MD5", [](NorvSignedReply& r) { r.parts[1].md5[0] = L'f'; }, Verdict::Forged},
+        {"another SHA-256", [](NorvSignedReply& r) { r.parts[0].sha256[63] = L'e'; },
+         Verdict::Forged},
+        {"another size", [](NorvSignedReply& r) { r.parts[0].size = L"10485761"; },
+         Verdict::Forged},
+        {"parts swapped", [](NorvSignedReply& r) { std::swap(r.parts[0], r.parts[1]); },
+         Verdict::Forged},
+        {"a part left out", [](NorvSignedReply& r) { r.parts.pop_back(); }, Verdict::Forged},
+        {"a part added", [](NorvSignedReply& r) { r.parts.push_back(r.parts[0]); },
+         Verdict::Forged},
+        {"a signature cut short", [](NorvSignedReply& r) { r.sig = r.sig.substr(4); },
+         Verdict::Forged},
+        {"a signature that is no base64", [](NorvSignedReply& r) { r.sig[5] = L'*'; },
+         Verdict::Forged},
+        {"no signature", [](NorvSignedReply& r) { r.sig.clear(); }, Verdict::Unsigned},
+        {"no expiry", [](NorvSignedReply& r) { r.expires.clear(); }, Verdict::Unsigned},
+        {"a part without SHA-256", [](NorvSignedReply& r) { r.parts[1].sha256.clear(); },
+         Verdict::Incomplete},
+        {"a part without size", [](NorvSignedReply& r) { r.parts[0].size.clear(); },
+         Verdict::Incomplete},
+        {"a size in another notation", [](NorvSignedReply& r) { r.parts[1].size = L"7.0"; },
+         Verdict::Incomplete},
+        {"a negative size", [](NorvSignedReply& r) { r.parts[1].size = L"-7"; },
+         Verdict::Incomplete},
+        {"an expiry in another notation", [](NorvSignedReply& r) { r.expires = L"2e9"; },
+         Verdict::Incomplete},
+        {"a SHA-256 too short", [](NorvSignedReply& r) { r.parts[0].sha256.pop_back(); },
+         Verdict::Incomplete},
+        {"an MD5 that is no hex", [](NorvSignedReply& r) { r.parts[0].md5[3] = L'g'; },
+         Verdict::Incomplete},
+        {"a pname that holds a line", [](NorvSignedReply& r) { r.pname += L"\nexpires=9"; },
+         Verdict::Incomplete},
+        {"no part", [](NorvSignedReply& r) { r.parts.clear(); }, Verdict::Incomplete},
+    };
+    for (const Case& c : cases) {
+        NorvSignedReply reply = signedReply(publisher);
+        c.change(reply);
+        EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, kNow), c.verdict) << c.name;
+    }
+}
+
+TEST_F(PackageSignature, ASignedReplyIsUsableUntilItsExpiryAndTheSignatureComesFirst) {
+    const NorvSignedReply reply = signedReply(publisher);
+    EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, kExpires - 1), Verdict::Valid);
+    EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, kExpires), Verdict::Expired);
+    EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, kExpires + 86400), Verdict::Expired);
+    NorvSignedReply forged = reply;
+    forged.pname = L"Other";
+    EXPECT_EQ(NorvPackageSignature::Check(publicKey, forged, kExpires), Verdict::Forged);
+}
+
+TEST_F(PackageSignature, PublicKeysAreTheBase64OfThirtyTwoBytes) {
+    const NorvSignedReply reply = signedReply(publisher);
+    const std::string raw = publisher.publicKey;
+    struct Case {
+        std::wstring key;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {L"  \n" + publicKey + L"\r\n\t", Verdict::Valid},  // as an XML element may hold it
+        {L"", Verdict::BadPublicKey},
+        {L"not a key", Verdict::BadPublicKey},
+        {fromUtf8(base64Encode(raw.substr(1))), Verdict::BadPublicKey},
+        {fromUtf8(base64Encode(raw + 'x')), Verdict::BadPublicKey},
+        {publicKey.substr(0, publicKey.size() - 1), Verdict::BadPublicKey},  // padding cut
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NorvPackageSignature::Check(c.key, reply, kNow), c.verdict) << toUtf8(c.key);
+    EXPECT_EQ(NorvPackageSignature::Check(fromUtf8(base64Encode(ed25519Generate()->publicKey)),
+                                          reply, kNow),
+              Verdict::Forged);
+}
+
+TEST(PackageCanonicalText, WhatCannotBeSignedHasNoText) {
+    const SignedPackage base{"p", "p.zip", "n", 0, {{kMd5, kSha, 1}}};
+    EXPECT_EQ(canonicalText(base),
+              "kestrow-package-v1\npid=p\nfname=p.zip\npname=n\nexpires=0\n"
+              "part=" +
+                  kMd5 + " " + kSha + " 1\n");
+    struct Case {
+        const char* name;
+        std::function<void(SignedPackage&)> change;
+    };
+    const Case cases[] = {
+        {"a line feed in the pid", [](SignedPackage& p) { p.pid = "p\n"; }},
+        {"a carriage return in the fname", [](SignedPackage& p) { p.fname = "p\r.zip"; }},
+        {"a tab in the pname", [](SignedPackage& p) { p.pname = "a\tb"; }},
+        {"a DEL in the pname", [](SignedPackage& p) { p.pname = "a\x7F"; }},
+        {"a NUL in the pname", [](SignedPackage& p) { p.pname = std::string("a\0b", 3); }},
+        {"a negative expiry", [](SignedPackage& p) { p.expires = -1; }},
+        {"no part", [](SignedPackage& p) { p.parts.clear(); }},
+        {"an MD5 of 31 digits", [](SignedPackage& p) { p.parts[0].md5.pop_back(); }},
+        {"a SHA-256 with a space", [](SignedPackage& p) { p.parts[0].sha256[10] = ' '; }},
+        {"no SHA-256", [](SignedPackage& p) { p.parts[0].sha256.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SignedPackage package = base;
+        c.change(package);
+        EXPECT_EQ(canonicalText(package), std::nullopt) << c.name;
+    }
+}
+
+TEST(Base64, EncodesAndDecodesEveryLengthWithPadding) {
+    const std::string bytes("\x00\xFF\x10\x80\x7F\x01\xFE", 7);
+    const char* const encoded[] = {"",         "AA==",     "AP8=",     "AP8Q",
+                                   "AP8QgA==", "AP8QgH8=", "AP8QgH8B", "AP8QgH8B/g=="};
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        EXPECT_EQ(base64Encode(bytes.substr(0, length)), encoded[length]) << length;
+        EXPECT_EQ(base64Decode(encoded[length]), bytes.substr(0, length)) << length;
+    }
+}
+
+TEST(Base64, RefusesWhatItWouldNotWrite) {
+    for (const char* text :
+         {"A", "AAA", "AA=A", "A===", "====", " AA=", "AA==\n", "A A=", "AA-_", "AA==AA=="})
+        EXPECT_EQ(base64Decode(text), std::nullopt) << '"' << text << '"';
+}
+
+}  // namespace

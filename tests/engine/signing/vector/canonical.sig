@@ -1,0 +1,1 @@
+Gei7Cxoap03joUlsftkaFyK4JCOD18KYCZim6NCGozFiC8XjCKVxupfdjp6L2Hev52u1Q980NBcPEuYUdxuvAA==
