@@ -230,11 +230,11 @@ std::wstring CKestrowDlg::Text(const std::wstring& key) const {
     return texts.text(theSettings->language, key);
 }
 
-void CKestrowDlg::ReportEvent(int event, int param, int param2, const std::wstring& msg,
+void CKestrowDlg::ReportEvent(ReportKind kind, int param, int param2, const std::wstring& msg,
                               int debug) {
     // A command whose message box was open while the window closed for good
     // comes back here after the settings are gone: the close was the last word.
     if (theSettings == nullptr) return;
     reports.Send(ReportUrl(theSettings->entry),
-                 EventReportForm(packagePid, event, param, param2, msg, debug));
+                 EventReportForm(packagePid, static_cast<int>(kind), param, param2, msg, debug));
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "controller/controller_platform.h"
+#include "controller/report_kind.h"
 #include "controller/report_sender.h"
 #include "norvcore/norv_adapter.h"
 #include "norvcore/norv_queue.h"
@@ -114,7 +115,8 @@ class CKestrowDlg {
     void SetStatusLine(const std::wstring& line);
     // A step of a counted stage (part `current` + 1 of `total`): its status
     // line and its report.
-    void ShowCountedStep(const std::wstring& statusKey, const NorvEventParams& params, int event);
+    void ShowCountedStep(const std::wstring& statusKey, const NorvEventParams& params,
+                         ReportKind kind);
     // The progress of the dialog's bar (truncated) and of the script window.
     void SetProgress(double percent);
     // Adds the autostart entry and asks the system to shut down; for a
@@ -122,7 +124,8 @@ class CKestrowDlg {
     void ShutdownWhenDone();
 
     // Sends one report (fire and forget): event, two integers, an optional text.
-    void ReportEvent(int event, int param, int param2, const std::wstring& msg, int debug = 0);
+    void ReportEvent(ReportKind kind, int param, int param2, const std::wstring& msg,
+                     int debug = 0);
 
     int64_t SpaceNeeded() const;
     std::wstring SpaceNeededText() const;

@@ -22,7 +22,7 @@ void CKestrowDlg::Start() {
     stopButton->setEnabled(true);
     scripts.EnableButton(L"ButtonStart", false);
     scripts.EnableButton(L"ButtonStop", true);
-    ReportEvent(1, 0, 0, {});
+    ReportEvent(ReportKind::Started, 0, 0, {});
 }
 
 void CKestrowDlg::Stop() {
@@ -32,20 +32,20 @@ void CKestrowDlg::Stop() {
     // have stopped: its folder must not change while they still run.
     stopButton->setEnabled(false);
     scripts.EnableButton(L"ButtonStop", false);
-    ReportEvent(16, 0, 0, {});
+    ReportEvent(ReportKind::Stopped, 0, 0, {});
 }
 
 void CKestrowDlg::Setup() {
     const std::wstring path = queue.unzipDir() + L"/setup.exe";
     if (NorvAPI::FileExists(path.c_str())) {
-        ReportEvent(23, 0, 0, path);
+        ReportEvent(ReportKind::SetupStarted, 0, 0, path);
         platform.shell.open(path, platform.arguments);
         Close();
         return;
     }
     const std::wstring missing = Text(text_keys::ERROR_SETUP_EXE_NOT_EXIST);
     platform.windows.messageBox(missing, Text(text_keys::TITLE), MessageBoxIcon::Warning);
-    ReportEvent(18, 0, 0, missing);
+    ReportEvent(ReportKind::Failed, 0, 0, missing);
 }
 
 void CKestrowDlg::Close() { window.requestClose(); }
@@ -63,7 +63,7 @@ void CKestrowDlg::OnClose() {
         queue.stop();
         return;
     }
-    ReportEvent(0, 0, 0, {});
+    ReportEvent(ReportKind::WindowClosed, 0, 0, {});
     relay.RemoveAllListeners();
     window.end(0);
     DestroyLauncherSettings();

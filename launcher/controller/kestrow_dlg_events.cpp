@@ -23,14 +23,14 @@ void CKestrowDlg::SetProgress(double percent) {
 }
 
 void CKestrowDlg::ShowCountedStep(const std::wstring& statusKey, const NorvEventParams& params,
-                                  int event) {
+                                  ReportKind kind) {
     SetStatusLine(CountedStatus(Text(statusKey), params.current + 1, params.total));
-    ReportEvent(event, static_cast<int>(params.current + 1), static_cast<int>(params.total), {});
+    ReportEvent(kind, static_cast<int>(params.current + 1), static_cast<int>(params.total), {});
 }
 
 void CKestrowDlg::OnQueueTesting(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
-    ShowCountedStep(text_keys::StatusKey(ACCESSSING), params, 4);
+    ShowCountedStep(text_keys::StatusKey(ACCESSSING), params, ReportKind::PartTested);
 }
 
 void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
@@ -57,26 +57,26 @@ void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
 
     // At most two reports per part and Start: its first progress, its end.
     if (params.percent < 100 && progressStartReported.insert(params.id).second)
-        ReportEvent(6, params.id, count, L"0");
+        ReportEvent(ReportKind::PartProgress, params.id, count, L"0");
     if (params.percent >= 100 && progressDoneReported.insert(params.id).second)
-        ReportEvent(6, params.id, count, L"1");
+        ReportEvent(ReportKind::PartProgress, params.id, count, L"1");
 }
 
 void CKestrowDlg::OnQueueDownloadEnd(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     SetStatusLine(Text(text_keys::StatusKey(DOWNLOADED)));
     SetProgress(100);
-    ReportEvent(7, 0, 0, {});
+    ReportEvent(ReportKind::Downloaded, 0, 0, {});
 }
 
 void CKestrowDlg::OnQueueCombining(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
-    ShowCountedStep(text_keys::StatusKey(COMBINING), params, 8);
+    ShowCountedStep(text_keys::StatusKey(COMBINING), params, ReportKind::PartJoined);
 }
 
 void CKestrowDlg::OnQueueClearing(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
-    ShowCountedStep(text_keys::StatusKey(CLEARING), params, 10);
+    ShowCountedStep(text_keys::StatusKey(CLEARING), params, ReportKind::PartCleared);
 }
 
 void CKestrowDlg::OnQueueUnzipping(void* sender, NorvEventParams params) {
@@ -89,7 +89,7 @@ void CKestrowDlg::OnQueueUnzipping(void* sender, NorvEventParams params) {
     scripts.EnableButton(L"ButtonStop", false);
     scripts.EnableButton(L"ButtonSetup", false);
     if (!entry.empty() && unzipEntriesReported.emplace(entry, 1).second)
-        ReportEvent(21, 0, 0, entry);
+        ReportEvent(ReportKind::EntryExtracted, 0, 0, entry);
 }
 
 void CKestrowDlg::OnQueueUnzipEnd(void* sender, NorvEventParams params) {
@@ -104,7 +104,7 @@ void CKestrowDlg::OnQueueUnzipEnd(void* sender, NorvEventParams params) {
     scripts.EnableButton(L"ButtonSetup", true);
     scripts.ShowButton(L"ButtonStop", false);
     scripts.ShowButton(L"ButtonSetup", true);
-    ReportEvent(22, 0, 0, {});
+    ReportEvent(ReportKind::Extracted, 0, 0, {});
     if (shutdownWhenDone) ShutdownWhenDone();
 }
 
@@ -113,13 +113,13 @@ void CKestrowDlg::OnQueueFail(void* sender, NorvEventParams params) {
     // The engine's failure texts are catalogue keys.
     const std::wstring reason = Text(textOf(params.error));
     SetStatusLine(FailureStatus(Text(text_keys::StatusKey(FAILED)), reason));
-    ReportEvent(18, 0, 0, reason);
+    ReportEvent(ReportKind::Failed, 0, 0, reason);
 }
 
 void CKestrowDlg::OnQueueCancel(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     if (closeRequested) {
-        ReportEvent(17, 0, 0, {});
+        ReportEvent(ReportKind::CanceledForClose, 0, 0, {});
         Close();
         return;
     }

@@ -22,7 +22,7 @@ const struct {
 
 TEST(Sha256Digest, TextsGiveTheDigestsOfTheNistExamples) {
     for (const auto& c : kNistExamples)
-        EXPECT_EQ(Sha256Hex(c.text), c.digest) << '"' << c.text << '"';
+        EXPECT_EQ(sha256Hex(c.text), c.digest) << '"' << c.text << '"';
 }
 
 TEST(Sha256Digest, BlocksGiveTheDigestOfTheWhole) {

@@ -23,7 +23,8 @@ using testsupport::readFile;
 std::vector<std::string> progressReports(const std::vector<ReceivedReport>& reports) {
     std::vector<std::string> found;
     for (const ReceivedReport& report : reports)
-        if (report.event == 6) found.push_back(std::to_string(report.param) + ":" + *report.msg);
+        if (report.event == ReportKind::PartProgress)
+            found.push_back(std::to_string(report.param) + ":" + *report.msg);
     return found;
 }
 
@@ -70,14 +71,20 @@ TEST_F(ControllerTest, DownloadsExtractsAndStartsTheSetupProgramWithTheLaunchers
     EXPECT_EQ(readFile(record), "--silent\ntwo words\n");
 
     const auto reports = ReportsOf(server);
-    std::vector<int> milestones;
-    for (int event : EventsOf(reports))
-        if (event != 6) milestones.push_back(event);
-    EXPECT_EQ(milestones, (std::vector<int>{1, 7, 8, 8, 8, 10, 10, 10, 22, 23, 17, 0}));
+    std::vector<ReportKind> milestones;
+    for (ReportKind event : EventsOf(reports))
+        if (event != ReportKind::PartProgress) milestones.push_back(event);
+    EXPECT_EQ(
+        milestones,
+        (std::vector<ReportKind>{
+            ReportKind::Started, ReportKind::Downloaded, ReportKind::PartJoined,
+            ReportKind::PartJoined, ReportKind::PartJoined, ReportKind::PartCleared,
+            ReportKind::PartCleared, ReportKind::PartCleared, ReportKind::Extracted,
+            ReportKind::SetupStarted, ReportKind::CanceledForClose, ReportKind::WindowClosed}));
     std::vector<std::string> progress = progressReports(reports);
     std::sort(progress.begin(), progress.end());
     EXPECT_EQ(progress, (std::vector<std::string>{"1:0", "1:1", "2:0", "2:1", "3:0", "3:1"}));
-    const auto setupReport = std::ranges::find(reports, 23, &ReceivedReport::event);
+    const auto setupReport = std::ranges::find(reports, ReportKind::SetupStarted, &ReceivedReport::event);
     ASSERT_NE(setupReport, reports.end());
     EXPECT_EQ(setupReport->msg, setup.string());
     // Every report after Start carries its log id.
@@ -107,9 +114,10 @@ TEST_F(ControllerTest, SetupWithoutASetupProgramShowsItsMessageAndStays) {
     const auto reports = ReportsOf(server);
     ASSERT_GE(reports.size(), 3u);
     const ReceivedReport& missing = reports[reports.size() - 3];
-    EXPECT_EQ(missing.event, 18);
+    EXPECT_EQ(missing.event, ReportKind::Failed);
     EXPECT_EQ(missing.msg, "[ERROR_SETUP_EXE_NOT_EXIST]");
-    EXPECT_EQ(EventsOf({reports.end() - 2, reports.end()}), (std::vector<int>{17, 0}));
+    EXPECT_EQ(EventsOf({reports.end() - 2, reports.end()}),
+              (std::vector<ReportKind>{ReportKind::CanceledForClose, ReportKind::WindowClosed}));
 }
 
 // The queue's QUEUE_CANCEL closes the window for good while Setup's message
@@ -126,9 +134,11 @@ TEST_F(ControllerTest, AWindowClosedForGoodUnderSetupsMessageBoxEndsCleanly) {
             driver.dialog.Setup();
         });
     });
-    const std::vector<int> events = EventsOf(ReportsOf(server));
+    const std::vector<ReportKind> events = EventsOf(ReportsOf(server));
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(std::vector<int>(events.end() - 3, events.end()), (std::vector<int>{22, 17, 0}));
+    EXPECT_EQ(std::vector<ReportKind>(events.end() - 3, events.end()),
+              (std::vector<ReportKind>{ReportKind::Extracted, ReportKind::CanceledForClose,
+                                       ReportKind::WindowClosed}));
 }
 
 TEST_F(ControllerTest, ClosingDuringADownloadStopsTheQueueAndClosesOnceItHasStopped) {
@@ -140,7 +150,7 @@ TEST_F(ControllerTest, ClosingDuringADownloadStopsTheQueueAndClosesOnceItHasStop
     bool shownAfterFirstRequest = false;
     const auto end = run([&](Driver& driver) {
         ASSERT_TRUE(driver.click(kStart));
-        ASSERT_TRUE(driver.waitForReports(6));
+        ASSERT_TRUE(driver.waitForReports(ReportKind::PartProgress));
         driver.onUi([&] {
             driver.dialog.Dialog().requestClose();
             shownAfterFirstRequest = frontEnd.windowOnScreen() && !driver.dialog.Dialog().ended();
@@ -148,10 +158,11 @@ TEST_F(ControllerTest, ClosingDuringADownloadStopsTheQueueAndClosesOnceItHasStop
     });
     EXPECT_EQ(end, 0);
     EXPECT_TRUE(shownAfterFirstRequest);
-    const std::vector<int> events = EventsOf(ReportsOf(server));
+    const std::vector<ReportKind> events = EventsOf(ReportsOf(server));
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(std::vector<int>(events.end() - 2, events.end()), (std::vector<int>{17, 0}));
-    EXPECT_EQ(std::ranges::count(events, 22), 0);
+    EXPECT_EQ(std::vector<ReportKind>(events.end() - 2, events.end()),
+              (std::vector<ReportKind>{ReportKind::CanceledForClose, ReportKind::WindowClosed}));
+    EXPECT_EQ(std::ranges::count(events, ReportKind::Extracted), 0);
     EXPECT_FALSE(fs::exists(downloads / "pkg"));
 }
 
@@ -185,13 +196,13 @@ TEST_F(ControllerTest, AStartAfterAStopReportsTheProgressOfEachPartAgain) {
     EXPECT_FALSE(browseWhileStopping);
     EXPECT_EQ(statusAfterStop, CatalogueText("STATUS_CANCELED"));
     const auto reports = ReportsOf(server);
-    const auto secondStart =
-        std::find_if(reports.begin() + 1, reports.end(),
-                     [](const ReceivedReport& report) { return report.event == 1; });
+    const auto secondStart = std::find_if(
+        reports.begin() + 1, reports.end(),
+        [](const ReceivedReport& report) { return report.event == ReportKind::Started; });
     ASSERT_NE(secondStart, reports.end());
     const std::vector<ReceivedReport> first(reports.begin(), secondStart);
     const std::vector<ReceivedReport> second(secondStart, reports.end());
-    EXPECT_EQ(EventsOf(first).back(), 16);
+    EXPECT_EQ(EventsOf(first).back(), ReportKind::Stopped);
     EXPECT_EQ(progressReports(first), (std::vector<std::string>{"1:0", "1:1", "2:0"}));
     // The finished part has nothing more to say; the other one starts again.
     EXPECT_EQ(progressReports(second), (std::vector<std::string>{"2:0", "2:1"}));

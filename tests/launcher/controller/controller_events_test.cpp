@@ -36,7 +36,8 @@ NorvEventParams progress(int id, double percent) {
 std::vector<ReceivedReport> reportsBeforeClosing(const testsupport::TestHttpServer& server) {
     std::vector<ReceivedReport> reports = ReportsOf(server);
     EXPECT_GE(reports.size(), 2u);
-    EXPECT_EQ(EventsOf({reports.end() - 2, reports.end()}), (std::vector<int>{17, 0}));
+    EXPECT_EQ(EventsOf({reports.end() - 2, reports.end()}),
+              (std::vector<ReportKind>{ReportKind::CanceledForClose, ReportKind::WindowClosed}));
     reports.resize(reports.size() - 2);
     return reports;
 }
@@ -67,7 +68,7 @@ TEST_F(ControllerTest, AnEngineEventIsHandledOnceOnTheUiThread) {
 
     const auto reports = reportsBeforeClosing(server);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].event, 4);
+    EXPECT_EQ(reports[0].event, ReportKind::PartTested);
     EXPECT_EQ(reports[0].param, 2);
     EXPECT_EQ(reports[0].param2, 4);
 }
@@ -134,7 +135,7 @@ TEST_F(ControllerTest, EachPartReportsItsFirstProgressAndItsEndOnce) {
     });
     std::vector<std::string> reported;
     for (const ReceivedReport& report : reportsBeforeClosing(server)) {
-        EXPECT_EQ(report.event, 6);
+        EXPECT_EQ(report.event, ReportKind::PartProgress);
         EXPECT_EQ(report.param2, 4);
         reported.push_back(std::to_string(report.param) + ":" + report.msg.value_or("-"));
     }
@@ -173,7 +174,7 @@ TEST_F(ControllerTest, ExtractedEntriesAreReportedOnceIgnoringCase) {
     EXPECT_EQ(bar, 100);
     std::vector<std::string> reported;
     for (const ReceivedReport& report : reportsBeforeClosing(server)) {
-        EXPECT_EQ(report.event, 21);
+        EXPECT_EQ(report.event, ReportKind::EntryExtracted);
         reported.push_back(report.msg.value_or("-"));
     }
     EXPECT_EQ(reported, (std::vector<std::string>{"Setup.exe", "data/été.txt"}));
@@ -191,7 +192,7 @@ TEST_F(ControllerTest, StageEventsShowTheirLineAndReport) {
         const char* name;
         NorvEventParams params;
         std::wstring line;
-        int event;
+        ReportKind event;
         int param;
         int param2;
         std::optional<std::string> msg;
@@ -207,18 +208,19 @@ TEST_F(ControllerTest, StageEventsShowTheirLineAndReport) {
     NorvEventParams failedUnknown = event(QUEUE_FAIL);
     failedUnknown.error = L"NOT_IN_THE_CATALOGUE";
     const std::vector<Case> cases = {
-        {"download end", event(QUEUE_DOWNLOAD_END), CatalogueText("STATUS_DOWNLOADED"), 7, 0, 0,
-         std::nullopt},
-        {"combining", combining, CatalogueText("STATUS_COMBINING") + L"(1/3)", 8, 1, 3,
-         std::nullopt},
-        {"clearing", clearing, CatalogueText("STATUS_CLEARING") + L"(3/3)", 10, 3, 3, std::nullopt},
+        {"download end", event(QUEUE_DOWNLOAD_END), CatalogueText("STATUS_DOWNLOADED"),
+         ReportKind::Downloaded, 0, 0, std::nullopt},
+        {"combining", combining, CatalogueText("STATUS_COMBINING") + L"(1/3)",
+         ReportKind::PartJoined, 1, 3, std::nullopt},
+        {"clearing", clearing, CatalogueText("STATUS_CLEARING") + L"(3/3)", ReportKind::PartCleared,
+         3, 3, std::nullopt},
         {"failure", failed,
-         CatalogueText("STATUS_FAILED") + L": " + CatalogueText("ERROR_COMBINE_FAIL"), 18, 0, 0,
-         "[ERROR_COMBINE_FAIL]"},
-        {"failure the catalogue lacks", failedUnknown, CatalogueText("STATUS_FAILED") + L": ", 18,
-         0, 0, std::nullopt},
-        {"unzip end", event(QUEUE_UNZIP_END), CatalogueText("STATUS_UNZIPPED"), 22, 0, 0,
-         std::nullopt},
+         CatalogueText("STATUS_FAILED") + L": " + CatalogueText("ERROR_COMBINE_FAIL"),
+         ReportKind::Failed, 0, 0, "[ERROR_COMBINE_FAIL]"},
+        {"failure the catalogue lacks", failedUnknown, CatalogueText("STATUS_FAILED") + L": ",
+         ReportKind::Failed, 0, 0, std::nullopt},
+        {"unzip end", event(QUEUE_UNZIP_END), CatalogueText("STATUS_UNZIPPED"),
+         ReportKind::Extracted, 0, 0, std::nullopt},
     };
     std::vector<std::wstring> lines;
     bool stopEnabled = true, setupEnabled = false;

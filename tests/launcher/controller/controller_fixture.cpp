@@ -154,7 +154,7 @@ std::vector<ReceivedReport> ReportsOf(const testsupport::TestHttpServer& server)
         ReceivedReport report;
         report.path = post.path;
         report.fields = post.fields;
-        report.event = integerField(post.fields, "event").value_or(-1);
+        report.event = static_cast<ReportKind>(integerField(post.fields, "event").value_or(-1));
         report.param = integerField(post.fields, "param").value_or(0);
         report.param2 = integerField(post.fields, "param2").value_or(0);
         if (const auto msg = post.fields.find("msg"); msg != post.fields.end())
@@ -164,8 +164,8 @@ std::vector<ReceivedReport> ReportsOf(const testsupport::TestHttpServer& server)
     return reports;
 }
 
-std::vector<int> EventsOf(const std::vector<ReceivedReport>& reports) {
-    std::vector<int> events;
+std::vector<ReportKind> EventsOf(const std::vector<ReceivedReport>& reports) {
+    std::vector<ReportKind> events;
     for (const ReceivedReport& report : reports) events.push_back(report.event);
     return events;
 }
@@ -291,10 +291,10 @@ bool Driver::waitFor(const std::function<bool()>& condition, std::chrono::millis
     return eventually([&] { return onUi([&] { return condition(); }); }, limit);
 }
 
-bool Driver::waitForReports(int event, int count, std::chrono::milliseconds limit) {
+bool Driver::waitForReports(ReportKind event, int count, std::chrono::milliseconds limit) {
     return eventually(
         [&] {
-            const std::vector<int> events = EventsOf(ReportsOf(test.server));
+            const std::vector<ReportKind> events = EventsOf(ReportsOf(test.server));
             return std::count(events.begin(), events.end(), event) >= count;
         },
         limit);

@@ -14,11 +14,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "controller/kestrow_dlg.h"
+#include "controller/report_kind.h"
 #include "platform/front_end.h"
 #include "platform/ui_thread.h"
 #include "platform/window_system.h"
@@ -62,7 +64,7 @@ testsupport::ArchiveEntry RecordingSetupEntry(const std::filesystem::path& recor
 
 struct ReceivedReport {
     std::string path;
-    int event = -1;
+    ReportKind event = ReportKind::WindowClosed;  // -1 on the wire: none
     int param = 0;
     int param2 = 0;
     std::optional<std::string> msg;
@@ -71,7 +73,10 @@ struct ReceivedReport {
 
 // Every post to a path that contains "/log", in arrival order.
 std::vector<ReceivedReport> ReportsOf(const testsupport::TestHttpServer& server);
-std::vector<int> EventsOf(const std::vector<ReceivedReport>& reports);
+// A report kind as its number, in test messages.
+inline void PrintTo(ReportKind kind, std::ostream* out) { *out << static_cast<int>(kind); }
+
+std::vector<ReportKind> EventsOf(const std::vector<ReceivedReport>& reports);
 
 // ---- test doubles ----
 
@@ -217,7 +222,7 @@ class Driver {
     // Polls `condition` on the UI thread until it holds; false after `limit`.
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s);
     // Waits until the server has `count` reports of `event`.
-    bool waitForReports(int event, int count = 1, std::chrono::milliseconds limit = 60s);
+    bool waitForReports(ReportKind event, int count = 1, std::chrono::milliseconds limit = 60s);
 
     bool click(int id);
     std::wstring caption(int id);

@@ -20,7 +20,8 @@ TEST_F(ControllerTest, TheReportUrlReplacesEveryGetPackageOfTheEntry) {
     EXPECT_EQ(posts[0].path, "/posts/get_package/v2/get_package");
     EXPECT_EQ(posts[0].fields, (std::multimap<std::string, std::string>{{"v", "demo"}}));
     const auto reports = ReportsOf(server);
-    ASSERT_EQ(EventsOf(reports), (std::vector<int>{17, 0}));
+    ASSERT_EQ(EventsOf(reports),
+              (std::vector<ReportKind>{ReportKind::CanceledForClose, ReportKind::WindowClosed}));
     for (const ReceivedReport& report : reports) EXPECT_EQ(report.path, "/posts/log/v2/log");
 }
 
@@ -30,7 +31,8 @@ TEST_F(ControllerTest, ReportsBeforeTheFirstStartCarryAnEmptyLogId) {
     answerPackageRequest(unservedReply(1));
     run([](Driver& driver) { driver.requestClose(); });
     const auto reports = ReportsOf(server);
-    ASSERT_EQ(EventsOf(reports), (std::vector<int>{17, 0}));
+    ASSERT_EQ(EventsOf(reports),
+              (std::vector<ReportKind>{ReportKind::CanceledForClose, ReportKind::WindowClosed}));
     const std::multimap<std::string, std::string> expected = {
         {"pid", "P-1"},
         {"version", "9.8.7.6"},  // embedded in this test program by the build

@@ -118,10 +118,12 @@ TEST_F(KestrowProgramDownload, DownloadsVerifiesJoinsExtractsAndStartsSetupInThe
     EXPECT_EQ(readFile(downloads / "pkg/data/readme.txt"), "read me");
     EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
     EXPECT_EQ(readFile(record), "--silent\ntwo words\n");
-    const std::vector<int> events = EventsOf(ReportsOf(server));
+    const std::vector<ReportKind> events = EventsOf(ReportsOf(server));
     ASSERT_GE(events.size(), 4u);
-    EXPECT_EQ(events.front(), 1);
-    EXPECT_EQ(std::vector<int>(events.end() - 4, events.end()), (std::vector<int>{22, 23, 17, 0}));
+    EXPECT_EQ(events.front(), ReportKind::Started);
+    EXPECT_EQ(std::vector<ReportKind>(events.end() - 4, events.end()),
+              (std::vector<ReportKind>{ReportKind::Extracted, ReportKind::SetupStarted,
+                                       ReportKind::CanceledForClose, ReportKind::WindowClosed}));
     EXPECT_EQ(readFile(sandbox / "stderr"), "");
 }
 
@@ -166,22 +168,25 @@ TEST_F(KestrowProgramDownload, TerminateDuringADownloadStopsItAndEndsTheProgram)
     ASSERT_TRUE(contains(peer.readUntil("1000 caption Download"), "1000 caption Download"));
     peer.say("click 1000");
     ASSERT_TRUE(eventually([&] {
-        return !EventsOf(ReportsOf(server)).empty() && EventsOf(ReportsOf(server)).back() == 6;
+        return !EventsOf(ReportsOf(server)).empty() &&
+               EventsOf(ReportsOf(server)).back() == ReportKind::PartProgress;
     }));
     kestrow->signal(SIGTERM);
     EXPECT_EQ(kestrow->wait(30s), 0);
-    const std::vector<int> events = EventsOf(ReportsOf(server));
+    const std::vector<ReportKind> events = EventsOf(ReportsOf(server));
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(std::vector<int>(events.end() - 2, events.end()), (std::vector<int>{17, 0}));
+    EXPECT_EQ(std::vector<ReportKind>(events.end() - 2, events.end()),
+              (std::vector<ReportKind>{ReportKind::CanceledForClose, ReportKind::WindowClosed}));
     EXPECT_FALSE(fs::exists(downloads / "pkg"));
 }
 
 TEST_F(KestrowProgramDownload, DownloadsAndStartsSetupInTheTerminalFrontEnd) {
     // d and i are the underlined letters of Download and Install.
     downloadAndSetupInTerminal("--from-terminal", "Download >", "P-1");
-    const std::vector<int> events = EventsOf(ReportsOf(server));
+    const std::vector<ReportKind> events = EventsOf(ReportsOf(server));
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(std::vector<int>(events.end() - 2, events.end()), (std::vector<int>{17, 0}));
+    EXPECT_EQ(std::vector<ReportKind>(events.end() - 2, events.end()),
+              (std::vector<ReportKind>{ReportKind::CanceledForClose, ReportKind::WindowClosed}));
 }
 
 TEST_F(KestrowProgramDownload, TheScriptWindowDownloadsAndStartsSetupInTheLinesFrontEnd) {

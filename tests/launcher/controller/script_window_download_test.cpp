@@ -135,10 +135,10 @@ TEST_F(ScriptWindowDownload, ButtonStartDownloadsAndExtractsAndTheWindowFollows)
     })) << testing::PrintToString(all);
 
     EXPECT_EQ(testsupport::readFile(downloads / "pkg/data/readme.txt"), "read me");
-    const std::vector<int> events = EventsOf(ReportsOf(server));
+    const std::vector<ReportKind> events = EventsOf(ReportsOf(server));
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), 1);
-    EXPECT_EQ(events.back(), 0);
+    EXPECT_EQ(events.front(), ReportKind::Started);
+    EXPECT_EQ(events.back(), ReportKind::WindowClosed);
 }
 
 }  // namespace

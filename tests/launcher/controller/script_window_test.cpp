@@ -210,10 +210,10 @@ TEST_F(ScriptWindowTest, HostCommandsDriveTheController) {
     EXPECT_TRUE(startDisabled);
     EXPECT_EQ(statusAfterStop, CatalogueText("STATUS_CANCELED"));
     EXPECT_EQ(end, 0);
-    const std::vector<int> events = EventsOf(ReportsOf(server));
+    const std::vector<ReportKind> events = EventsOf(ReportsOf(server));
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), 1);
-    EXPECT_EQ(events.back(), 0);
+    EXPECT_EQ(events.front(), ReportKind::Started);
+    EXPECT_EQ(events.back(), ReportKind::WindowClosed);
 }
 
 TEST_F(ScriptWindowTest, HostQueriesAnswerFromTheController) {
@@ -273,7 +273,7 @@ TEST_F(ScriptWindowTest, ClosingForGoodUnderAFailingScriptsErrorBoxEndsCleanly) 
     const auto boxes = frontEnd.messageBoxes();
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes[0].text.find(L"skin broken"), std::wstring::npos);
-    EXPECT_EQ(EventsOf(ReportsOf(server)).back(), 0);
+    EXPECT_EQ(EventsOf(ReportsOf(server)).back(), ReportKind::WindowClosed);
 }
 
 }  // namespace
