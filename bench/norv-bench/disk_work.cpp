@@ -10,8 +10,8 @@
 #include "files/part_join.h"
 #include "files/path_extension.h"
 #include "records/queue_record.h"
-#include "support/archive_maker.h"
-#include "support/sandbox.h"
+#include "testkit/archive_maker.h"
+#include "testkit/sandbox.h"
 #include "wide_text.h"
 
 namespace norvbench {

@@ -8,7 +8,7 @@
 #include "platform/utf8_text.h"
 #include "scratch/scratch_folder.h"
 #include "settings/settings_reader.h"
-#include "support/fake_drive_source.h"
+#include "testkit/fake_drive_source.h"
 
 namespace kestrow::fuzz {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace kestrow::fuzz {
 

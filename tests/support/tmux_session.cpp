@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "support/sandbox.h"
 #include "support/shell_command.h"
+#include "testkit/sandbox.h"
 
 namespace testsupport {
 

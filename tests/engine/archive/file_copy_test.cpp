@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/sandbox.h"
 
 namespace norv::files {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "digest/md5_digest.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace norv::files {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files/path_extension.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace norv::files {
 namespace {

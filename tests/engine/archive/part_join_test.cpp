@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/file_size.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace norv::files {
 namespace {

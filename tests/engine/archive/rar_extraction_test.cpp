@@ -5,8 +5,8 @@
 #include "archive/archive_extraction.h"
 #include "norvcore/xml_document.h"
 #include "records/queue_record.h"
-#include "support/archive_maker.h"
-#include "support/sandbox.h"
+#include "testkit/archive_maker.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace norv::archive {

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "archive/archive_extraction.h"
-#include "support/archive_maker.h"
-#include "support/sandbox.h"
+#include "testkit/archive_maker.h"
+#include "testkit/sandbox.h"
 
 namespace norv::archive {
 namespace {

@@ -23,10 +23,10 @@
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
 #include "short_timing.h"
-#include "support/archive_maker.h"
 #include "support/event_recorder.h"
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/archive_maker.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace norv::mission {

@@ -23,8 +23,8 @@
 #include "records/queue_record.h"
 #include "short_timing.h"
 #include "support/event_recorder.h"
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace norv::mission {

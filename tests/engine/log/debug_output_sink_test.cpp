@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "norvcore/debug_output.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace norv::debuglog {
 namespace {

@@ -11,10 +11,10 @@
 #include "norvcore/norv_api.h"
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
-#include "support/archive_maker.h"
 #include "support/event_recorder.h"
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/archive_maker.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace norv::mission {

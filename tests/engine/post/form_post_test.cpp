@@ -9,8 +9,8 @@
 #include <chrono>
 
 #include "norvcore/norv_api.h"
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace {

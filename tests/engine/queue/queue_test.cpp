@@ -12,10 +12,10 @@
 #include "core/stage_hand_over.h"
 #include "digest/md5_digest.h"
 #include "norvcore/norv_queue.h"
-#include "support/archive_maker.h"
 #include "support/event_recorder.h"
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/archive_maker.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace {

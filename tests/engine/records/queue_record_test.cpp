@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "norvcore/xml_document.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace norv::records {

@@ -11,7 +11,7 @@
 #include "signing/base64.h"
 #include "signing/ed25519.h"
 #include "signing/package_canonical_text.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

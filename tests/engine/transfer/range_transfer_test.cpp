@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/sandbox.h"
 #include "transfer/multi_transfer.h"
 #include "transfer/remote_file.h"
 

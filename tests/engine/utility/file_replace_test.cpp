@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "norvcore/norv_api.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "norvcore/xml_document.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace {

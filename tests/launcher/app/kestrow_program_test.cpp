@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "support/sandbox.h"
 #include "support/shell_command.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

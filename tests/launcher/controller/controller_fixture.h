@@ -25,12 +25,12 @@
 #include "platform/ui_thread.h"
 #include "platform/window_system.h"
 #include "scriptbridge/script_ui_engine.h"
-#include "support/archive_maker.h"
-#include "support/fake_drive_source.h"
-#include "support/sandbox.h"
 #include "support/scoped_variable.h"
 #include "support/test_http_server.h"
 #include "system/volume_info.h"
+#include "testkit/archive_maker.h"
+#include "testkit/fake_drive_source.h"
+#include "testkit/sandbox.h"
 
 namespace controllertest {
 

@@ -5,7 +5,7 @@
 #include "controller/dialog_template.h"
 #include "controller_fixture.h"
 #include "settings/launcher_settings.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace controllertest {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

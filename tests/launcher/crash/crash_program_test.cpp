@@ -13,9 +13,9 @@
 
 #include "platform/utf8_text.h"
 #include "program_run.h"
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
 #include "system/machine_identity.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

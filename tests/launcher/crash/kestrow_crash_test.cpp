@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "program_run.h"
-#include "support/sandbox.h"
 #include "support/shell_command.h"
 #include "support/test_http_server.h"
 #include "support/tmux_session.h"
 #include "support/ui/kestrow_program.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "support/child_process.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

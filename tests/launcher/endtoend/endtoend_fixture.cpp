@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/sandbox.h"
 #include "support/shell_command.h"
+#include "testkit/sandbox.h"
 
 namespace endtoend {
 

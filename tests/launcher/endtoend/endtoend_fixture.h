@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "support/child_process.h"
-#include "support/sandbox.h"
 #include "support/ui/kestrow_program.h"
 #include "support/ui/ui_test_support.h"
+#include "testkit/sandbox.h"
 
 namespace endtoend {
 

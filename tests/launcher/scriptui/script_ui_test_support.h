@@ -16,7 +16,7 @@
 #include "platform/window_system.h"
 #include "scriptui/lua_api.h"
 #include "support/debug_output_capture.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 // Message boxes are acknowledged as soon as they open; the folder dialog
 // answers `folderAnswer`.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/utf8_text.h"
-#include "support/fake_drive_source.h"
-#include "support/sandbox.h"
+#include "testkit/fake_drive_source.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

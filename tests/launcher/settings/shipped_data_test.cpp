@@ -12,8 +12,8 @@
 #include "settings/settings_reader.h"
 #include "settings/text_keys.h"
 #include "settings/ui_text_catalogue.h"
-#include "support/fake_drive_source.h"
-#include "support/sandbox.h"
+#include "testkit/fake_drive_source.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/utf8_text.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "norvcore/norv_api.h"
 #include "platform/utf8_text.h"
-#include "support/sandbox.h"
 #include "support/scoped_variable.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

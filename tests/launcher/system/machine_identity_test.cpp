@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/utf8_text.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

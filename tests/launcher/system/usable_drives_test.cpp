@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/utf8_text.h"
-#include "support/fake_drive_source.h"
-#include "support/sandbox.h"
 #include "support/scoped_variable.h"
+#include "testkit/fake_drive_source.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

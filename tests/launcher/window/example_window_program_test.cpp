@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/sandbox.h"
 #include "support/shell_command.h"
 #include "support/tmux_session.h"
 #include "support/ui/ui_test_support.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

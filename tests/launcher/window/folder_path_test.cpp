@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "example_window.h"
 #include "platform/window_system.h"
-#include "support/sandbox.h"
 #include "support/ui/ui_test_support.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

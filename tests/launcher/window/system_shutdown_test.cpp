@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/sandbox.h"
 #include "support/scoped_variable.h"
 #include "support/ui/ui_test_support.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

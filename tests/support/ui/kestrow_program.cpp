@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/sandbox.h"
 #include "system/mount_table.h"
+#include "testkit/sandbox.h"
 
 namespace testsupport {
 

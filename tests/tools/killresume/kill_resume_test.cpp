@@ -26,10 +26,10 @@
 
 #include "digest/md5_digest.h"
 #include "norvcore/xml_document.h"
-#include "support/archive_maker.h"
 #include "support/child_process.h"
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/archive_maker.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "signing/base64.h"
 #include "signing/ed25519.h"
 #include "signing/package_canonical_text.h"
-#include "support/archive_maker.h"
 #include "support/child_process.h"
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/archive_maker.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

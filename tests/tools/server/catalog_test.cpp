@@ -5,7 +5,7 @@
 #include "command/command_error.h"
 #include "package/package_catalog.h"
 #include "server_fixture.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "command/command_error.h"
 #include "files/file_md5.h"
 #include "server_fixture.h"
-#include "support/archive_maker.h"
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/archive_maker.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace {

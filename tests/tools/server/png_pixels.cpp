@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace servertest {
 

@@ -12,7 +12,7 @@
 
 #include "report_store_fixture.h"
 #include "server_fixture.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

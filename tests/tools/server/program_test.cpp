@@ -14,7 +14,7 @@
 #include "report_store_fixture.h"
 #include "server_fixture.h"
 #include "store/report_store.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 extern char** environ;

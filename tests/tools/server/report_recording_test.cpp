@@ -13,8 +13,8 @@
 #include "report_store_fixture.h"
 #include "server_fixture.h"
 #include "store/report_store.h"
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace {

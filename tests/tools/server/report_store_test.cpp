@@ -9,7 +9,7 @@
 
 #include "report_store_fixture.h"
 #include "store/schema_migrations.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

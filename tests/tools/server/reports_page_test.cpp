@@ -13,8 +13,8 @@
 #include "serve/funnel_chart.h"
 #include "server_fixture.h"
 #include "store/utc_timestamp.h"
-#include "support/sandbox.h"
 #include "support/shell_command.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

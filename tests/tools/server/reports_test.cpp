@@ -7,7 +7,7 @@
 #include "report_store_fixture.h"
 #include "store/report_listing.h"
 #include "store/report_store.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 namespace {
 

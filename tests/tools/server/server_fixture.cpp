@@ -2,8 +2,8 @@
 
 #include "cli/pack_command.h"
 #include "norvcore/norv_api.h"
-#include "support/sandbox.h"
 #include "support/test_http_server.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace servertest {

@@ -11,9 +11,9 @@
 #include "norvcore/norv_api.h"
 #include "serve/package_reply.h"
 #include "server_fixture.h"
-#include "support/sandbox.h"
 #include "support/shell_command.h"
 #include "support/test_http_server.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace {

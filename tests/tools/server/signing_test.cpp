@@ -17,7 +17,7 @@
 #include "sign/package_signing.h"
 #include "signing/base64.h"
 #include "signing/ed25519.h"
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace {

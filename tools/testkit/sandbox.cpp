@@ -1,4 +1,4 @@
-#include "support/sandbox.h"
+#include "testkit/sandbox.h"
 
 #include <cstdlib>
 #include <fstream>
