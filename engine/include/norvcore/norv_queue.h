@@ -9,22 +9,16 @@
 // queue run on those engine threads.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "norvcore/export.h"
 #include "norvcore/norv_adapter.h"
 #include "norvcore/norv_failure_texts.h"
 #include "norvcore/norv_mission.h"
 
-namespace norv {
-class WakeableSleep;
+namespace norv::queue {
+class QueueBody;
 }
 
 class NORVCORE_API NorvQueue : public NorvAdapter {
@@ -59,72 +53,10 @@ class NORVCORE_API NorvQueue : public NorvAdapter {
     // Stops and joins every thread of the queue and destroys the missions.
     void destroy();
 
-    NorvMissionStatus getStatus() const { return status.load(); }
+    // The queue's status. Any thread.
+    NorvMissionStatus getStatus() const;
 
   private:
-    void _go();
-    void _run();
-    void _runbody();
-    void _test();
-    void _download();
-    void _combine();
-    void _unzip();
-    // Moves the status from `from` to the stage's `working` status; false when
-    // a stop (or anything else) changed it since the stage was chosen.
-    bool claimStage(NorvMissionStatus from, NorvMissionStatus working);
-    void _combining(int index, int count);
-    bool _is_cancel() const;
-    void _unraring(const std::wstring& entry, int64_t done, int64_t size);
-    void _raiseEvent(NorvEventType type);
-    void raiseFail(const wchar_t* error);
-
-    void OnMissionProgress(void* sender, NorvEventParams params);
-    void OnMissionDownloaded(void* sender, NorvEventParams params);
-    void OnMissionFail(void* sender, NorvEventParams params);
-    void OnMissionCancel(void* sender, NorvEventParams params);
-    void OnThreadExit(void* sender, NorvEventParams params);
-
-    std::wstring archivePath() const;
-    bool enterListener();
-    void leaveListener();
-    // A queue thread and the flag it raises as its very last step, so that a
-    // finished one can be joined without waiting.
-    struct QueueThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> ended;
-    };
-    void startThread(QueueThread& slot, std::function<void()> work);
-    // Moves the slot's thread to the retired ones and joins those that ended.
-    // Under threadLock.
-    void retireThread(QueueThread& slot);
-
-    std::vector<std::unique_ptr<NorvMission>> missions;
-    // Thread handles are joined, never detached: a replaced one waits here
-    // until it has ended (joined when the next thread starts) or until the
-    // destructor joins it.
-    std::mutex threadLock;
-    QueueThread stageThread;
-    QueueThread supervisorThread;
-    std::vector<QueueThread> retired;
-
-    mutable std::mutex textLock;
-    std::wstring folder;
-    std::wstring name;
-    std::wstring baseName;
-
-    // The supervisor's wait between two looks; whatever moves the status on
-    // (a stage that ends, the last mission, a stop) wakes it.
-    std::unique_ptr<norv::WakeableSleep> nextLook;
-
-    std::atomic<NorvMissionStatus> status{NONE};
-    std::atomic<bool> supervising{false};
-    std::atomic<bool> stageRunning{false};
-    std::atomic<bool> downloading{false};
-    std::atomic<bool> destroying{false};
-    // Mission listener calls in progress; destroy() waits for them to leave.
-    std::atomic<int32_t> listenerCalls{0};
-    // Serialises mission starts: the stage thread and the missions' threads
-    // both run the download stage.
-    std::mutex downloadLock;
-    int32_t unzipNotifications = 0;
+    // The missions, the threads, their locks and shared words, and the stages.
+    std::unique_ptr<norv::queue::QueueBody> body;
 };

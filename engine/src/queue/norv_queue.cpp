@@ -1,319 +1,36 @@
 #include "norvcore/norv_queue.h"
 
-#include <chrono>
+#include "queue/queue_body.h"
 
-#include "core/engine_timing.h"
-#include "core/wakeable_sleep.h"
-#include "records/queue_record.h"
-
-NorvQueue::NorvQueue() : nextLook(std::make_unique<norv::WakeableSleep>()) {
+NorvQueue::NorvQueue() : body(std::make_unique<norv::queue::QueueBody>(*this)) {
     Hook();
     AddEventListener(QUEUE_THREAD_EXIT, [this](void* sender, NorvEventParams params) {
-        OnThreadExit(sender, params);
+        body->OnThreadExit(sender, params);
     });
 }
 
 NorvQueue::~NorvQueue() {
     // The owner is going away: nothing the threads still raise may reach it.
     RemoveAllListeners();
-    destroy();
+    body->destroy();
     __RemoveAllEventHandlers(this);
 }
 
-void NorvQueue::init(std::wstring newFolder, std::wstring newName) {
-    std::lock_guard guard(textLock);
-    folder = std::move(newFolder);
-    name = std::move(newName);
-    baseName = name.substr(0, name.find(L'.'));
-    norv::records::replaceQueueRecord(folder, baseName);
+void NorvQueue::init(std::wstring folder, std::wstring name) {
+    body->init(std::move(folder), std::move(name));
 }
 
 void NorvQueue::add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
                     std::wstring sha256) {
-    const int number = static_cast<int>(missions.size()) + 1;
-    auto mission =
-        std::make_unique<NorvMission>(number, url.c_str(), path.c_str(), md5.c_str(), isMain);
-    mission->setSha256(sha256);
-    mission->AddEventListener(MISSION_PROGRESS, [this](void* sender, NorvEventParams params) {
-        OnMissionProgress(sender, params);
-    });
-    mission->AddEventListener(MISSION_DOWNLOADED, [this](void* sender, NorvEventParams params) {
-        OnMissionDownloaded(sender, params);
-    });
-    mission->AddEventListener(MISSION_FAIL, [this](void* sender, NorvEventParams params) {
-        OnMissionFail(sender, params);
-    });
-    mission->AddEventListener(MISSION_CANCEL, [this](void* sender, NorvEventParams params) {
-        OnMissionCancel(sender, params);
-    });
-    missions.push_back(std::move(mission));
+    body->add(std::move(url), std::move(path), std::move(md5), isMain, std::move(sha256));
 }
 
-void NorvQueue::start() {
-    status = WAITING;
-    go();
-}
-
-void NorvQueue::stop() {
-    const NorvMissionStatus was = status.exchange(CANCELING);
-    if (was == DOWNLOADING) {
-        for (const auto& mission : missions) {
-            if (mission->getStatus() != FINISHED) mission->cancel();
-        }
-    }
-    nextLook->wake();
-    go();
-}
-
-void NorvQueue::go() {
-    if (destroying.load() || supervising.exchange(true)) return;
-    std::lock_guard guard(threadLock);
-    if (destroying.load()) {
-        supervising = false;
-        return;
-    }
-    startThread(supervisorThread, [this] { _go(); });
-}
-
-int NorvQueue::count() const { return static_cast<int>(missions.size()); }
-
-NorvMission* NorvQueue::item(int index) const {
-    if (index < 0 || index >= count()) return nullptr;
-    return missions[static_cast<size_t>(index)].get();
-}
-
-std::wstring NorvQueue::unzipDir() const {
-    std::lock_guard guard(textLock);
-    return folder + L"/" + baseName;
-}
-
-std::wstring NorvQueue::archivePath() const {
-    std::lock_guard guard(textLock);
-    return folder + L"/" + name;
-}
-
-void NorvQueue::changeFolder(std::wstring newFolder) {
-    std::wstring currentName;
-    {
-        std::lock_guard guard(textLock);
-        currentName = name;
-    }
-    init(newFolder, currentName);
-    for (const auto& mission : missions)
-        mission->setFilename(newFolder + L"/" + mission->getFilebasename());
-}
-
-void NorvQueue::destroy() {
-    destroying = true;
-    status = CANCELING;
-    // Listener calls already under way finish first; new ones return at once.
-    while (listenerCalls.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
-    // go() and _run() start no thread while destroying; a thread started just
-    // before is caught by the next round.
-    while (true) {
-        std::vector<QueueThread> threads;
-        {
-            std::lock_guard guard(threadLock);
-            threads.swap(retired);
-            for (auto* slot : {&supervisorThread, &stageThread})
-                if (slot->thread.joinable()) threads.push_back(std::move(*slot));
-        }
-        if (threads.empty()) break;
-        for (auto& finished : threads) finished.thread.join();
-    }
-
-    for (const auto& mission : missions) {
-        for (auto type : {MISSION_PROGRESS, MISSION_DOWNLOADED, MISSION_FAIL, MISSION_CANCEL})
-            mission->RemoveEventListener(type);
-    }
-    missions.clear();
-    supervising = false;
-    stageRunning = false;
-    downloading = false;
-    destroying = false;
-}
-
-void NorvQueue::startThread(QueueThread& slot, std::function<void()> work) {
-    retireThread(slot);
-    slot.ended = std::make_shared<std::atomic<bool>>(false);
-    slot.thread = std::thread([work = std::move(work), ended = slot.ended] {
-        work();
-        *ended = true;
-    });
-}
-
-void NorvQueue::retireThread(QueueThread& slot) {
-    std::erase_if(retired, [](QueueThread& finished) {
-        if (!finished.ended->load()) return false;
-        finished.thread.join();  // it has returned from its work: at once
-        return true;
-    });
-    if (slot.thread.joinable()) retired.push_back(std::move(slot));
-}
-
-bool NorvQueue::enterListener() {
-    ++listenerCalls;
-    if (!destroying.load()) return true;
-    --listenerCalls;
-    return false;
-}
-
-void NorvQueue::leaveListener() { --listenerCalls; }
-
-void NorvQueue::_raiseEvent(NorvEventType type) {
-    NorvEventParams params;
-    params.type = type;
-    Raise(params);
-}
-
-void NorvQueue::raiseFail(const wchar_t* error) {
-    NorvEventParams params;
-    params.type = QUEUE_FAIL;
-    params.error = error;
-    Raise(params);
-}
-
-void NorvQueue::_go() {
-    auto delay = norv::millis(norv::engineTiming().queuePollMs);
-    bool canceled = false;
-    while (!destroying.load()) {
-        const NorvMissionStatus current = status.load();
-        if (current == UNZIPPED) {
-            _raiseEvent(QUEUE_UNZIP_END);
-            break;
-        }
-        if (current == CANCELED) {
-            canceled = true;
-            break;
-        }
-        switch (current) {
-            case WAITING:
-                _raiseEvent(QUEUE_TEST_BEGIN);
-                _run();
-                break;
-            case TESTED:
-                _raiseEvent(QUEUE_TEST_END);
-                _run();
-                _raiseEvent(QUEUE_DOWNLOAD_BEGIN);
-                break;
-            case DOWNLOADED:
-                _raiseEvent(QUEUE_DOWNLOAD_END);
-                _run();
-                _raiseEvent(QUEUE_COMBINE_BEGIN);
-                break;
-            case COMBINED:
-                _raiseEvent(QUEUE_COMBINE_END);
-                _run();
-                _raiseEvent(QUEUE_UNZIP_BEGIN);
-                break;
-            case CANCELING: {
-                // A stage still running notices the status and ends by itself.
-                NorvMissionStatus expected = CANCELING;
-                status.compare_exchange_strong(expected, CANCELED);
-                stageRunning = false;
-                downloading = false;
-                delay = norv::millis(norv::engineTiming().queueStagePollMs);
-                break;
-            }
-            default:
-                break;
-        }
-        nextLook->sleepFor(delay);
-    }
-    supervising = false;
-    if (canceled && !destroying.load()) {
-        _raiseEvent(QUEUE_CANCEL);
-    } else if (status.load() == CANCELING) {
-        // A stop that came while this loop was ending found it still
-        // supervising; someone must still turn it into QUEUE_CANCEL.
-        go();
-    }
-}
-
-void NorvQueue::_run() {
-    if (stageRunning.load()) return;
-    const NorvMissionStatus current = status.load();
-    if (current != WAITING && current != TESTED && current != DOWNLOADED && current != COMBINED)
-        return;
-    std::lock_guard guard(threadLock);
-    if (destroying.load()) return;
-    // The previous stage has finished its work; its thread is at most raising
-    // its last event.
-    stageRunning = true;
-    startThread(stageThread, [this] { _runbody(); });
-}
-
-void NorvQueue::_runbody() {
-    _raiseEvent(QUEUE_THREAD_ENTER);
-    switch (status.load()) {
-        case WAITING:
-            _test();
-            break;
-        case TESTED:
-            _download();
-            break;
-        case DOWNLOADED:
-            _combine();
-            break;
-        case COMBINED:
-            _unzip();
-            break;
-        default:
-            break;
-    }
-    _raiseEvent(QUEUE_THREAD_EXIT);
-    stageRunning = false;
-    nextLook->wake();
-}
-
-void NorvQueue::OnMissionProgress(void*, NorvEventParams params) {
-    if (!enterListener()) return;
-    int finished = 0;
-    for (const auto& mission : missions)
-        if (mission->getStatus() == FINISHED) ++finished;
-    if (finished == count()) {
-        NorvMissionStatus expected = DOWNLOADING;
-        if (status.compare_exchange_strong(expected, DOWNLOADED)) {
-            downloading = false;
-            nextLook->wake();
-        }
-    } else {
-        params.type = QUEUE_PROGRESS;
-        Raise(params);
-    }
-    leaveListener();
-}
-
-void NorvQueue::OnMissionDownloaded(void*, NorvEventParams) {
-    if (!enterListener()) return;
-    const NorvMissionStatus current = status.load();
-    if (current != CANCELING && current != CANCELED) _download();
-    leaveListener();
-}
-
-void NorvQueue::OnMissionFail(void*, NorvEventParams params) {
-    if (!enterListener()) return;
-    params.type = QUEUE_FAIL;
-    Raise(params);
-    leaveListener();
-}
-
-void NorvQueue::OnMissionCancel(void*, NorvEventParams) {
-    if (!enterListener()) return;
-    // Only a cancellation of this run counts: the late second MISSION_CANCEL
-    // of a mission stopped earlier must not end a run started since.
-    NorvMissionStatus expected = DOWNLOADING;
-    if (!status.compare_exchange_strong(expected, CANCELED)) {
-        expected = CANCELING;
-        status.compare_exchange_strong(expected, CANCELED);
-    }
-    downloading = false;
-    nextLook->wake();
-    leaveListener();
-}
-
-void NorvQueue::OnThreadExit(void*, NorvEventParams) {
-    NorvMissionStatus expected = CANCELING;
-    status.compare_exchange_strong(expected, CANCELED);
-}
+void NorvQueue::start() { body->start(); }
+void NorvQueue::stop() { body->stop(); }
+void NorvQueue::go() { body->go(); }
+int NorvQueue::count() const { return body->count(); }
+NorvMission* NorvQueue::item(int index) const { return body->item(index); }
+std::wstring NorvQueue::unzipDir() const { return body->unzipDir(); }
+void NorvQueue::changeFolder(std::wstring folder) { body->changeFolder(std::move(folder)); }
+void NorvQueue::destroy() { body->destroy(); }
+NorvMissionStatus NorvQueue::getStatus() const { return body->getStatus(); }

@@ -10,12 +10,14 @@
 #include "files/part_join.h"
 #include "files/path_extension.h"
 #include "mission/norv_mission_body.h"
-#include "norvcore/norv_queue.h"
+#include "queue/queue_body.h"
 #include "records/queue_record.h"
 #include "text/utf8.h"
 #include "transfer/remote_file.h"
 
 using norv::files::fileSize;
+
+namespace norv::queue {
 
 namespace {
 
@@ -26,12 +28,12 @@ void removeFile(const std::wstring& path) {
 
 }  // namespace
 
-bool NorvQueue::claimStage(NorvMissionStatus from, NorvMissionStatus working) {
+bool QueueBody::claimStage(NorvMissionStatus from, NorvMissionStatus working) {
     norv::atStageHandOver(working);
     return status.compare_exchange_strong(from, working);
 }
 
-void NorvQueue::_test() {
+void QueueBody::_test() {
     if (!claimStage(WAITING, TESTING)) return;
     const std::wstring archive = archivePath();
     std::error_code error;
@@ -46,7 +48,7 @@ void NorvQueue::_test() {
             params.type = QUEUE_TESTING;
             params.current = i;
             params.total = count();
-            Raise(params);
+            handle.Raise(params);
             if (size <= 0) {
                 // The server cannot be asked right now; the archive may well be
                 // complete, so it is kept for the user's next Start.
@@ -63,7 +65,7 @@ void NorvQueue::_test() {
     status.compare_exchange_strong(expected, TESTED);
 }
 
-void NorvQueue::_download() {
+void QueueBody::_download() {
     norv::atStageHandOver(DOWNLOADING);
     std::lock_guard guard(downloadLock);
     NorvMissionStatus expected = TESTED;
@@ -91,7 +93,7 @@ void NorvQueue::_download() {
         downloading = false;
 }
 
-void NorvQueue::_combine() {
+void QueueBody::_combine() {
     if (!claimStage(DOWNLOADED, COMBINING)) return;
     const std::wstring archive = archivePath();
     std::vector<std::wstring> parts;
@@ -116,7 +118,7 @@ void NorvQueue::_combine() {
         params.type = QUEUE_CLEARING;
         params.current = static_cast<int64_t>(i);
         params.total = static_cast<int64_t>(parts.size());
-        Raise(params);
+        handle.Raise(params);
         removeFile(parts[i]);
     }
     // A run that ended between a part's join and the removal of its range
@@ -127,12 +129,12 @@ void NorvQueue::_combine() {
     status.compare_exchange_strong(expected, COMBINED);
 }
 
-void NorvQueue::_unzip() {
+void QueueBody::_unzip() {
     if (!claimStage(COMBINED, UNZIPPING)) return;
     NorvEventParams starting;
     starting.type = QUEUE_UNZIPPING;
     starting.text = L"";
-    Raise(starting);
+    handle.Raise(starting);
 
     const std::wstring archive = archivePath();
     const std::wstring target = unzipDir();
@@ -162,17 +164,17 @@ void NorvQueue::_unzip() {
     status.compare_exchange_strong(expected, UNZIPPED);
 }
 
-void NorvQueue::_combining(int index, int total) {
+void QueueBody::_combining(int index, int total) {
     NorvEventParams params;
     params.type = QUEUE_COMBINING;
     params.current = index;
     params.total = total;
-    Raise(params);
+    handle.Raise(params);
 }
 
-bool NorvQueue::_is_cancel() const { return status.load() == CANCELING; }
+bool QueueBody::_is_cancel() const { return status.load() == CANCELING; }
 
-void NorvQueue::_unraring(const std::wstring& entry, int64_t done, int64_t size) {
+void QueueBody::_unraring(const std::wstring& entry, int64_t done, int64_t size) {
     if (++unzipNotifications < 25) return;
     unzipNotifications = 0;
     NorvEventParams params;
@@ -184,5 +186,7 @@ void NorvQueue::_unraring(const std::wstring& entry, int64_t done, int64_t size)
     params.current = done;
     params.total = size;
     params.text = entry.c_str();
-    Raise(params);
+    handle.Raise(params);
 }
+
+}  // namespace norv::queue

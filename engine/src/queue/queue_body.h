@@ -1,0 +1,118 @@
+// The work of a download queue behind its exported handle (NorvQueue): the
+// missions, the supervisor and stage threads, the status and the flags they
+// share, and the stages. Events are raised on the handle, which is their
+// sender; the handle forwards every member to this body.
+//
+// Threads: the owner's thread calls the operations; the supervisor polls the
+// status and starts one stage thread at a time; the missions' threads call
+// the mission listeners (and through OnMissionDownloaded the download stage).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/wakeable_sleep.h"
+#include "norvcore/norv_adapter.h"
+#include "norvcore/norv_mission.h"
+
+namespace norv::queue {
+
+class QueueBody {
+  public:
+    // `handle` raises the queue's events and outlives the body.
+    explicit QueueBody(NorvAdapter& handle) : handle(handle) {}
+    ~QueueBody();
+    QueueBody(const QueueBody&) = delete;
+    QueueBody& operator=(const QueueBody&) = delete;
+
+    // The operations of NorvQueue, with its contracts.
+    void init(std::wstring folder, std::wstring name);
+    void add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
+             std::wstring sha256);
+    void start();
+    void stop();
+    void go();
+    int count() const;
+    NorvMission* item(int index) const;
+    std::wstring unzipDir() const;
+    void changeFolder(std::wstring folder);
+    void destroy();
+    NorvMissionStatus getStatus() const { return status.load(); }
+    void OnThreadExit(void* sender, NorvEventParams params);
+
+  private:
+    void _go();
+    void _run();
+    void _runbody();
+    void _test();
+    void _download();
+    void _combine();
+    void _unzip();
+    // Moves the status from `from` to the stage's `working` status; false when
+    // a stop (or anything else) changed it since the stage was chosen.
+    bool claimStage(NorvMissionStatus from, NorvMissionStatus working);
+    void _combining(int index, int count);
+    bool _is_cancel() const;
+    void _unraring(const std::wstring& entry, int64_t done, int64_t size);
+    void _raiseEvent(NorvEventType type);
+    void raiseFail(const wchar_t* error);
+
+    void OnMissionProgress(void* sender, NorvEventParams params);
+    void OnMissionDownloaded(void* sender, NorvEventParams params);
+    void OnMissionFail(void* sender, NorvEventParams params);
+    void OnMissionCancel(void* sender, NorvEventParams params);
+
+    std::wstring archivePath() const;
+    bool enterListener();
+    void leaveListener();
+    // A queue thread and the flag it raises as its very last step, so that a
+    // finished one can be joined without waiting.
+    struct QueueThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    void startThread(QueueThread& slot, std::function<void()> work);
+    // Moves the slot's thread to the retired ones and joins those that ended.
+    // Under threadLock.
+    void retireThread(QueueThread& slot);
+
+    std::vector<std::unique_ptr<NorvMission>> missions;
+    // Thread handles are joined, never detached: a replaced one waits here
+    // until it has ended (joined when the next thread starts) or until the
+    // destructor joins it.
+    std::mutex threadLock;
+    QueueThread stageThread;
+    QueueThread supervisorThread;
+    std::vector<QueueThread> retired;
+
+    mutable std::mutex textLock;
+    std::wstring folder;
+    std::wstring name;
+    std::wstring baseName;
+
+    // The supervisor's wait between two looks; whatever moves the status on
+    // (a stage that ends, the last mission, a stop) wakes it.
+    WakeableSleep nextLook;
+
+    std::atomic<NorvMissionStatus> status{NONE};
+    std::atomic<bool> supervising{false};
+    std::atomic<bool> stageRunning{false};
+    std::atomic<bool> downloading{false};
+    std::atomic<bool> destroying{false};
+    // Mission listener calls in progress; destroy() waits for them to leave.
+    std::atomic<int32_t> listenerCalls{0};
+    // Serialises mission starts: the stage thread and the missions' threads
+    // both run the download stage.
+    std::mutex downloadLock;
+    int32_t unzipNotifications = 0;
+
+    NorvAdapter& handle;
+};
+
+}  // namespace norv::queue
