@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "controller/controller_platform.h"
+#include "controller/download_view.h"
 #include "controller/report_kind.h"
 #include "controller/report_sender.h"
 #include "norvcore/norv_adapter.h"
@@ -111,14 +112,10 @@ class CKestrowDlg {
     void OnQueueCancel(void* sender, NorvEventParams params);
 
     void OnClose();
-    // The status line of the dialog and of the script window.
-    void SetStatusLine(const std::wstring& line);
     // A step of a counted stage (part `current` + 1 of `total`): its status
     // line and its report.
     void ShowCountedStep(const std::wstring& statusKey, const NorvEventParams& params,
                          ReportKind kind);
-    // The progress of the dialog's bar (truncated) and of the script window.
-    void SetProgress(double percent);
     // Adds the autostart entry and asks the system to shut down; for a
     // finished package whose settings asked for it.
     void ShutdownWhenDone();
@@ -167,6 +164,8 @@ class CKestrowDlg {
     Control* projectLabel = nullptr;
 
     ScriptCalls scripts;
+    // The states that both windows show.
+    DownloadView view{window, scripts};
     ReportSender reports;
     // Close requests that came while the start-up ran (its message boxes and
     // the scripts' start-up run nested loops); acted on once it succeeded.

@@ -17,11 +17,9 @@ void CKestrowDlg::Start() {
     unzipEntriesReported.clear();
     queue.start();
     statusLine->setCaption(Text(text_keys::StatusKey(WAITING)));
-    startButton->setEnabled(false);
+    view.enable(DownloadButton::Start, false);
     browseButton->setEnabled(false);
-    stopButton->setEnabled(true);
-    scripts.EnableButton(L"ButtonStart", false);
-    scripts.EnableButton(L"ButtonStop", true);
+    view.enable(DownloadButton::Stop, true);
     ReportEvent(ReportKind::Started, 0, 0, {});
 }
 
@@ -30,8 +28,7 @@ void CKestrowDlg::Stop() {
     statusLine->setCaption(Text(text_keys::StatusKey(CANCELED)));
     // Start and Browse come back with QUEUE_CANCEL, once the queue's threads
     // have stopped: its folder must not change while they still run.
-    stopButton->setEnabled(false);
-    scripts.EnableButton(L"ButtonStop", false);
+    view.enable(DownloadButton::Stop, false);
     ReportEvent(ReportKind::Stopped, 0, 0, {});
 }
 

@@ -12,19 +12,9 @@ std::wstring textOf(const wchar_t* text) { return text == nullptr ? std::wstring
 
 }  // namespace
 
-void CKestrowDlg::SetStatusLine(const std::wstring& line) {
-    statusLine->setCaption(line);
-    scripts.SetProgressInformation(line);
-}
-
-void CKestrowDlg::SetProgress(double percent) {
-    progressBar->setPosition(static_cast<int>(percent));
-    scripts.SetProgressPosition(percent);
-}
-
 void CKestrowDlg::ShowCountedStep(const std::wstring& statusKey, const NorvEventParams& params,
                                   ReportKind kind) {
-    SetStatusLine(CountedStatus(Text(statusKey), params.current + 1, params.total));
+    view.setStatusLine(CountedStatus(Text(statusKey), params.current + 1, params.total));
     ReportEvent(kind, static_cast<int>(params.current + 1), static_cast<int>(params.total), {});
 }
 
@@ -41,7 +31,7 @@ void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
     const int count = queue.count();
     const int index = params.id - 1;
     const double overall = OverallPercent(index, count, params.percent);
-    SetProgress(overall);
+    view.setProgress(overall);
 
     const NorvMission* mission = queue.item(index);
     const NorvMissionStatus status = mission != nullptr ? mission->getStatus() : NONE;
@@ -51,7 +41,7 @@ void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
                                     params.percent, status == DOWNLOADING, speed)
                 : ProgressLine(Text(text_keys::INFO_PROGRESS), overall, Text(text_keys::INFO_SPEED),
                                speed);
-    SetStatusLine(line);
+    view.setStatusLine(line);
     if (index >= 0)
         partsList->setCell(static_cast<size_t>(index), 2, OneDecimal(params.percent) + L"%");
 
@@ -64,8 +54,8 @@ void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
 
 void CKestrowDlg::OnQueueDownloadEnd(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
-    SetStatusLine(Text(text_keys::StatusKey(DOWNLOADED)));
-    SetProgress(100);
+    view.setStatusLine(Text(text_keys::StatusKey(DOWNLOADED)));
+    view.setProgress(100);
     ReportEvent(ReportKind::Downloaded, 0, 0, {});
 }
 
@@ -82,12 +72,10 @@ void CKestrowDlg::OnQueueClearing(void* sender, NorvEventParams params) {
 void CKestrowDlg::OnQueueUnzipping(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     const std::wstring entry = textOf(params.text);
-    SetStatusLine(UnzipStatus(Text(text_keys::StatusKey(UNZIPPING)), entry, params.percent));
-    SetProgress(100);
-    stopButton->setEnabled(false);
-    setupButton->setEnabled(false);
-    scripts.EnableButton(L"ButtonStop", false);
-    scripts.EnableButton(L"ButtonSetup", false);
+    view.setStatusLine(UnzipStatus(Text(text_keys::StatusKey(UNZIPPING)), entry, params.percent));
+    view.setProgress(100);
+    view.enable(DownloadButton::Stop, false);
+    view.enable(DownloadButton::Setup, false);
     if (!entry.empty() && unzipEntriesReported.emplace(entry, 1).second)
         ReportEvent(ReportKind::EntryExtracted, 0, 0, entry);
 }
@@ -96,14 +84,12 @@ void CKestrowDlg::OnQueueUnzipEnd(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     // Read before the script calls, as in OnQueueProgress.
     const bool shutdownWhenDone = theSettings->shutdownWhenDone;
-    SetStatusLine(Text(text_keys::StatusKey(UNZIPPED)));
-    SetProgress(100);
-    stopButton->setEnabled(false);
-    setupButton->setEnabled(true);
-    scripts.EnableButton(L"ButtonStop", false);
-    scripts.EnableButton(L"ButtonSetup", true);
-    scripts.ShowButton(L"ButtonStop", false);
-    scripts.ShowButton(L"ButtonSetup", true);
+    view.setStatusLine(Text(text_keys::StatusKey(UNZIPPED)));
+    view.setProgress(100);
+    view.enable(DownloadButton::Stop, false);
+    view.enable(DownloadButton::Setup, true);
+    view.show(DownloadButton::Stop, false);
+    view.show(DownloadButton::Setup, true);
     ReportEvent(ReportKind::Extracted, 0, 0, {});
     if (shutdownWhenDone) ShutdownWhenDone();
 }
@@ -112,7 +98,7 @@ void CKestrowDlg::OnQueueFail(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     // The engine's failure texts are catalogue keys.
     const std::wstring reason = Text(textOf(params.error));
-    SetStatusLine(FailureStatus(Text(text_keys::StatusKey(FAILED)), reason));
+    view.setStatusLine(FailureStatus(Text(text_keys::StatusKey(FAILED)), reason));
     ReportEvent(ReportKind::Failed, 0, 0, reason);
 }
 
@@ -123,7 +109,6 @@ void CKestrowDlg::OnQueueCancel(void* sender, NorvEventParams params) {
         Close();
         return;
     }
-    startButton->setEnabled(true);
+    view.enable(DownloadButton::Start, true);
     browseButton->setEnabled(true);
-    scripts.EnableButton(L"ButtonStart", true);
 }

@@ -128,19 +128,23 @@ class Extraction {
         return true;
     }
 
-    bool skipsExisting(archive_entry* entry, const std::string& name,
-                       const std::wstring& target) const {
+    // What is at an entry's place already: whether anything is, and the size
+    // of the regular file there (0 for anything else), which the entry replaces.
+    struct AtPlace {
+        bool exists = false;
+        int64_t fileSize = 0;
+    };
+    AtPlace atPlace(const std::string& name) const {
         struct stat existing {};
-        if (!rules || ::lstat(below(name).c_str(), &existing) != 0) return false;
-        const int64_t size = archive_entry_size(entry);
-        return size == 0 || (size > 0 && rules->records.IsEntryExtracted(target));
+        if (::lstat(below(name).c_str(), &existing) != 0) return {};
+        return {true, S_ISREG(existing.st_mode) ? static_cast<int64_t>(existing.st_size) : 0};
     }
 
-    // The size of the file an entry is about to replace; 0 when there is none.
-    int64_t replacedFileSize(const std::string& name) const {
-        struct stat existing {};
-        if (::lstat(below(name).c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return 0;
-        return static_cast<int64_t>(existing.st_size);
+    bool skipsExisting(archive_entry* entry, const AtPlace& place,
+                       const std::wstring& target) const {
+        if (!rules || !place.exists) return false;
+        const int64_t size = archive_entry_size(entry);
+        return size == 0 || (size > 0 && rules->records.IsEntryExtracted(target));
     }
 
     Outcome extractEntry(::archive* reader, ::archive* disk, archive_entry* entry) {
@@ -153,13 +157,14 @@ class Extraction {
         const std::wstring wideName = text::fromUtf8(name);
         const std::wstring target = folder + L"/" + wideName;
         // The skipped entry's data is passed over by the next header read.
-        if (skipsExisting(entry, name, target)) return Outcome::Skipped;
+        const AtPlace place = atPlace(name);
+        if (skipsExisting(entry, place, target)) return Outcome::Skipped;
 
         const int64_t size = archive_entry_size(entry);
         // The claimed size is taken before anything is written, data beyond
         // it as it arrives.
         const int64_t claimed = archive_entry_size_is_set(entry) ? std::max<int64_t>(size, 0) : 0;
-        int64_t replaced = replacedFileSize(name);
+        int64_t replaced = place.fileSize;
         if (!budget.take(claimed, replaced)) return Outcome::OverBudget;
         if (archive_write_header(disk, entry) < ARCHIVE_WARN) return Outcome::Failed;
         const std::string file = below(name);

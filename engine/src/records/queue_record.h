@@ -92,7 +92,7 @@ class QueueRecord : public archive::EntryRecord {
         QueueRecord& record;
     };
     static constexpr std::chrono::milliseconds kEntryWriteInterval{300};
-    static constexpr int kEntryWriteCount = 1000;
+    static constexpr int kEntryWriteCount = 5000;
 
   private:
     enum class Kind { Part, Entry };

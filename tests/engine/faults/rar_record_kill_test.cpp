@@ -38,7 +38,7 @@ std::set<std::wstring> recordedEntries(const fs::path& recordFile) {
 
 TEST(RarRecordAfterAKill, NamesOnlyWholeEntriesAndTheRestIsExtractedAgain) {
     testsupport::Sandbox sandbox;
-    constexpr int kEntries = 6000;
+    constexpr int kEntries = 12000;
     std::vector<testsupport::ArchiveEntry> entries;
     for (int i = 0; i < kEntries; ++i)
         entries.push_back(testsupport::fileEntry(

@@ -55,6 +55,12 @@ class MissionTest : public ::testing::Test {
                                              target(name).c_str(),
                                              wide(digest::md5Hex(content)).c_str(), true);
     }
+    // Every answer of the server at that pace.
+    void throttle(int64_t bytesPerSecond) {
+        Faults slow;
+        slow.throttleBytesPerSecond = bytesPerSecond;
+        server.setFaults(slow);
+    }
     // Range requests the server saw for a path, as "first-last".
     std::vector<std::string> rangesAsked(const std::string& path) const {
         std::vector<std::string> asked;
@@ -170,9 +176,7 @@ TEST_F(MissionTest, DroppedConnectionResumesWithoutRefetchingFinishedRanges) {
 
 TEST_F(MissionTest, CancelDuringTransferRaisesCancelTwiceAndKeepsRangeFiles) {
     const std::string content = patternContent(400 * 1024);
-    Faults slow;
-    slow.throttleBytesPerSecond = 100 * 1024;
-    server.setFaults(slow);
+    throttle(100 * 1024);
     auto handle = mission("/files/a", content);
     events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
     handle->start();
@@ -387,9 +391,7 @@ TEST_F(MissionTest, StartTwiceRunsOneMonitorAndSpeedStartsAtZero) {
 }
 
 TEST_F(MissionTest, DestroyingARunningMissionIsClean) {
-    Faults slow;
-    slow.throttleBytesPerSecond = 50 * 1024;
-    server.setFaults(slow);
+    throttle(50 * 1024);
     auto handle = mission("/files/a", patternContent(400 * 1024));
     events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
     handle->start();
@@ -398,9 +400,7 @@ TEST_F(MissionTest, DestroyingARunningMissionIsClean) {
 }
 
 TEST_F(MissionTest, ARefusedLaunchLeavesTheTextsOfTheRunningOne) {
-    Faults slow;
-    slow.throttleBytesPerSecond = 200 * 1024;
-    server.setFaults(slow);
+    throttle(200 * 1024);
     const std::string content = patternContent(100 * 1024);
     server.serve("/files/a", content);
     NorvMissionBody body(1);
@@ -423,9 +423,7 @@ TEST_F(MissionTest, ARefusedLaunchLeavesTheTextsOfTheRunningOne) {
 // The handle's commands come from the owner and from the queue's threads at
 // once; none may reach a body that another command is replacing.
 TEST_F(MissionTest, StartAndCancelFromTwoThreads) {
-    Faults slow;
-    slow.throttleBytesPerSecond = 100 * 1024;
-    server.setFaults(slow);
+    throttle(100 * 1024);
     auto handle = mission("/files/a", patternContent(200 * 1024));
     events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
     std::thread starter([&] {
@@ -492,9 +490,7 @@ TEST_F(MissionTest, UnzipExtractsTheFinishedPartAndInstallWaitsForACancel) {
 }
 
 TEST_F(MissionTest, SpeedIsTheBytesOfThisStartPerSecond) {
-    Faults slow;
-    slow.throttleBytesPerSecond = 64 * 1024;
-    server.setFaults(slow);
+    throttle(64 * 1024);
     auto handle = mission("/files/a", patternContent(4 * 1024 * 1024));
     events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
     const int64_t started = NorvAPI::NOW();
