@@ -1,6 +1,8 @@
-// The moment a stage, chosen from the status a moment ago, claims its working
-// status. The product passes straight through; tests hold a stage here to land
-// a stop exactly in that window. Not part of the exported interface.
+// The moment a stage is handed over: a queue stage, chosen from the status a
+// moment ago, is about to claim its working status; a mission's stage thread
+// has just been started while its monitor still counts as starting it. The
+// product passes straight through; tests hold the thread here to land a stop
+// or a cancel exactly in that window. Not part of the exported interface.
 #pragma once
 
 #include <functional>
@@ -11,7 +13,8 @@ namespace norv {
 
 using StageHandOverHook = std::function<void(NorvMissionStatus working)>;
 
-// Called by every stage of the queue just before it claims `working`. Any thread.
+// Called by every stage of the queue just before it claims `working`, and by a
+// mission's monitor right after it started the stage of `working`. Any thread.
 void atStageHandOver(NorvMissionStatus working);
 // Installs the test's hook (an empty one removes it). Not while a queue runs.
 void setStageHandOverHook(StageHandOverHook hook);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/engine_timing.h"
+#include "core/stage_hand_over.h"
 #include "digest/md5_digest.h"
 #include "norvcore/norv_api.h"
 #include "text/utf8.h"
@@ -278,7 +279,12 @@ bool NorvMissionBody::monitorCycle(NorvMissionStatus current) {
             endMonitor();
             raiseMission(MISSION_INSTALL_END, -1);
             return false;
-        default:  // NONE, ACCESSSING, PAUSING, CANCELING, UNZIPPING, INSTALLING, SUCCEED
+        case CANCELING:
+            // A cancel that came while a stage was being started, after that
+            // stage had already ended, has no stage left to finish it.
+            if (!stageActive.load()) advance(CANCELING, CANCELED);
+            return true;
+        default:  // NONE, ACCESSSING, PAUSING, UNZIPPING, INSTALLING, SUCCEED
             return true;
     }
 }
@@ -293,8 +299,10 @@ void NorvMissionBody::startStage(Stage stage, NorvMissionStatus from, NorvMissio
     const bool claimed = from == working || status.compare_exchange_strong(expected, working);
     if (claimed) {
         std::lock_guard guard(threadLock);
+        stageActive = true;
         stageThread = std::thread([this, stage, notify] { runStage(stage, notify); });
     }
+    atStageHandOver(working);
     stageStarting = false;
     // A cancel that came while the stage was being started ends here when no
     // stage took it over.
@@ -345,6 +353,7 @@ void NorvMissionBody::runStage(Stage stage, bool notify) {
         NorvMissionStatus expected = CANCELING;
         status.compare_exchange_strong(expected, CANCELED);
     }
+    stageActive = false;
     // The stage has set the status the monitor acts on next.
     nextLook.wake();
 }

@@ -141,6 +141,8 @@ class NorvMissionBody : public NorvAdapter {
     std::atomic<NorvMissionStatus> status{NONE};
     std::atomic<bool> monitorRunning{false};
     std::atomic<bool> stageStarting{false};
+    // From the start of a stage thread to its very end.
+    std::atomic<bool> stageActive{false};
     std::atomic<bool> restartPending{false};
 
     // The monitor and stage threads are joined, never detached. A new monitor

@@ -151,7 +151,7 @@ void QueueRecord::record(Kind kind, const RecordItem& item) {
         const XmlElement existing = found != batch->byName.end() ? found->second : XmlElement();
         batch->byName[item.name] = putItem(batch->entries, existing, item, false);
         ++batch->unwritten;
-        if (batch->unwritten >= kEntryWriteCount ||
+        if (batch->unwritten >= batch->writeCount ||
             std::chrono::steady_clock::now() - batch->lastWrite >= kEntryWriteInterval)
             writeBatch();
         return;
@@ -180,9 +180,10 @@ void QueueRecord::writeBatch() {
     batch->lastWrite = std::chrono::steady_clock::now();
 }
 
-QueueRecord::EntryBatch::EntryBatch(QueueRecord& record) : record(record) {
+QueueRecord::EntryBatch::EntryBatch(QueueRecord& record, int writeCount) : record(record) {
     const std::lock_guard guard(record.lock);
     auto opened = std::make_unique<Batch>();
+    opened->writeCount = writeCount;
     opened->lastWrite = std::chrono::steady_clock::now();
     if (opened->document.load(record.path)) {
         opened->entries = opened->document.firstChild(kData).firstChild(kUnzip);

@@ -83,7 +83,8 @@ class QueueRecord : public archive::EntryRecord {
     // extracted again. One batch at a time per record.
     class EntryBatch {
       public:
-        explicit EntryBatch(QueueRecord& record);
+        // `writeCount`: the most entries recorded between two writes.
+        explicit EntryBatch(QueueRecord& record, int writeCount = kEntryWriteCount);
         ~EntryBatch();
         EntryBatch(const EntryBatch&) = delete;
         EntryBatch& operator=(const EntryBatch&) = delete;
@@ -105,6 +106,7 @@ class QueueRecord : public archive::EntryRecord {
         XmlDocument document;
         XmlElement entries;
         std::map<std::wstring, XmlElement> byName;
+        int writeCount = kEntryWriteCount;
         int unwritten = 0;
         std::chrono::steady_clock::time_point lastWrite;
     };

@@ -38,7 +38,9 @@ std::set<std::wstring> recordedEntries(const fs::path& recordFile) {
 
 TEST(RarRecordAfterAKill, NamesOnlyWholeEntriesAndTheRestIsExtractedAgain) {
     testsupport::Sandbox sandbox;
-    constexpr int kEntries = 12000;
+    constexpr int kEntries = 3000;
+    // Records written every 400 entries (or 300 ms): several bunches before the end.
+    constexpr int kWriteEvery = 400;
     std::vector<testsupport::ArchiveEntry> entries;
     for (int i = 0; i < kEntries; ++i)
         entries.push_back(testsupport::fileEntry(
@@ -50,8 +52,13 @@ TEST(RarRecordAfterAKill, NamesOnlyWholeEntriesAndTheRestIsExtractedAgain) {
     const fs::path recordFile = sandbox / "pkg.xml";
 
     {
-        testsupport::ChildProcess child(
-            {{FAULT_CHILD, "extract", archive.string(), folder.string()}, {}, -1, -1, {}, {}});
+        testsupport::ChildProcess child({{FAULT_CHILD, "extract", archive.string(), folder.string(),
+                                          std::to_string(kWriteEvery)},
+                                         {},
+                                         -1,
+                                         -1,
+                                         {},
+                                         {}});
         // Killed as soon as the first bunch of records is on disk.
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (recordedEntries(recordFile).empty() && std::chrono::steady_clock::now() < deadline)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "core/engine_timing.h"
+#include "core/stage_hand_over.h"
 #include "digest/md5_digest.h"
 #include "digest/sha256_digest.h"
 #include "mission/norv_mission_body.h"
@@ -418,6 +420,28 @@ TEST_F(MissionTest, ARefusedLaunchLeavesTheTextsOfTheRunningOne) {
         if (!event.text.empty()) {
             EXPECT_TRUE(event.text.starts_with(target())) << event.type;
         }
+}
+
+// A cancel that lands while the monitor still counts as starting a stage that
+// has already ended: no stage is left to turn CANCELING into CANCELED, so the
+// monitor does it at its next look, and the mission ends.
+TEST_F(MissionTest, ACancelWhileAnEndedStageIsStillBeingStartedEndsTheMission) {
+    auto handle = mission("/files/a", patternContent(5000));
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    std::atomic<bool> canceledThere{false};
+    setStageHandOverHook([&](NorvMissionStatus working) {
+        if (working != ACCESSSING || canceledThere.exchange(true)) return;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (handle->getStatus() == ACCESSSING && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        handle->cancel();
+    });
+    handle->start();
+    const bool canceled = events.waitFor(MISSION_CANCEL, 1, 10s);
+    setStageHandOverHook({});
+    ASSERT_TRUE(canceledThere.load());
+    EXPECT_TRUE(canceled) << "status " << NorvMissionStatusName(handle->getStatus());
+    EXPECT_EQ(handle->getStatus(), CANCELED);
 }
 
 // The handle's commands come from the owner and from the queue's threads at

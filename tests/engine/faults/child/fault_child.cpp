@@ -2,11 +2,13 @@
 // test that set limits on this process first (a file size limit standing for
 // a full disk, an unprivileged user):
 //   fault_child fetch <url> <target> <md5>    FINISHED | FAILED <error text>
-//   fault_child extract <archive> <folder>    EXTRACTED | REFUSED
+//   fault_child extract <archive> <folder> [<entries between record writes>]
+//                                             EXTRACTED | REFUSED
 // Exit code 0 when the operation ended either way, 2 on wrong arguments, 3
 // when the mission did not end in time.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -42,7 +44,7 @@ int fetch(const std::string& url, const std::string& target, const std::string& 
     return 0;
 }
 
-int extract(const std::string& archive, const std::string& folder) {
+int extract(const std::string& archive, const std::string& folder, int writeCount) {
     const std::wstring path = fromUtf8(archive);
     bool extracted = false;
     if (archive.ends_with(".zip")) {
@@ -50,7 +52,7 @@ int extract(const std::string& archive, const std::string& folder) {
     } else {
         norv::records::QueueRecord records;
         records.Load(fromUtf8(std::filesystem::path(archive).parent_path().string()), L"pkg");
-        const norv::records::QueueRecord::EntryBatch batch(records);  // as the queue records
+        const norv::records::QueueRecord::EntryBatch batch(records, writeCount);
         extracted = norv::archive::extractRar(path, fromUtf8(folder), {}, records);
     }
     std::printf(extracted ? "EXTRACTED\n" : "REFUSED\n");
@@ -62,7 +64,10 @@ int extract(const std::string& archive, const std::string& folder) {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "fetch" && argc == 5) return fetch(argv[2], argv[3], argv[4]);
-    if (command == "extract" && argc == 4) return extract(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: fault_child fetch URL TARGET MD5 | extract ARCHIVE FOLDER\n");
+    if (command == "extract" && argc == 4)
+        return extract(argv[2], argv[3], norv::records::QueueRecord::kEntryWriteCount);
+    if (command == "extract" && argc == 5) return extract(argv[2], argv[3], std::atoi(argv[4]));
+    std::fprintf(stderr,
+                 "usage: fault_child fetch URL TARGET MD5 | extract ARCHIVE FOLDER [COUNT]\n");
     return 2;
 }
