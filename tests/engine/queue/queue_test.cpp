@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <malloc.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -333,31 +333,43 @@ TEST_F(QueueTest, AStopAtEachHandOverEndsInCancelAndALaterStartFinishes) {
 // Every start and stop makes new supervisor and stage threads; the ended ones
 // are joined as the next ones start, not kept (with their stacks) until the
 // queue goes away.
+// Every start and stop makes new supervisor and stage threads; the ended ones
+// are joined as the next ones start, not kept (with their stacks) until the
+// queue goes away.
 TEST_F(QueueTest, EndedThreadsAreJoinedAsTheQueueGoesOn) {
-    // One malloc arena: new threads then cannot grow the mapped size by
-    // arenas of their own, only by the stacks this test looks for.
-    mallopt(M_ARENA_MAX, 1);
     NorvQueue queue;
     events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     queue.init(wide(folder()), L"pkg.zip");  // no missions: test, then download finds none
-    auto mappedKiB = [] {
-        std::istringstream status(readFile("/proc/self/status"));
-        std::string line;
-        while (std::getline(status, line))
-            if (line.starts_with("VmSize:")) return std::stol(line.substr(7));
-        return 0L;
+    // A thread's stack stays mapped until the thread is joined (a few joined
+    // ones are kept for reuse): count the mappings of a thread stack's size.
+    pthread_attr_t defaults;
+    ASSERT_EQ(pthread_getattr_default_np(&defaults), 0);
+    size_t stackSize = 0;
+    pthread_attr_getstacksize(&defaults, &stackSize);
+    pthread_attr_destroy(&defaults);
+    auto mappedStacks = [stackSize] {
+        std::istringstream maps(readFile("/proc/self/maps"));
+        int stacks = 0;
+        for (std::string line; std::getline(maps, line);) {
+            const size_t dash = line.find('-');
+            const size_t space = line.find(' ');
+            const unsigned long first = std::stoul(line.substr(0, dash), nullptr, 16);
+            const unsigned long last =
+                std::stoul(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+            if (last - first == stackSize) ++stacks;
+        }
+        return stacks;
     };
+    const int before = mappedStacks();
     constexpr int kRounds = 40;
-    long before = 0;
     for (int round = 0; round < kRounds; ++round) {
         queue.start();
         ASSERT_TRUE(events.waitFor(QUEUE_DOWNLOAD_BEGIN, round + 1, 10s));
         queue.stop();
         ASSERT_TRUE(events.waitFor(QUEUE_CANCEL, round + 1, 10s));
-        if (round == 4) before = mappedKiB();
     }
-    // A thread kept unjoined holds its stack (8 MiB by default): two per round.
-    EXPECT_LT(mappedKiB() - before, 64 * 1024);
+    // Kept until the queue went away, they would be two or more per round.
+    EXPECT_LT(mappedStacks() - before, 12);
 }
 
 TEST_F(QueueTest, APartThatNeverMatchesItsHashFailsTheQueue) {
