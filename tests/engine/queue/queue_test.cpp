@@ -337,6 +337,11 @@ TEST_F(QueueTest, AStopAtEachHandOverEndsInCancelAndALaterStartFinishes) {
 // are joined as the next ones start, not kept (with their stacks) until the
 // queue goes away.
 TEST_F(QueueTest, EndedThreadsAreJoinedAsTheQueueGoesOn) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer keeps buffers of its own, of a thread stack's size, for
+    // threads that were joined long ago, so the count below cannot tell.
+    GTEST_SKIP() << "mapped stacks are not countable under ThreadSanitizer";
+#endif
     NorvQueue queue;
     events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     queue.init(wide(folder()), L"pkg.zip");  // no missions: test, then download finds none
@@ -368,6 +373,13 @@ TEST_F(QueueTest, EndedThreadsAreJoinedAsTheQueueGoesOn) {
         queue.stop();
         ASSERT_TRUE(events.waitFor(QUEUE_CANCEL, round + 1, 10s));
     }
+    // The threads of the last rounds may still have been on their way out
+    // when the next ones started: one more round joins those that ended.
+    std::this_thread::sleep_for(300ms);
+    queue.start();
+    ASSERT_TRUE(events.waitFor(QUEUE_DOWNLOAD_BEGIN, kRounds + 1, 10s));
+    queue.stop();
+    ASSERT_TRUE(events.waitFor(QUEUE_CANCEL, kRounds + 1, 10s));
     // Kept until the queue went away, they would be two or more per round.
     EXPECT_LT(mappedStacks() - before, 12);
 }
