@@ -229,6 +229,11 @@ bool NorvMissionBody::monitorCycle(NorvMissionStatus current) {
             startStage(Stage::Check, CLEARED, CHECKING, true);
             return true;
         case FINISHED:
+            // The part is whole: its connections go now, before the next part
+            // opens its own, not when the queue goes (a server gives each
+            // kept-alive connection a worker until it times out).
+            waitForStage();
+            releaseTransfers();
             endMonitor();
             raiseMission(MISSION_CHECK_END, 100);
             raiseMission(MISSION_DOWNLOADED, 100);

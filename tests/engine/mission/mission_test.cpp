@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "core/engine_timing.h"
@@ -442,6 +443,34 @@ TEST_F(MissionTest, ACancelWhileAnEndedStageIsStillBeingStartedEndsTheMission) {
     ASSERT_TRUE(canceledThere.load());
     EXPECT_TRUE(canceled) << "status " << NorvMissionStatusName(handle->getStatus());
     EXPECT_EQ(handle->getStatus(), CANCELED);
+}
+
+// Connections of this process to the local port, established (from /proc/net/tcp).
+int establishedTo(int port) {
+    std::istringstream table(readFile("/proc/net/tcp"));
+    std::string line;
+    std::getline(table, line);  // the heading
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const int remotePort = std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16);
+        if (remotePort == port && state == "01") ++count;
+    }
+    return count;
+}
+
+// A finished part closes its connections before the next part opens its own:
+// a server gives each kept-alive connection a worker until it times out, and
+// ten per part soon take them all.
+TEST_F(MissionTest, AFinishedMissionClosesItsConnections) {
+    auto handle = mission("/files/a", patternContent(300 * 1024));
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    handle->start();
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    EXPECT_EQ(events.count(MISSION_CLEARING), 10);  // ten ranges, ten connections
+    EXPECT_EQ(establishedTo(server.port()), 0);
 }
 
 // The handle's commands come from the owner and from the queue's threads at
