@@ -566,24 +566,17 @@ TEST_F(MissionTest, SpeedIsTheBytesOfThisStartPerSecond) {
 
 // The real timings: each stage starts as soon as the one before it ends, not
 // at the monitor's next look (six stages at one poll period each took 3 s).
-TEST(MissionRealTimings, AFastServersMissionEndsInWellUnderAPollPerStage) {
+TEST_F(MissionTest, WithTheRealTimingsAFastMissionEndsInWellUnderAPollPerStage) {
     engineTiming().restoreDefaults();
-    testsupport::Sandbox sandbox;
-    testsupport::TestHttpServer server;
     const std::string content = patternContent(64 * 1024);
-    server.serve("/files/a", content);
-    records::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
-    EventRecorder events;  // outlives the mission whose threads call it
-    NorvMission handle(1, text::fromUtf8(server.url("/files/a")).c_str(),
-                       text::fromUtf8((sandbox / "p.rar").string()).c_str(),
-                       text::fromUtf8(digest::md5Hex(content)).c_str(), true);
-    events.listen(handle, MISSION_START, MISSION_THREAD_EXIT);
+    auto handle = mission("/files/a", content);
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
     const auto started = std::chrono::steady_clock::now();
-    handle.start();
+    handle->start();
     ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED, 1, 20s));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
-    EXPECT_EQ(handle.getStatus(), FINISHED);
-    EXPECT_EQ(testsupport::readFile(sandbox / "p.rar"), content);
+    EXPECT_EQ(handle->getStatus(), FINISHED);
+    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
 }
 
 // The real timings: a stall of ten seconds restarts the run three seconds later.
