@@ -39,11 +39,13 @@ void QueueBody::add(std::wstring url, std::wstring path, std::wstring md5, bool 
 }
 
 void QueueBody::start() {
+    cancelAnnounced = false;
     status = WAITING;
     go();
 }
 
 void QueueBody::stop() {
+    cancelAnnounced = false;
     const NorvMissionStatus was = status.exchange(CANCELING);
     if (was == DOWNLOADING) {
         for (const auto& mission : missions) {
@@ -212,7 +214,9 @@ void QueueBody::_go() {
     }
     supervising = false;
     if (canceled && !destroying.load()) {
-        _raiseEvent(QUEUE_CANCEL);
+        // The supervisor that go() starts at the end of stop() may find the
+        // cancellation announced already by the one it woke: one per stop.
+        if (!cancelAnnounced.exchange(true)) _raiseEvent(QUEUE_CANCEL);
     } else if (status.load() == CANCELING) {
         // A stop that came while this loop was ending found it still
         // supervising; someone must still turn it into QUEUE_CANCEL.

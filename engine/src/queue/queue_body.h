@@ -105,6 +105,8 @@ class QueueBody {
     std::atomic<bool> stageRunning{false};
     std::atomic<bool> downloading{false};
     std::atomic<bool> destroying{false};
+    // QUEUE_CANCEL raised since the last start() or stop().
+    std::atomic<bool> cancelAnnounced{false};
     // Mission listener calls in progress; destroy() waits for them to leave.
     std::atomic<int32_t> listenerCalls{0};
     // Serialises mission starts: the stage thread and the missions' threads
