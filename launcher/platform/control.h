@@ -5,8 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/window_bounds.h"
 
 class Window;
 
@@ -37,6 +40,12 @@ class Control {
     void setEnabled(bool on);
     bool visible() const { return isVisible; }
     void setVisible(bool on);
+
+    // Where the skin places the control in its window, in window units;
+    // nothing lets the front-end lay it out. Only the desktop front-end uses it.
+    // Set before the window is opened.
+    const std::optional<WindowBounds>& placement() const { return place; }
+    void setPlacement(const WindowBounds& bounds) { place = bounds; }
 
     // Check box state.
     bool checked() const { return isChecked; }
@@ -77,6 +86,7 @@ class Control {
     const int controlId;
     const std::string controlName;
     std::wstring captionText;
+    std::optional<WindowBounds> place;
     bool isEnabled = true;
     bool isVisible = true;
     bool isChecked = false;

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <map>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/accelerator_keys.h"
 #include "platform/folder_path.h"
 #include "platform/signal_watch.h"
 #include "platform/terminal_device.h"
@@ -53,10 +53,6 @@ struct Overlay {
 
     bool open() const { return folder ? answered != nullptr : acknowledged != nullptr; }
 };
-
-wchar_t asciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; }
-
-using Accelerators = std::map<Control*, wchar_t, std::less<>>;
 
 // List view column widths are in window units, roughly pixels.
 int cellsForColumn(int width) { return std::max(4, width / kUnitsPerColumn); }
@@ -121,33 +117,8 @@ struct TerminalFrontEnd::State {
         return found;
     }
 
-    // The first free letter or digit of the caption, else a free digit. q is
-    // kept for closing.
-    Accelerators accelerators() const {
-        Accelerators keysOf;
-        std::wstring taken = L"q";
-        auto take = [&](Control* control, wchar_t key) {
-            keysOf[control] = key;
-            taken.push_back(key);
-        };
-        for (Control* control : pressables()) {
-            for (wchar_t c : control->caption()) {
-                const wchar_t lower = asciiLower(c);
-                const bool usable =
-                    (lower >= L'a' && lower <= L'z') || (lower >= L'0' && lower <= L'9');
-                if (usable && taken.find(lower) == std::wstring::npos) {
-                    take(control, lower);
-                    break;
-                }
-            }
-            for (wchar_t digit = L'1'; digit <= L'9' && !keysOf.count(control); ++digit) {
-                if (taken.find(digit) == std::wstring::npos) {
-                    take(control, digit);
-                }
-            }
-        }
-        return keysOf;
-    }
+    // q is kept for closing.
+    Accelerators accelerators() const { return chooseAccelerators(pressables(), L"q"); }
 
     std::vector<Control*> focusable() const {
         std::vector<Control*> found;

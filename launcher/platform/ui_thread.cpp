@@ -91,6 +91,11 @@ void UiThread::removeEventSource(UiEventSource* source) {
     sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
 }
 
+void UiThread::setBlocker(UiBlocker* blocker) {
+    assert(isUiThread());
+    waiter.setBlocker(blocker);
+}
+
 bool UiThread::runOneQueued() {
     std::shared_ptr<Work> item;
     {

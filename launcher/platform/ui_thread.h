@@ -62,6 +62,10 @@ class UiThread {
     void addEventSource(UiEventSource* source);
     void removeEventSource(UiEventSource* source);
 
+    // Lets a toolkit's event loop do the blocking (see UiBlocker); nullptr goes
+    // back to plain waiting. UI thread only.
+    void setBlocker(UiBlocker* blocker);
+
   private:
     struct Work {
         std::function<void()> run;

@@ -28,25 +28,40 @@ void UiWaiter::wake() {
 }
 
 std::vector<bool> UiWaiter::wait(const std::vector<int>& descriptors) {
-    std::vector<pollfd> polled;
-    polled.push_back({wakeReader, POLLIN, 0});
+    std::vector<WatchedDescriptor> watched;
+    watched.push_back({wakeReader});
     for (int fd : descriptors) {
-        // poll ignores negative descriptors, which keeps indexes aligned.
-        polled.push_back({fd, POLLIN, 0});
+        watched.push_back({fd});
     }
-    while (poll(polled.data(), polled.size(), -1) < 0) {
-        if (errno != EINTR) {
-            throw std::system_error(errno, std::generic_category(), "UI thread wait");
-        }
+    if (external != nullptr) {
+        external->block(watched);
+    } else {
+        poll(watched);
     }
-    if (polled[0].revents != 0) {
+    if (watched[0].ready) {
         char drain[64];
         while (read(wakeReader, drain, sizeof drain) > 0) {
         }
     }
     std::vector<bool> ready;
-    for (size_t i = 1; i < polled.size(); ++i) {
-        ready.push_back(polled[i].fd >= 0 && polled[i].revents != 0);
+    for (size_t i = 1; i < watched.size(); ++i) {
+        ready.push_back(watched[i].fd >= 0 && watched[i].ready);
     }
     return ready;
+}
+
+void UiWaiter::poll(std::vector<WatchedDescriptor>& watched) {
+    std::vector<pollfd> polled;
+    for (const WatchedDescriptor& entry : watched) {
+        // poll ignores negative descriptors, which keeps indexes aligned.
+        polled.push_back({entry.fd, POLLIN, 0});
+    }
+    while (::poll(polled.data(), polled.size(), -1) < 0) {
+        if (errno != EINTR) {
+            throw std::system_error(errno, std::generic_category(), "UI thread wait");
+        }
+    }
+    for (size_t i = 0; i < watched.size(); ++i) {
+        watched[i].ready = polled[i].revents != 0;
+    }
 }

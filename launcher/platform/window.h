@@ -5,6 +5,7 @@
 // thread that created it and asserts it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,14 +17,6 @@
 
 // App windows have a taskbar button, tool windows do not.
 enum class WindowStyle { AppWindow, ToolWindow };
-
-struct WindowBounds {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const WindowBounds&) const = default;
-};
 
 // What changed. For a cell, `index` is the row and `column` the column; for a
 // column, `index` is the column.
@@ -67,6 +60,12 @@ class Window {
     WindowStyle style() const { return windowStyle; }
     void setStyle(WindowStyle style);
 
+    // The skin's style sheet: a file of Qt style-sheet text whose relative
+    // paths start at the file's folder; empty for none. Only the desktop
+    // front-end draws with it. Set before the window is opened.
+    const std::filesystem::path& styleSheet() const { return skin; }
+    void setStyleSheet(std::filesystem::path file) { skin = std::move(file); }
+
     // Adds a control; the window owns it and the reference stays valid for the
     // window's life. Ids and names need not be unique; lookups find the first.
     Control& addControl(ControlKind kind, int id, std::string name = {}, std::wstring caption = {});
@@ -99,6 +98,7 @@ class Window {
     std::wstring titleText;
     WindowBounds box;
     WindowStyle windowStyle = WindowStyle::AppWindow;
+    std::filesystem::path skin;
     std::vector<std::unique_ptr<Control>> children;
     std::function<void()> closeHandler;
     std::function<void(const WindowChange&)> observer;
