@@ -6,14 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/desktop_display.h"
+#include "platform/desktop_front_end.h"
 #include "platform/lines_front_end.h"
 #include "platform/terminal_device.h"
 #include "platform/terminal_front_end.h"
 
-std::optional<FrontEndKind> chooseFrontEnd(const char* kestrowUi, bool streamsAreTerminals) {
+std::optional<FrontEndKind> chooseFrontEnd(const char* kestrowUi, bool streamsAreTerminals,
+                                           const std::function<bool()>& displayReachable) {
     const std::string_view value = kestrowUi == nullptr ? "" : kestrowUi;
     if (value.empty()) {
+        if (displayReachable()) {
+            return FrontEndKind::Desktop;
+        }
         return streamsAreTerminals ? FrontEndKind::Terminal : FrontEndKind::Lines;
+    }
+    if (value == "desktop") {
+        return FrontEndKind::Desktop;
     }
     if (value == "terminal") {
         return FrontEndKind::Terminal;
@@ -26,12 +35,30 @@ std::optional<FrontEndKind> chooseFrontEnd(const char* kestrowUi, bool streamsAr
 
 std::unique_ptr<FrontEnd> makeFrontEnd(UiThread& ui) {
     const char* value = std::getenv("KESTROW_UI");
-    const auto kind = chooseFrontEnd(value, standardStreamsAreTerminals());
+    std::optional<bool> reachable;
+    auto displayReachable = [&] {
+        if (!reachable) {
+            reachable = desktopDisplayReachable();
+        }
+        return *reachable;
+    };
+    const auto kind = chooseFrontEnd(value, standardStreamsAreTerminals(), displayReachable);
     if (!kind) {
-        throw std::runtime_error(std::string("KESTROW_UI must be terminal or lines, not ") + value);
+        throw std::runtime_error(
+            std::string("KESTROW_UI must be desktop, terminal or lines, not ") + value);
     }
-    if (*kind == FrontEndKind::Terminal) {
-        return std::make_unique<TerminalFrontEnd>(ui);
+    switch (*kind) {
+        case FrontEndKind::Desktop:
+            if (!displayReachable()) {
+                throw std::runtime_error(
+                    "KESTROW_UI=desktop, but no display can be opened: DISPLAY or WAYLAND_DISPLAY "
+                    "must name a running display server that this user may use");
+            }
+            return std::make_unique<DesktopFrontEnd>(ui, true);
+        case FrontEndKind::Terminal:
+            return std::make_unique<TerminalFrontEnd>(ui);
+        case FrontEndKind::Lines:
+            break;
     }
     return std::make_unique<LinesFrontEnd>(ui, fileno(stdin), fileno(stdout), true);
 }

@@ -1,22 +1,26 @@
-// Picks and builds the front-end: KESTROW_UI=terminal or KESTROW_UI=lines, and
-// without it the terminal when standard input and output both are terminals,
-// else lines.
+// Picks and builds the front-end: KESTROW_UI=desktop, terminal or lines; without
+// it the desktop when a display is reachable, else the terminal when standard
+// input and output both are terminals, else lines.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "platform/front_end.h"
 #include "platform/ui_thread.h"
 
-enum class FrontEndKind { Terminal, Lines };
+enum class FrontEndKind { Desktop, Terminal, Lines };
 
 // `kestrowUi` is the variable's value, nullptr or empty when unset. Nothing for
-// a value that names no front-end. Any thread.
-std::optional<FrontEndKind> chooseFrontEnd(const char* kestrowUi, bool streamsAreTerminals);
+// a value that names no front-end. `displayReachable` is asked only when the
+// answer matters. Any thread.
+std::optional<FrontEndKind> chooseFrontEnd(const char* kestrowUi, bool streamsAreTerminals,
+                                           const std::function<bool()>& displayReachable);
 
-// The front-end chosen from the environment, on standard input and output,
-// with interrupt and terminate signals asking to close. Throws
-// std::runtime_error for an unknown KESTROW_UI value or a terminal that cannot
-// be used. UI thread.
+// The front-end chosen from the environment, on standard input and output (or
+// the display), with interrupt and terminate signals asking to close. Throws
+// std::runtime_error for an unknown KESTROW_UI value, a terminal that cannot be
+// used, or KESTROW_UI=desktop without a display. UI thread, before the program
+// starts threads of its own (finding a display forks).
 std::unique_ptr<FrontEnd> makeFrontEnd(UiThread& ui);

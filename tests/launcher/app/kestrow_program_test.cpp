@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "support/scoped_variable.h"
 #include "support/shell_command.h"
 #include "testkit/sandbox.h"
 
@@ -89,10 +90,23 @@ TEST(KestrowProgramFile, CarriesTheProjectVersion) {
     EXPECT_NE(readFile(KESTROW_PROGRAM).find(note), std::string::npos);
 }
 
-TEST_F(KestrowProgram, AnUnknownFrontEndEndsWithAMessageAndStatus2) {
-    EXPECT_EQ(run("paper"), "exit 2\n");
-    EXPECT_NE(readFile(sandbox / "stderr").find("KESTROW_UI must be terminal or lines"),
-              std::string::npos);
+TEST_F(KestrowProgram, AFrontEndThatCannotStartEndsWithAMessageAndStatus2) {
+    // No display for the desktop front-end to open.
+    testsupport::ScopedVariable display("DISPLAY", nullptr);
+    testsupport::ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+    testsupport::ScopedVariable platform("QT_QPA_PLATFORM", nullptr);
+    const struct {
+        const char* kestrowUi;
+        const char* message;
+    } cases[] = {
+        {"paper", "KESTROW_UI must be desktop, terminal or lines, not paper"},
+        {"desktop", "KESTROW_UI=desktop, but no display can be opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kestrowUi);
+        EXPECT_EQ(run(c.kestrowUi), "exit 2\n");
+        EXPECT_NE(readFile(sandbox / "stderr").find(c.message), std::string::npos);
+    }
 }
 
 }  // namespace

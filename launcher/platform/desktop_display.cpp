@@ -1,0 +1,63 @@
+#include "platform/desktop_display.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+bool displayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void tryToOpenDisplay() {
+    // The crash handlers of the parent must not see Qt's deliberate abort.
+    for (int fatal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP}) {
+        std::signal(fatal, SIG_DFL);
+    }
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+        dup2(quiet, STDERR_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+    }
+    int argc = 1;
+    char name[] = "kestrow";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    _exit(0);
+}
+
+}  // namespace
+
+bool desktopDisplayReachable() {
+    if (!displayNamed()) {
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        tryToOpenDisplay();
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

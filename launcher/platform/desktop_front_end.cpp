@@ -1,0 +1,231 @@
+#include "platform/desktop_front_end.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <deque>
+#include <vector>
+
+#include "platform/desktop_window_widget.h"
+#include "platform/folder_path.h"
+#include "platform/qt_ui_blocker.h"
+#include "platform/signal_watch.h"
+
+namespace {
+
+// QApplication keeps references to its arguments for its whole life.
+int applicationArgc = 1;
+char applicationName[] = "kestrow";
+char* applicationArgv[] = {applicationName, nullptr};
+
+QString qtText(const std::wstring& text) { return QString::fromStdWString(text); }
+
+// A message box or the folder dialog, from its start to the end of its loop.
+// The dialog may already be gone with the window it was opened over.
+struct Overlay {
+    QPointer<QDialog> dialog;
+    std::function<void()> acknowledged;
+    FolderAnswer answered;
+    bool folder = false;
+};
+
+}  // namespace
+
+struct DesktopFrontEnd::State {
+    explicit State(UiThread& uiThread) : ui(uiThread) {
+        if (QApplication::instance() == nullptr) {
+            ownApplication = std::make_unique<QApplication>(applicationArgc, applicationArgv);
+        }
+    }
+
+    UiThread& ui;
+    std::unique_ptr<QApplication> ownApplication;
+    QtUiBlocker blocker;
+    std::unique_ptr<SignalWatch> signals;
+    Window* window = nullptr;
+    bool shown = false;
+    std::unique_ptr<DesktopWindowWidget> widget;
+    std::deque<std::function<void()>> pending;
+    std::vector<Overlay> overlays;
+
+    // Qt's handlers only queue what the user did; the loop runs it.
+    void later(std::function<void()> action) { pending.push_back(std::move(action)); }
+
+    void build(Window& model) {
+        DesktopWindowWidget::Callbacks callbacks;
+        callbacks.pressed = [this, &model](Control& control) {
+            later([this, &model, &control] {
+                if (window == &model && !control.click() && widget) {
+                    widget->resync(control);
+                }
+            });
+        };
+        callbacks.closeRequested = [this, &model] {
+            later([this, &model] {
+                if (window == &model) {
+                    model.requestClose();
+                }
+            });
+        };
+        widget = std::make_unique<DesktopWindowWidget>(model, std::move(callbacks));
+    }
+
+    QWidget* dialogParent() const { return shown ? widget.get() : nullptr; }
+
+    void acknowledge(QDialog* dialog) {
+        for (Overlay& overlay : overlays) {
+            if (overlay.dialog == dialog && overlay.acknowledged) {
+                std::exchange(overlay.acknowledged, nullptr)();
+                return;
+            }
+        }
+    }
+
+    void answer(QDialog* dialog, std::optional<std::filesystem::path> folder) {
+        for (Overlay& overlay : overlays) {
+            if (overlay.dialog == dialog && overlay.answered) {
+                std::exchange(overlay.answered, nullptr)(std::move(folder));
+                return;
+            }
+        }
+    }
+
+    void askToClose() {
+        if (!overlays.empty() && overlays.back().folder && overlays.back().answered) {
+            answer(overlays.back().dialog, std::nullopt);
+        } else if (window != nullptr) {
+            window->requestClose();
+        }
+    }
+};
+
+DesktopFrontEnd::DesktopFrontEnd(UiThread& ui, bool closeOnSignals)
+    : state(std::make_unique<State>(ui)) {
+    ui.setBlocker(&state->blocker);
+    ui.addEventSource(this);
+    if (closeOnSignals) {
+        state->signals = std::make_unique<SignalWatch>(
+            std::vector{SignalWatch::Signal::Interrupt, SignalWatch::Signal::Terminate},
+            [this](SignalWatch::Signal) { state->askToClose(); });
+        ui.addEventSource(state->signals.get());
+    }
+}
+
+DesktopFrontEnd::~DesktopFrontEnd() {
+    if (state->signals) {
+        state->ui.removeEventSource(state->signals.get());
+    }
+    state->ui.removeEventSource(this);
+    state->ui.setBlocker(nullptr);
+    for (Overlay& overlay : state->overlays) {
+        delete overlay.dialog.data();
+    }
+    state->overlays.clear();
+    state->widget.reset();
+}
+
+void DesktopFrontEnd::userWindowChanged(Window* newWindow, bool onScreen) {
+    if (newWindow != state->window) {
+        // What the user did to the old window is not done to another.
+        state->pending.clear();
+        state->widget.reset();
+        state->window = newWindow;
+        if (newWindow != nullptr) {
+            state->build(*newWindow);
+        }
+    }
+    state->shown = newWindow != nullptr && onScreen;
+    if (!state->widget) {
+        return;
+    }
+    if (state->shown) {
+        state->widget->show();
+        state->widget->raise();
+        state->widget->activateWindow();
+    } else {
+        state->widget->hide();
+    }
+}
+
+void DesktopFrontEnd::userWindowUpdated(const WindowChange& change) {
+    if (state->widget) {
+        state->widget->update(change);
+    }
+}
+
+void DesktopFrontEnd::beginMessageBox(const MessageBoxText& box,
+                                      std::function<void()> acknowledged) {
+    const auto icon =
+        box.icon == MessageBoxIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon;
+    auto* dialog = new QMessageBox(icon, qtText(box.caption), qtText(box.text), QMessageBox::Ok,
+                                   state->dialogParent());
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, [this, dialog] {
+        state->later([this, dialog] { state->acknowledge(dialog); });
+    });
+    state->overlays.push_back({dialog, std::move(acknowledged), nullptr, false});
+    dialog->show();
+}
+
+void DesktopFrontEnd::beginFolderDialog(const std::wstring& title, FolderAnswer answered) {
+    auto* dialog = new QFileDialog(state->dialogParent(), qtText(title));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, [this, dialog](int result) {
+        std::optional<std::filesystem::path> folder;
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+            // Only an existing folder counts, as an absolute path.
+            folder = resolveFolder(dialog->selectedFiles().first().toStdString());
+        }
+        state->later([this, dialog, folder] { state->answer(dialog, folder); });
+    });
+    state->overlays.push_back({dialog, nullptr, std::move(answered), true});
+    dialog->show();
+}
+
+void DesktopFrontEnd::endOverlay() {
+    if (state->overlays.empty()) {
+        return;
+    }
+    QDialog* dialog = state->overlays.back().dialog.data();
+    state->overlays.pop_back();
+    if (dialog != nullptr) {
+        QObject::disconnect(dialog, nullptr, nullptr, nullptr);
+        delete dialog;
+    }
+}
+
+ScreenMetrics DesktopFrontEnd::screen() const {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr) {
+        return FrontEnd::screen();
+    }
+    const QRect size = primary->geometry();
+    const QRect work = primary->availableGeometry();
+    const QPoint pointer = QCursor::pos(primary);
+    ScreenMetrics metrics;
+    metrics.width = size.width();
+    metrics.height = size.height();
+    metrics.workArea = {work.left(), work.top(), work.width(), work.height()};
+    metrics.pointerX = pointer.x();
+    metrics.pointerY = pointer.y();
+    return metrics;
+}
+
+bool DesktopFrontEnd::dispatchNext() {
+    if (state->pending.empty()) {
+        return false;
+    }
+    auto action = std::move(state->pending.front());
+    state->pending.pop_front();
+    action();
+    return true;
+}
+
+QWidget* DesktopFrontEnd::shownWindow() const {
+    return state->shown ? state->widget.get() : nullptr;
+}

@@ -1,0 +1,329 @@
+#include "platform/desktop_front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+#include "platform/window_system.h"
+#include "support/scoped_variable.h"
+#include "support/ui/ui_test_support.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+using testsupport::ScopedVariable;
+
+// One Qt application for the whole test program, on Qt's offscreen platform,
+// with every folder Qt or fontconfig might write to in a sandbox.
+class OffscreenApplication {
+  public:
+    OffscreenApplication()
+        : platform("QT_QPA_PLATFORM", "offscreen"),
+          home("HOME", sandbox.path().c_str()),
+          cache("XDG_CACHE_HOME", (sandbox / "cache").c_str()),
+          config("XDG_CONFIG_HOME", (sandbox / "config").c_str()),
+          runtime("XDG_RUNTIME_DIR", (sandbox / "runtime").c_str()) {
+        std::filesystem::create_directory(sandbox / "runtime");
+        std::filesystem::permissions(sandbox / "runtime", std::filesystem::perms::owner_all);
+        application = std::make_unique<QApplication>(argc, argv);
+    }
+
+  private:
+    testsupport::Sandbox sandbox;
+    ScopedVariable platform, home, cache, config, runtime;
+    int argc = 1;
+    char name[5] = "test";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> application;
+};
+
+struct DesktopFrontEndTest : ::testing::Test {
+    static void SetUpTestSuite() { application = new OffscreenApplication; }
+    static void TearDownTestSuite() {
+        delete application;
+        application = nullptr;
+    }
+    static inline OffscreenApplication* application = nullptr;
+
+    UiThread ui;
+    DesktopFrontEnd frontEnd{ui, true};
+    WindowSystem windows{ui, frontEnd};
+
+    // Runs the UI thread's loop until `done` holds; false when it did not
+    // within a few seconds.
+    bool loopUntil(const std::function<bool()>& done) {
+        QuitWatchdog watchdog(ui, std::chrono::seconds(10));
+        ui.runUntil(done);
+        ui.clearQuit();
+        return !watchdog.fired();
+    }
+
+    template <typename T>
+    T* widget(const char* name) {
+        QWidget* shown = frontEnd.shownWindow();
+        return shown == nullptr ? nullptr : shown->findChild<T*>(name);
+    }
+};
+
+// A window with a control of every kind.
+struct Sample {
+    Window window{L"Sample 示例"};
+    Control& start = window.addControl(ControlKind::PushButton, 1, "start", L"Start");
+    Control& verbose = window.addControl(ControlKind::CheckBox, 2, "verbose", L"Verbose");
+    Control& status = window.addControl(ControlKind::StaticText, 3, "status", L"ready");
+    Control& folder = window.addControl(ControlKind::ReadOnlyEdit, 4, "folder", L"/tmp");
+    Control& progress = window.addControl(ControlKind::ProgressBar, 5, "progress");
+    Control& steps = window.addControl(ControlKind::ListView, 6, "steps");
+    Control& chinese = window.addControl(ControlKind::PushButton, 7, "chinese", L"下载");
+
+    Sample() {
+        window.setBounds({40, 30, 420, 300});
+        steps.addColumn(L"#", 40);
+        steps.addColumn(L"Step", 200);
+        steps.addRow({L"1", L"first"});
+    }
+};
+
+TEST_F(DesktopFrontEndTest, EveryPropertyOfTheModelReachesItsWidget) {
+    Sample sample;
+    windows.open(sample.window);
+    QWidget* shown = frontEnd.shownWindow();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->windowTitle(), QString("Sample 示例"));
+    EXPECT_EQ(shown->geometry(), QRect(40, 30, 420, 300));
+    EXPECT_FALSE(shown->windowFlags().testFlag(Qt::Tool));
+
+    // Every button has an Alt mnemonic, the same key the terminal gives it; a
+    // caption without a Latin letter gets the key in brackets.
+    EXPECT_EQ(widget<QPushButton>("start")->text(), QString("&Start"));
+    EXPECT_EQ(widget<QCheckBox>("verbose")->text(), QString("&Verbose"));
+    EXPECT_EQ(widget<QPushButton>("chinese")->text(), QString("下载 (&1)"));
+    // Accessible names: the caption, else the control's name.
+    EXPECT_EQ(widget<QPushButton>("start")->accessibleName(), QString("Start"));
+    EXPECT_EQ(widget<QProgressBar>("progress")->accessibleName(), QString("progress"));
+    EXPECT_EQ(widget<QTreeWidget>("steps")->headerItem()->text(1), QString("Step"));
+    EXPECT_EQ(widget<QTreeWidget>("steps")->topLevelItem(0)->text(1), QString("first"));
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> shows;
+    };
+    const std::vector<Case> cases = {
+        {"title", [&] { sample.window.setTitle(L"Renamed"); },
+         [&] { return shown->windowTitle() == "Renamed"; }},
+        {"bounds",
+         [&] {
+             sample.window.setBounds({10, 20, 500, 360});
+         },
+         [&] { return shown->geometry() == QRect(10, 20, 500, 360); }},
+        {"tool style", [&] { sample.window.setStyle(WindowStyle::ToolWindow); },
+         [&] { return shown->windowFlags().testFlag(Qt::Tool) && shown->isVisible(); }},
+        {"button caption", [&] { sample.start.setCaption(L"Go & see"); },
+         [&] {
+             return widget<QPushButton>("start")->text() == "&Go && see" &&
+                    widget<QPushButton>("start")->accessibleName() == "Go & see";
+         }},
+        {"text caption", [&] { sample.status.setCaption(L"<b>busy</b> 忙"); },
+         [&] { return widget<QLabel>("status")->text() == "<b>busy</b> 忙"; }},
+        {"edit caption", [&] { sample.folder.setCaption(L"/home/x"); },
+         [&] { return widget<QLineEdit>("folder")->text() == "/home/x"; }},
+        {"enabled", [&] { sample.start.setEnabled(false); },
+         [&] { return !widget<QPushButton>("start")->isEnabled(); }},
+        {"visible", [&] { sample.verbose.setVisible(false); },
+         [&] { return widget<QCheckBox>("verbose")->isHidden(); }},
+        {"checked", [&] { sample.verbose.setChecked(true); },
+         [&] { return widget<QCheckBox>("verbose")->isChecked(); }},
+        {"range", [&] { sample.progress.setRange(0, 1000); },
+         [&] { return widget<QProgressBar>("progress")->maximum() == 1000; }},
+        {"position", [&] { sample.progress.setPosition(250); },
+         [&] { return widget<QProgressBar>("progress")->value() == 250; }},
+        {"column", [&] { sample.steps.addColumn(L"Done", 80); },
+         [&] {
+             auto* list = widget<QTreeWidget>("steps");
+             return list->headerItem()->text(2) == "Done" && list->columnWidth(1) == 200;
+         }},
+        {"rows",
+         [&] {
+             sample.steps.addRow({L"2", L"second"});
+         },
+         [&] { return widget<QTreeWidget>("steps")->topLevelItem(1)->text(1) == "second"; }},
+        {"cell", [&] { sample.steps.setCell(0, 2, L"yes"); },
+         [&] { return widget<QTreeWidget>("steps")->topLevelItem(0)->text(2) == "yes"; }},
+    };
+    for (const Case& test : cases) {
+        test.change();
+        EXPECT_TRUE(test.shows()) << test.what;
+    }
+    windows.close(sample.window);
+    EXPECT_EQ(frontEnd.shownWindow(), nullptr);
+}
+
+TEST_F(DesktopFrontEndTest, ASkinPlacesControlsAndItsStyleSheetFindsImagesBesideIt) {
+    testsupport::Sandbox skin;
+    testsupport::writeFile(skin / "style.qss",
+                           "#start { border-image: url(images/button.png); }\n"
+                           "#status { background: url('/abs/bg.png'); }\n");
+    Sample sample;
+    sample.start.setPlacement({12, 200, 150, 40});
+    sample.window.setStyleSheet(skin / "style.qss");
+    windows.open(sample.window);
+    ASSERT_NE(frontEnd.shownWindow(), nullptr);
+    EXPECT_EQ(widget<QPushButton>("start")->geometry(), QRect(12, 200, 150, 40));
+    const QString sheet = frontEnd.shownWindow()->styleSheet();
+    EXPECT_TRUE(sheet.contains(
+        QString::fromStdString("url(\"" + (skin / "images/button.png").string() + "\")")))
+        << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("url('/abs/bg.png')")) << sheet.toStdString();
+    windows.close(sample.window);
+}
+
+TEST_F(DesktopFrontEndTest, PressesReachTheModelFromPointerEnterAndMnemonic) {
+    Sample sample;
+    int starts = 0;
+    int checks = 0;
+    sample.start.onClick([&] { ++starts; });
+    sample.verbose.onClick([&] { ++checks; });
+    windows.open(sample.window);
+    QWidget* shown = frontEnd.shownWindow();
+    ASSERT_NE(shown, nullptr);
+    QApplication::setActiveWindow(shown);
+
+    QTest::mouseClick(widget<QPushButton>("start"), Qt::LeftButton);
+    ASSERT_TRUE(loopUntil([&] { return starts == 1; }));
+
+    // On its box, not in the middle of the row it spans.
+    QTest::mouseClick(widget<QCheckBox>("verbose"), Qt::LeftButton, {},
+                      QPoint(6, widget<QCheckBox>("verbose")->height() / 2));
+    ASSERT_TRUE(loopUntil([&] { return checks == 1; }));
+    EXPECT_TRUE(sample.verbose.checked());
+
+    widget<QPushButton>("start")->setFocus();
+    QTest::keyClick(widget<QPushButton>("start"), Qt::Key_Return);
+    ASSERT_TRUE(loopUntil([&] { return starts == 2; }));
+
+    QTest::keyClick(shown, Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(loopUntil([&] { return starts == 3; }));
+
+    // A disabled button takes no press.
+    sample.start.setEnabled(false);
+    QTest::mouseClick(widget<QPushButton>("start"), Qt::LeftButton);
+    ui.post([] {});
+    ASSERT_TRUE(loopUntil([&] { return true; }));
+    EXPECT_EQ(starts, 3);
+    windows.close(sample.window);
+}
+
+TEST_F(DesktopFrontEndTest, EveryCloseRequestReachesTheHandler) {
+    Window window(L"closing");
+    window.setBounds({0, 0, 200, 100});
+    int requests = 0;
+    // The close button, Ctrl+Q, Alt+F4 and the terminate signal: four requests.
+    window.onCloseRequest([&] {
+        if (++requests == 4) {
+            window.end(requests);
+        }
+    });
+    QuitWatchdog watchdog(ui);
+    const auto end = windows.runModal(window, [&] {
+        QWidget* shown = frontEnd.shownWindow();
+        ASSERT_NE(shown, nullptr);
+        QApplication::setActiveWindow(shown);
+        shown->close();
+        QTest::keyClick(shown, Qt::Key_Q, Qt::ControlModifier);
+        QTest::keyClick(shown, Qt::Key_F4, Qt::AltModifier);
+        std::raise(SIGTERM);
+    });
+    EXPECT_FALSE(watchdog.fired());
+    EXPECT_EQ(end, 4);
+    EXPECT_TRUE(QApplication::topLevelWidgets().empty() ||
+                std::none_of(QApplication::topLevelWidgets().begin(),
+                             QApplication::topLevelWidgets().end(),
+                             [](QWidget* w) { return w->isVisible(); }));
+}
+
+TEST_F(DesktopFrontEndTest, MessageBoxAndFolderDialogAreAnsweredOrCancelledWhileSendsAreServed) {
+    testsupport::Sandbox sandbox;
+    Window window(L"asking");
+    window.setBounds({0, 0, 300, 200});
+    std::optional<std::filesystem::path> chosen;
+    std::optional<std::filesystem::path> cancelled = std::filesystem::path("unchanged");
+    QString boxText;
+    bool warning = false;
+    bool sentWhileOpen = false;
+    std::thread sender;
+
+    auto onModal = [&](std::function<void(QWidget*)> act) {
+        ui.post([act] { act(QApplication::activeModalWidget()); });
+    };
+    QuitWatchdog watchdog(ui);
+    windows.runModal(window, [&] {
+        onModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            boxText = box->text();
+            warning = box->icon() == QMessageBox::Warning;
+            // Another thread's blocking send is served while the box is open.
+            sender = std::thread([&] { ui.send([&] { sentWhileOpen = true; }); });
+            onModal([&](QWidget* stillOpen) {
+                if (!sentWhileOpen) {
+                    ui.post([] {});
+                }
+                QTest::mouseClick(qobject_cast<QMessageBox*>(stillOpen)->button(QMessageBox::Ok),
+                                  Qt::LeftButton);
+            });
+        });
+        windows.messageBox(L"Something to know.\n第二行", L"error", MessageBoxIcon::Warning);
+
+        onModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->setDirectory(QString::fromStdString(sandbox.path().string()));
+            dialog->selectFile(QString::fromStdString(sandbox.path().string()));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        chosen = windows.browseForFolder(L"Choose a folder");
+
+        onModal([&](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+        cancelled = windows.browseForFolder(L"Choose again");
+        window.end(0);
+    });
+    sender.join();
+    EXPECT_FALSE(watchdog.fired());
+    EXPECT_EQ(boxText, QString("Something to know.\n第二行"));
+    EXPECT_TRUE(warning);
+    EXPECT_TRUE(sentWhileOpen);
+    EXPECT_EQ(chosen, std::filesystem::canonical(sandbox.path()));
+    EXPECT_EQ(cancelled, std::nullopt);
+}
+
+TEST_F(DesktopFrontEndTest, AWindowOffScreenIsNeverMapped) {
+    Window behind(L"behind");
+    behind.setBounds({Window::kOffScreen, Window::kOffScreen, 300, 200});
+    windows.open(behind);
+    EXPECT_EQ(frontEnd.shownWindow(), nullptr);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(top->isVisible()) << top->windowTitle().toStdString();
+    }
+    behind.setBounds({100, 100, 300, 200});
+    ASSERT_NE(frontEnd.shownWindow(), nullptr);
+    EXPECT_TRUE(frontEnd.shownWindow()->isVisible());
+    behind.setBounds({100, Window::kOffScreen, 300, 200});
+    EXPECT_EQ(frontEnd.shownWindow(), nullptr);
+    windows.close(behind);
+}
+
+}  // namespace
