@@ -69,14 +69,15 @@ void EnableAutostart() {
     const std::string program =
         (fs::path(utf8FromWide(NorvAPI::GetAppPath())) / "kestrow").string();
     std::ofstream file(entry, std::ios::binary | std::ios::trunc);
-    // Terminal=true: the launcher's window is drawn in a terminal.
+    // Terminal=false: at login the launcher draws a desktop window; without a
+    // display it has no user to show anything to anyway.
     file << "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Kestrow\n"
             "Exec="
          << AutostartExecValue(program)
          << "\n"
-            "Terminal=true\n";
+            "Terminal=false\n";
 }
 
 void DisableAutostart() {

@@ -32,7 +32,7 @@ TEST_F(Autostart, EnableWritesAnEntryThatRunsTheProgramFoldersKestrow) {
     ASSERT_TRUE(fs::is_regular_file(entry));
     const std::string program = utf8FromWide(NorvAPI::GetAppPath()) + "/kestrow";
     EXPECT_EQ(readFile(entry), "[Desktop Entry]\nType=Application\nName=Kestrow\nExec=" +
-                                   AutostartExecValue(program) + "\nTerminal=true\n");
+                                   AutostartExecValue(program) + "\nTerminal=false\n");
     // Written again, it stays one entry.
     EnableAutostart();
     EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()),
