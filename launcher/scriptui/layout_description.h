@@ -23,6 +23,9 @@ struct LayoutControl {
     int position = 0;
     // Function of the window's script called when the control is pressed; may be empty.
     std::string onClick;
+    // Where the skin places the control in its window; nothing leaves that to
+    // the front-end.
+    std::optional<WindowBounds> placement;
 };
 
 struct LayoutWindowDescription {

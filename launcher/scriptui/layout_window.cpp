@@ -24,6 +24,9 @@ LayoutWindow::LayoutWindow(const LayoutWindowDescription& description,
         control.setChecked(spec.checked);
         control.setRange(spec.low, spec.high);
         control.setPosition(spec.position);
+        if (spec.placement) {
+            control.setPlacement(*spec.placement);
+        }
         if (!spec.onClick.empty()) {
             control.onClick([this, &control, function = spec.onClick] {
                 callScript(function, [&control](lua_State* L) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/utf8_text.h"
@@ -13,11 +14,12 @@ namespace {
 const char* const kLayout = R"xml(<layout>
   <window name="Main" title="Demo" left="10" top="20" width="300" height="200"
           script="user/Window.lua" onload="OnLoad" onclose="OnClose">
-    <control kind="text" name="Status" caption="ready"/>
+    <control kind="text" name="Status" caption="ready" left="8" top="6" width="284" height="20"/>
     <control kind="edit" name="Folder" caption="/tmp"/>
     <control kind="progress" name="Progress" low="0" high="50" position="5"/>
     <control kind="checkbox" name="Option" caption="Option" checked="1" onclick="OnOption"/>
-    <control kind="button" name="Go" caption="Go" onclick="OnGo"/>
+    <control kind="button" name="Go" caption="Go" onclick="OnGo" left="-4" top="160" width="80"
+             height="28"/>
     <control kind="button" name="Broken" caption="Broken" onclick="OnBroken"/>
     <control kind="button" name="Absent" caption="Absent" onclick="OnAbsent"/>
     <control kind="button" name="Hidden" caption="Hidden" enabled="0" visible="0"/>
@@ -72,15 +74,17 @@ TEST_F(LayoutPackageTest, ThePackageBecomesTheUsersWindow) {
         std::wstring caption;
         bool enabled;
         bool visible;
+        std::optional<WindowBounds> placement;  // nothing: the front-end lays it out
     } expected[] = {
-        {"Status", ControlKind::StaticText, L"ready", true, true},
-        {"Folder", ControlKind::ReadOnlyEdit, L"/tmp", true, true},
-        {"Progress", ControlKind::ProgressBar, L"", true, true},
-        {"Option", ControlKind::CheckBox, L"Option", true, true},
-        {"Go", ControlKind::PushButton, L"Go", true, true},
-        {"Broken", ControlKind::PushButton, L"Broken", true, true},
-        {"Absent", ControlKind::PushButton, L"Absent", true, true},
-        {"Hidden", ControlKind::PushButton, L"Hidden", false, false},
+        {"Status", ControlKind::StaticText, L"ready", true, true, WindowBounds{8, 6, 284, 20}},
+        {"Folder", ControlKind::ReadOnlyEdit, L"/tmp", true, true, std::nullopt},
+        {"Progress", ControlKind::ProgressBar, L"", true, true, std::nullopt},
+        {"Option", ControlKind::CheckBox, L"Option", true, true, std::nullopt},
+        // Partly outside the window: the skin's choice.
+        {"Go", ControlKind::PushButton, L"Go", true, true, WindowBounds{-4, 160, 80, 28}},
+        {"Broken", ControlKind::PushButton, L"Broken", true, true, std::nullopt},
+        {"Absent", ControlKind::PushButton, L"Absent", true, true, std::nullopt},
+        {"Hidden", ControlKind::PushButton, L"Hidden", false, false, std::nullopt},
     };
     ASSERT_EQ(window.controls().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -91,6 +95,7 @@ TEST_F(LayoutPackageTest, ThePackageBecomesTheUsersWindow) {
         EXPECT_EQ(control.caption(), expected[i].caption);
         EXPECT_EQ(control.enabled(), expected[i].enabled);
         EXPECT_EQ(control.visible(), expected[i].visible);
+        EXPECT_EQ(control.placement(), expected[i].placement);
     }
     EXPECT_EQ(window.control("Progress")->rangeHigh(), 50);
     EXPECT_EQ(window.control("Progress")->position(), 5);
@@ -250,6 +255,22 @@ TEST_F(LayoutPackageTest, LoadResults) {
          "is not a function name"},
         {"something else than controls", "<layout><window name='A'><button/></window></layout>",
          "only control elements"},
+        {"placement without its size",
+         "<layout><window name='A'><control kind='text' name='T' left='1' top='2' "
+         "width='3'/></window></layout>",
+         "window \"A\", control \"T\": placement lacks height (give left, top, width and "
+         "height, or none)"},
+        {"placement with one edge",
+         "<layout><window name='A'><control kind='text' name='T' top='2'/></window></layout>",
+         "placement lacks left, width, height"},
+        {"placement that is no integer",
+         "<layout><window name='A'><control kind='text' name='T' left='1' top='2' width='3.5' "
+         "height='4'/></window></layout>",
+         "control \"T\": width is not an integer"},
+        {"placement of negative size",
+         "<layout><window name='A'><control kind='button' name='B' left='1' top='2' width='30' "
+         "height='-4'/></window></layout>",
+         "control \"B\": width and height must not be negative"},
     };
     int number = 0;
     for (const auto& fault : faults) {
