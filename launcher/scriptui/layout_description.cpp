@@ -159,6 +159,9 @@ LayoutWindowDescription readWindow(const XmlElement& element) {
     if (const auto script = element.attribute(L"script")) {
         window.script = utf8FromWide(*script);
     }
+    if (const auto styleSheet = element.attribute(L"stylesheet")) {
+        window.styleSheet = utf8FromWide(*styleSheet);
+    }
     window.onLoad = functionAttribute(element, L"onload", owner);
     window.onClose = functionAttribute(element, L"onclose", owner);
 

@@ -38,6 +38,9 @@ struct LayoutWindowDescription {
     // user asks to close it; may be empty.
     std::string onLoad;
     std::string onClose;
+    // The skin's style sheet, relative to the layout file's folder; empty for
+    // none.
+    std::filesystem::path styleSheet;
     std::vector<LayoutControl> controls;
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 const char* const kLayout = R"xml(<layout>
   <window name="Main" title="Demo" left="10" top="20" width="300" height="200"
-          script="user/Window.lua" onload="OnLoad" onclose="OnClose">
+          script="user/Window.lua" onload="OnLoad" onclose="OnClose" stylesheet="Skin/STYLE.qss">
     <control kind="text" name="Status" caption="ready" left="8" top="6" width="284" height="20"/>
     <control kind="edit" name="Folder" caption="/tmp"/>
     <control kind="progress" name="Progress" low="0" high="50" position="5"/>
@@ -44,6 +44,7 @@ class LayoutPackageTest : public ScriptUiTest {
     void writeDemo(const std::string& layout = kLayout) {
         write("xar/Demo/layout/layout.xml", layout);
         write("xar/Demo/layout/user/Window.lua", kWindowScript);
+        write("xar/Demo/layout/skin/style.qss", "#Go { color: red; }");
     }
     int load(const char* name = "Demo") {
         XLUE_AddXARSearchPath(wideFromUtf8((sandbox / "XAR").string()).c_str());
@@ -67,6 +68,8 @@ TEST_F(LayoutPackageTest, ThePackageBecomesTheUsersWindow) {
     EXPECT_TRUE(frontEnd.shown[0].onScreen);
     Window& window = shownWindow();
     EXPECT_EQ(window.bounds(), (WindowBounds{10, 20, 300, 200}));
+    // Found whatever the case it is written in.
+    EXPECT_EQ(window.styleSheet(), sandbox / "xar/Demo/layout/skin/style.qss");
 
     const struct {
         const char* name;
@@ -204,6 +207,30 @@ TEST_F(LayoutPackageTest, WithoutShownWindowsThePackageLoadsUnseen) {
     const auto use =
         write("Find.lua", "function F() return GetGlobalObject('Demo.Main'):GetTitle() end");
     EXPECT_EQ(callChunk(use, "F").text, "Demo loaded as Demo.Main");
+}
+
+TEST_F(LayoutPackageTest, AStyleSheetThatIsNotThereOnlyCostsTheLooks) {
+    const struct {
+        const char* name;
+        const char* styleSheet;
+    } cases[] = {
+        {"no such file", "Skin/absent.qss"},
+        {"a folder", "Skin"},
+    };
+    for (const auto& fault : cases) {
+        SCOPED_TRACE(fault.name);
+        std::string layout = kLayout;
+        const std::string named = "Skin/STYLE.qss";
+        layout.replace(layout.find(named), named.size(), fault.styleSheet);
+        writeDemo(layout);
+        startLayer();
+        debugOutput.clear();
+        ASSERT_EQ(load(), 0);
+        EXPECT_TRUE(shownWindow().styleSheet().empty());
+        EXPECT_NE(debugOutput.text().find(L"window Demo.Main: no style sheet "), std::wstring::npos)
+            << utf8FromWide(debugOutput.text());
+        XLUE_UninitLoader();
+    }
 }
 
 TEST_F(LayoutPackageTest, LoadResults) {
