@@ -89,6 +89,37 @@ bool flagAttribute(const XmlElement& element, const wchar_t* attribute, bool fal
     return *value == L"1";
 }
 
+// A skin places a control with all four edges or none: half a rectangle would
+// leave the front-end guessing the rest.
+std::optional<WindowBounds> placementAttributes(const XmlElement& element,
+                                                const std::string& owner) {
+    static const wchar_t* const edges[] = {L"left", L"top", L"width", L"height"};
+    int given = 0;
+    std::string missing;
+    for (const wchar_t* edge : edges) {
+        if (element.attribute(edge)) {
+            ++given;
+        } else {
+            missing += (missing.empty() ? "" : ", ") + utf8FromWide(edge);
+        }
+    }
+    if (given == 0) {
+        return std::nullopt;
+    }
+    if (!missing.empty()) {
+        throw LayoutError{owner + ": placement lacks " + missing +
+                          " (give left, top, width and height, or none)"};
+    }
+    const WindowBounds place = {integerAttribute(element, L"left", 0, owner),
+                                integerAttribute(element, L"top", 0, owner),
+                                integerAttribute(element, L"width", 0, owner),
+                                integerAttribute(element, L"height", 0, owner)};
+    if (place.width < 0 || place.height < 0) {
+        throw LayoutError{owner + ": width and height must not be negative"};
+    }
+    return place;
+}
+
 LayoutControl readControl(const XmlElement& element, const std::string& windowName) {
     LayoutControl control;
     control.name = nameAttribute(element, "control", true);
@@ -112,6 +143,7 @@ LayoutControl readControl(const XmlElement& element, const std::string& windowNa
     if (!control.onClick.empty() && !pressable) {
         throw LayoutError{owner + ": only buttons and check boxes have onclick"};
     }
+    control.placement = placementAttributes(element, owner);
     return control;
 }
 
@@ -126,6 +158,9 @@ LayoutWindowDescription readWindow(const XmlElement& element) {
                      integerAttribute(element, L"height", 320, owner)};
     if (const auto script = element.attribute(L"script")) {
         window.script = utf8FromWide(*script);
+    }
+    if (const auto styleSheet = element.attribute(L"stylesheet")) {
+        window.styleSheet = utf8FromWide(*styleSheet);
     }
     window.onLoad = functionAttribute(element, L"onload", owner);
     window.onClose = functionAttribute(element, L"onclose", owner);

@@ -23,6 +23,9 @@ struct LayoutControl {
     int position = 0;
     // Function of the window's script called when the control is pressed; may be empty.
     std::string onClick;
+    // Where the skin places the control in its window; nothing leaves that to
+    // the front-end.
+    std::optional<WindowBounds> placement;
 };
 
 struct LayoutWindowDescription {
@@ -35,6 +38,9 @@ struct LayoutWindowDescription {
     // user asks to close it; may be empty.
     std::string onLoad;
     std::string onClose;
+    // The skin's style sheet, relative to the layout file's folder; empty for
+    // none.
+    std::filesystem::path styleSheet;
     std::vector<LayoutControl> controls;
 };
 

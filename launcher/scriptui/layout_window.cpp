@@ -1,10 +1,35 @@
 #include "scriptui/layout_window.h"
 
+#include <system_error>
+
 #include "norvcore/debug_output.h"
 #include "platform/desktop.h"
 #include "platform/utf8_text.h"
 #include "scriptui/script_object_classes.h"
 #include "scriptui/xl_runtime.h"
+#include "system/path_ignoring_case.h"
+
+namespace {
+
+// The style sheet's absolute path, found ignoring letter case; empty when there
+// is no such file. A missing style sheet only costs the window its looks, so it
+// is told to the debug output rather than stopping the package.
+std::filesystem::path findStyleSheet(const std::filesystem::path& file,
+                                     const std::string& windowName) {
+    const std::filesystem::path found = resolvePathIgnoringCase(file);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(found, error)) {
+        std::filesystem::path absolute = std::filesystem::absolute(found, error);
+        if (!error) {
+            return absolute;
+        }
+    }
+    NorvDebugOutput::Write(L"window " + wideFromUtf8(windowName) + L": no style sheet " +
+                           wideFromUtf8(file.string()) + L"; the window is drawn without one\n");
+    return {};
+}
+
+}  // namespace
 
 LayoutWindow::LayoutWindow(const LayoutWindowDescription& description,
                            const std::filesystem::path& layoutFolder, std::string globalName)
@@ -16,6 +41,9 @@ LayoutWindow::LayoutWindow(const LayoutWindowDescription& description,
         scriptPath = layoutFolder / description.script;
     }
     model.setBounds(description.bounds);
+    if (!description.styleSheet.empty()) {
+        model.setStyleSheet(findStyleSheet(layoutFolder / description.styleSheet, name));
+    }
     int id = 0;
     for (const LayoutControl& spec : description.controls) {
         Control& control = model.addControl(spec.kind, ++id, spec.name, spec.caption);
@@ -24,6 +52,9 @@ LayoutWindow::LayoutWindow(const LayoutWindowDescription& description,
         control.setChecked(spec.checked);
         control.setRange(spec.low, spec.high);
         control.setPosition(spec.position);
+        if (spec.placement) {
+            control.setPlacement(*spec.placement);
+        }
         if (!spec.onClick.empty()) {
             control.onClick([this, &control, function = spec.onClick] {
                 callScript(function, [&control](lua_State* L) {

@@ -15,8 +15,8 @@
 class LayoutWindow {
   public:
     // Builds the model. `layoutFolder` is the folder of the layout file, which
-    // the script path is relative to. `globalName` is the name scripts look the
-    // window up by.
+    // the script and style sheet paths are relative to. `globalName` is the
+    // name scripts look the window up by.
     LayoutWindow(const LayoutWindowDescription& description,
                  const std::filesystem::path& layoutFolder, std::string globalName);
     LayoutWindow(const LayoutWindow&) = delete;

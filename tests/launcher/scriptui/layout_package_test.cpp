@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/utf8_text.h"
@@ -12,12 +13,13 @@ namespace {
 
 const char* const kLayout = R"xml(<layout>
   <window name="Main" title="Demo" left="10" top="20" width="300" height="200"
-          script="user/Window.lua" onload="OnLoad" onclose="OnClose">
-    <control kind="text" name="Status" caption="ready"/>
+          script="user/Window.lua" onload="OnLoad" onclose="OnClose" stylesheet="Skin/STYLE.qss">
+    <control kind="text" name="Status" caption="ready" left="8" top="6" width="284" height="20"/>
     <control kind="edit" name="Folder" caption="/tmp"/>
     <control kind="progress" name="Progress" low="0" high="50" position="5"/>
     <control kind="checkbox" name="Option" caption="Option" checked="1" onclick="OnOption"/>
-    <control kind="button" name="Go" caption="Go" onclick="OnGo"/>
+    <control kind="button" name="Go" caption="Go" onclick="OnGo" left="-4" top="160" width="80"
+             height="28"/>
     <control kind="button" name="Broken" caption="Broken" onclick="OnBroken"/>
     <control kind="button" name="Absent" caption="Absent" onclick="OnAbsent"/>
     <control kind="button" name="Hidden" caption="Hidden" enabled="0" visible="0"/>
@@ -42,6 +44,7 @@ class LayoutPackageTest : public ScriptUiTest {
     void writeDemo(const std::string& layout = kLayout) {
         write("xar/Demo/layout/layout.xml", layout);
         write("xar/Demo/layout/user/Window.lua", kWindowScript);
+        write("xar/Demo/layout/skin/style.qss", "#Go { color: red; }");
     }
     int load(const char* name = "Demo") {
         XLUE_AddXARSearchPath(wideFromUtf8((sandbox / "XAR").string()).c_str());
@@ -65,6 +68,8 @@ TEST_F(LayoutPackageTest, ThePackageBecomesTheUsersWindow) {
     EXPECT_TRUE(frontEnd.shown[0].onScreen);
     Window& window = shownWindow();
     EXPECT_EQ(window.bounds(), (WindowBounds{10, 20, 300, 200}));
+    // Found whatever the case it is written in.
+    EXPECT_EQ(window.styleSheet(), sandbox / "xar/Demo/layout/skin/style.qss");
 
     const struct {
         const char* name;
@@ -72,15 +77,17 @@ TEST_F(LayoutPackageTest, ThePackageBecomesTheUsersWindow) {
         std::wstring caption;
         bool enabled;
         bool visible;
+        std::optional<WindowBounds> placement;  // nothing: the front-end lays it out
     } expected[] = {
-        {"Status", ControlKind::StaticText, L"ready", true, true},
-        {"Folder", ControlKind::ReadOnlyEdit, L"/tmp", true, true},
-        {"Progress", ControlKind::ProgressBar, L"", true, true},
-        {"Option", ControlKind::CheckBox, L"Option", true, true},
-        {"Go", ControlKind::PushButton, L"Go", true, true},
-        {"Broken", ControlKind::PushButton, L"Broken", true, true},
-        {"Absent", ControlKind::PushButton, L"Absent", true, true},
-        {"Hidden", ControlKind::PushButton, L"Hidden", false, false},
+        {"Status", ControlKind::StaticText, L"ready", true, true, WindowBounds{8, 6, 284, 20}},
+        {"Folder", ControlKind::ReadOnlyEdit, L"/tmp", true, true, std::nullopt},
+        {"Progress", ControlKind::ProgressBar, L"", true, true, std::nullopt},
+        {"Option", ControlKind::CheckBox, L"Option", true, true, std::nullopt},
+        // Partly outside the window: the skin's choice.
+        {"Go", ControlKind::PushButton, L"Go", true, true, WindowBounds{-4, 160, 80, 28}},
+        {"Broken", ControlKind::PushButton, L"Broken", true, true, std::nullopt},
+        {"Absent", ControlKind::PushButton, L"Absent", true, true, std::nullopt},
+        {"Hidden", ControlKind::PushButton, L"Hidden", false, false, std::nullopt},
     };
     ASSERT_EQ(window.controls().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -91,6 +98,7 @@ TEST_F(LayoutPackageTest, ThePackageBecomesTheUsersWindow) {
         EXPECT_EQ(control.caption(), expected[i].caption);
         EXPECT_EQ(control.enabled(), expected[i].enabled);
         EXPECT_EQ(control.visible(), expected[i].visible);
+        EXPECT_EQ(control.placement(), expected[i].placement);
     }
     EXPECT_EQ(window.control("Progress")->rangeHigh(), 50);
     EXPECT_EQ(window.control("Progress")->position(), 5);
@@ -201,6 +209,30 @@ TEST_F(LayoutPackageTest, WithoutShownWindowsThePackageLoadsUnseen) {
     EXPECT_EQ(callChunk(use, "F").text, "Demo loaded as Demo.Main");
 }
 
+TEST_F(LayoutPackageTest, AStyleSheetThatIsNotThereOnlyCostsTheLooks) {
+    const struct {
+        const char* name;
+        const char* styleSheet;
+    } cases[] = {
+        {"no such file", "Skin/absent.qss"},
+        {"a folder", "Skin"},
+    };
+    for (const auto& fault : cases) {
+        SCOPED_TRACE(fault.name);
+        std::string layout = kLayout;
+        const std::string named = "Skin/STYLE.qss";
+        layout.replace(layout.find(named), named.size(), fault.styleSheet);
+        writeDemo(layout);
+        startLayer();
+        debugOutput.clear();
+        ASSERT_EQ(load(), 0);
+        EXPECT_TRUE(shownWindow().styleSheet().empty());
+        EXPECT_NE(debugOutput.text().find(L"window Demo.Main: no style sheet "), std::wstring::npos)
+            << utf8FromWide(debugOutput.text());
+        XLUE_UninitLoader();
+    }
+}
+
 TEST_F(LayoutPackageTest, LoadResults) {
     EXPECT_EQ(XLUE_LoadXAR("Demo"), 1) << "before the loader starts";
     startLayer();
@@ -250,6 +282,22 @@ TEST_F(LayoutPackageTest, LoadResults) {
          "is not a function name"},
         {"something else than controls", "<layout><window name='A'><button/></window></layout>",
          "only control elements"},
+        {"placement without its size",
+         "<layout><window name='A'><control kind='text' name='T' left='1' top='2' "
+         "width='3'/></window></layout>",
+         "window \"A\", control \"T\": placement lacks height (give left, top, width and "
+         "height, or none)"},
+        {"placement with one edge",
+         "<layout><window name='A'><control kind='text' name='T' top='2'/></window></layout>",
+         "placement lacks left, width, height"},
+        {"placement that is no integer",
+         "<layout><window name='A'><control kind='text' name='T' left='1' top='2' width='3.5' "
+         "height='4'/></window></layout>",
+         "control \"T\": width is not an integer"},
+        {"placement of negative size",
+         "<layout><window name='A'><control kind='button' name='B' left='1' top='2' width='30' "
+         "height='-4'/></window></layout>",
+         "control \"B\": width and height must not be negative"},
     };
     int number = 0;
     for (const auto& fault : faults) {
