@@ -87,6 +87,8 @@ std::vector<Control*> DesktopWindowWidget::pressables() const {
 }
 
 void DesktopWindowWidget::build() {
+    // Style sheets select the window itself as #window, its controls by name.
+    setObjectName(QStringLiteral("window"));
     auto* column = new QVBoxLayout(this);
     QHBoxLayout* buttonRow = nullptr;
     for (const auto& control : model.controls()) {

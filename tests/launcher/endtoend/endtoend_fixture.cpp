@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/installed_program.h"
 #include "support/shell_command.h"
 #include "testkit/sandbox.h"
 
@@ -118,19 +119,7 @@ std::optional<int> ServerProcess::stop() {
     return exitStatus;
 }
 
-std::optional<fs::path> NginxProcess::binary() {
-    std::vector<fs::path> candidates;
-    if (const char* path = std::getenv("PATH")) {
-        std::istringstream folders(path);
-        for (std::string folder; std::getline(folders, folder, ':');)
-            if (!folder.empty()) candidates.push_back(fs::path(folder) / "nginx");
-    }
-    for (const char* folder : {"/usr/sbin", "/usr/local/sbin", "/sbin"})
-        candidates.push_back(fs::path(folder) / "nginx");
-    for (const fs::path& candidate : candidates)
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    return std::nullopt;
-}
+std::optional<fs::path> NginxProcess::binary() { return testsupport::installedProgram("nginx"); }
 
 NginxProcess::NginxProcess(const fs::path& work, const fs::path& root) {
     const std::optional<fs::path> nginx = binary();

@@ -1,0 +1,44 @@
+#include "support/ui/virtual_display.h"
+
+#include <csignal>
+#include <stdexcept>
+
+#include "support/installed_program.h"
+
+namespace testsupport {
+
+std::optional<std::string> VirtualDisplay::unavailable() {
+    if (!installedProgram("Xvfb")) {
+        return "Xvfb is not installed (scripts/install-deps installs it)";
+    }
+    return std::nullopt;
+}
+
+VirtualDisplay::VirtualDisplay(int width, int height) {
+    ChildProcess::Options options;
+    // -displayfd: the server takes the first free number and says which on
+    // standard output once it accepts clients. No TCP: only local clients.
+    options.commandLine = {installedProgram("Xvfb").value_or("Xvfb").string(),
+                           "-displayfd",
+                           "1",
+                           "-nolisten",
+                           "tcp",
+                           "-screen",
+                           "0",
+                           std::to_string(width) + "x" + std::to_string(height) + "x24"};
+    options.output = output.frontEndOutput();
+    server = std::make_unique<ChildProcess>(options);
+    const std::vector<std::string> said =
+        output.readUntil([](const std::string& line) { return !line.empty(); });
+    if (said.empty() || said.back().empty()) {
+        throw std::runtime_error("Xvfb did not start");
+    }
+    display = ":" + said.back();
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    server->signal(SIGTERM);
+    server->wait(std::chrono::seconds(10));
+}
+
+}  // namespace testsupport
