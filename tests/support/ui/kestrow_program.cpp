@@ -62,16 +62,40 @@ std::vector<std::string> KestrowProgram::environment() const {
             "KESTROW_TEST_MOUNT_TABLE=" + mountTable.string()};
 }
 
+void KestrowProgram::installWindowPackage(const fs::path& xar) const {
+    fs::copy(xar, folder / "xar", fs::copy_options::recursive);
+}
+
+std::unique_ptr<ChildProcess> KestrowProgram::start(const std::vector<std::string>& arguments,
+                                                    std::vector<std::string> variables, int input,
+                                                    int output, const fs::path& errorFile) const {
+    std::vector<std::string> commandLine = {(folder / "kestrow").string()};
+    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+    const std::vector<std::string> common = environment();
+    variables.insert(variables.begin(), common.begin(), common.end());
+    return std::make_unique<ChildProcess>(ChildProcess::Options{
+        commandLine, variables, input, output, errorFile, folder.parent_path()});
+}
+
 std::unique_ptr<ChildProcess> KestrowProgram::startLines(LinesPeer& peer,
                                                          const std::vector<std::string>& arguments,
                                                          const fs::path& errorFile) const {
-    std::vector<std::string> commandLine = {(folder / "kestrow").string()};
-    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> variables = environment();
-    variables.push_back("KESTROW_UI=lines");
-    return std::make_unique<ChildProcess>(
-        ChildProcess::Options{commandLine, variables, peer.frontEndInput(), peer.frontEndOutput(),
-                              errorFile, folder.parent_path()});
+    return start(arguments, {"KESTROW_UI=lines"}, peer.frontEndInput(), peer.frontEndOutput(),
+                 errorFile);
+}
+
+std::unique_ptr<ChildProcess> KestrowProgram::startDesktop(
+    const std::string& display, const std::vector<std::string>& arguments,
+    const fs::path& errorFile) const {
+    // Qt keeps its per-session files in the runtime folder, which must be the
+    // user's alone.
+    const fs::path runtime = home / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    return start(
+        arguments,
+        {"KESTROW_UI=desktop", "DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.string()}, -1, -1,
+        errorFile);
 }
 
 }  // namespace testsupport

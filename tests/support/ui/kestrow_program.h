@@ -41,12 +41,27 @@ class KestrowProgram {
     // drive is the home folder, on every machine.
     std::vector<std::string> environment() const;
 
+    // Copies a window package folder (the build's xar/) into the program
+    // folder, so that the program shows the package's window.
+    void installWindowPackage(const std::filesystem::path& xar) const;
+
     // Starts the program in the lines front-end talking to `peer`, with
     // `arguments` on its command line and its standard error in `errorFile`.
     std::unique_ptr<ChildProcess> startLines(LinesPeer& peer,
                                              const std::vector<std::string>& arguments,
                                              const std::filesystem::path& errorFile) const;
+    // Starts the program in the desktop front-end on X display `display`
+    // (":N"), without input.
+    std::unique_ptr<ChildProcess> startDesktop(const std::string& display,
+                                               const std::vector<std::string>& arguments,
+                                               const std::filesystem::path& errorFile) const;
 
+  private:
+    std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
+                                        std::vector<std::string> variables, int input, int output,
+                                        const std::filesystem::path& errorFile) const;
+
+  public:
     const std::filesystem::path folder;
     const std::filesystem::path home;
     const std::filesystem::path mountTable;

@@ -1,0 +1,117 @@
+// kestrow as a person at a desktop uses it: the desktop front-end on an X
+// display of the test's own, the shipped window package with its skin, and
+// the buttons pressed with the pointer (xdotool), from the first window to
+// the setup program having run.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <set>
+
+#include "endtoend_fixture.h"
+#include "scriptui/layout_description.h"
+#include "support/installed_program.h"
+#include "support/shell_command.h"
+#include "support/ui/virtual_display.h"
+
+namespace endtoend {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+
+class DesktopWindow : public EndToEnd {
+  protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (const auto why = testsupport::VirtualDisplay::unavailable()) GTEST_SKIP() << *why;
+        if (!testsupport::installedProgram("xdotool"))
+            GTEST_SKIP() << "xdotool is not installed (scripts/install-deps installs it)";
+    }
+
+    // What `xdotool <arguments>` prints on the test's display.
+    std::string xdotool(const std::string& display, const std::string& arguments) {
+        return testsupport::shellOutput("DISPLAY=" + display + " xdotool " + arguments +
+                                        " 2>/dev/null");
+    }
+
+    // Where the shipped skin puts a control of the window "MainWnd".
+    WindowBounds placeOf(const std::string& control) {
+        std::string error;
+        const auto windows = readLayout(kestrow.folder / "xar/Kestrow/layout/layout.xml", error);
+        if (!windows) ADD_FAILURE() << error;
+        for (const auto& window : windows.value_or(std::vector<LayoutWindowDescription>{}))
+            for (const auto& each : window.controls)
+                if (each.name == control && each.placement) return *each.placement;
+        ADD_FAILURE() << "the shipped skin does not place " << control;
+        return {};
+    }
+};
+
+// How many different colours a picture has: a blank or failed capture has one.
+size_t coloursIn(const QImage& picture) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) colours.insert(picture.pixel(x, y));
+    return colours.size();
+}
+
+TEST_F(DesktopWindow, ADownloadAndItsSetupFromRealPointerClicks) {
+    packDemo(300000, "128K");
+    ServerProcess server({"--packages", packages.string(), "--db", database.string()},
+                         sandbox / "server-stderr");
+    kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads);
+    kestrow.installWindowPackage(KESTROW_WINDOW_PACKAGE);
+    testsupport::VirtualDisplay display(1024, 768);
+    const auto program =
+        kestrow.startDesktop(display.name(), {"--silent", "two words"}, sandbox / "stderr");
+
+    std::string window;
+    ASSERT_TRUE(eventually(
+        [&] {
+            window = xdotool(display.name(), "search --onlyvisible --class kestrow");
+            window = window.substr(0, window.find('\n'));
+            return !window.empty();
+        },
+        30s))
+        << readFile(sandbox / "stderr");
+
+    // What the person sees, kept in the build folder for whoever looks at a
+    // failed run.
+    const fs::path screenshot = fs::path(KESTROW_BUILD_FOLDER) / "desktop-window.png";
+    fs::remove(screenshot);
+    ASSERT_EQ(std::system((std::string("DISPLAY=") + display.name() + " " + SCREEN_GRAB_PROGRAM +
+                           " " + screenshot.string() + " " + window + " 2>/dev/null")
+                              .c_str()),
+              0);
+    const QImage picture(QString::fromStdString(screenshot.string()));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(picture.width(), 200);
+    EXPECT_GT(coloursIn(picture), 16u) << "the window looks blank: " << screenshot;
+
+    // Install takes the primary button's place once the package is extracted,
+    // and the download button there stays disabled until then: one spot to
+    // press for both.
+    const WindowBounds start = placeOf("ButtonStart");
+    const WindowBounds setup = placeOf("ButtonSetup");
+    ASSERT_EQ(start, setup);
+    const std::string press = "mousemove --window " + window + " " +
+                              std::to_string(start.left + start.width / 2) + " " +
+                              std::to_string(start.top + start.height / 2) + " click 1";
+    xdotool(display.name(), press);
+
+    const fs::path extracted = downloads / "demo";
+    EXPECT_TRUE(eventually(
+        [&] {
+            if (fs::exists(extracted / "setup.exe")) xdotool(display.name(), press);
+            return fs::exists(record);
+        },
+        60s))
+        << readFile(sandbox / "stderr");
+    EXPECT_EQ(program->wait(30s), 0);
+    EXPECT_TRUE(eventually([&] { return readFile(record) == "--silent\ntwo words\n"; }))
+        << readFile(record);
+    expectSameTree(product, extracted);
+}
+
+}  // namespace
+}  // namespace endtoend
