@@ -106,7 +106,7 @@ TEST_F(ScriptWindowDownload, ButtonStartDownloadsAndExtractsAndTheWindowFollows)
     ASSERT_FALSE(started.empty());
     const auto scriptWindow = std::find(started.begin() + 1, started.end(), "window show Kestrow");
     ASSERT_NE(scriptWindow, started.end()) << testing::PrintToString(started);
-    EXPECT_EQ(*(scriptWindow + 1), "window bounds 200 120 520 340");
+    EXPECT_EQ(*(scriptWindow + 1), "window bounds 200 120 560 370");
     started.erase(started.begin(), scriptWindow);
     for (const char* line :
          {"window style app", "SaveLocationLabel caption Save to",
