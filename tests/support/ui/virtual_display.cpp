@@ -17,10 +17,14 @@ std::optional<std::string> VirtualDisplay::unavailable() {
 VirtualDisplay::VirtualDisplay(int width, int height) {
     ChildProcess::Options options;
     // -displayfd: the server takes the first free number and says which on
-    // standard output once it accepts clients. No TCP: only local clients.
+    // standard output once it accepts clients. -noreset: by default the server
+    // resets when its last client leaves and refuses connections meanwhile,
+    // which a program that opens the display twice (kestrow probes it first)
+    // would meet. No TCP: only local clients.
     options.commandLine = {installedProgram("Xvfb").value_or("Xvfb").string(),
                            "-displayfd",
                            "1",
+                           "-noreset",
                            "-nolisten",
                            "tcp",
                            "-screen",
