@@ -93,7 +93,6 @@ void DesktopWindowWidget::build() {
     QHBoxLayout* buttonRow = nullptr;
     for (const auto& control : model.controls()) {
         QWidget* widget = makeWidget(*control);
-        widgets[control.get()] = widget;
         if (const auto& place = control->placement()) {
             widget->setGeometry(place->left, place->top, place->width, place->height);
             buttonRow = nullptr;
@@ -130,18 +129,12 @@ QWidget* DesktopWindowWidget::makeWidget(Control& control) {
             auto* button = new QPushButton(this);
             // Enter presses the focused button, as in a dialog.
             button->setAutoDefault(true);
-            connect(button, &QPushButton::clicked, this,
-                    [this, &control] { callbacks.pressed(control); });
             widget = button;
             break;
         }
-        case ControlKind::CheckBox: {
-            auto* box = new QCheckBox(this);
-            connect(box, &QCheckBox::clicked, this,
-                    [this, &control] { callbacks.pressed(control); });
-            widget = box;
+        case ControlKind::CheckBox:
+            widget = new QCheckBox(this);
             break;
-        }
         case ControlKind::StaticText: {
             auto* label = new QLabel(this);
             label->setTextFormat(Qt::PlainText);
@@ -165,6 +158,11 @@ QWidget* DesktopWindowWidget::makeWidget(Control& control) {
             widget = list;
             break;
         }
+    }
+    if (auto* pressable = qobject_cast<QAbstractButton*>(widget)) {
+        // `clicked` comes from the user only, never from the model's own changes.
+        connect(pressable, &QAbstractButton::clicked, this,
+                [this, &control] { callbacks.pressed(control); });
     }
     widget->setObjectName(QString::fromStdString(control.name()));
     widgets[&control] = widget;
