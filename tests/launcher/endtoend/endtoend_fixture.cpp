@@ -83,12 +83,14 @@ void makeProduct(const fs::path& folder, const fs::path& record, size_t payloadS
 }
 
 std::string runServerCommand(const std::vector<std::string>& arguments) {
-    std::string command = shellQuoted(KESTROW_SERVER_PROGRAM);
-    for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
-    const std::string output = testsupport::shellOutput(command + "; echo \"exit $?\"");
-    const size_t last = output.rfind("exit ");
-    EXPECT_EQ(output.substr(last == std::string::npos ? 0 : last), "exit 0\n") << command;
-    return output.substr(0, last == std::string::npos ? output.size() : last);
+    testsupport::ChildProcess::Options options;
+    options.commandLine = {KESTROW_SERVER_PROGRAM};
+    options.commandLine.insert(options.commandLine.end(), arguments.begin(), arguments.end());
+    options.captureOutput = true;
+    options.captureErrors = true;
+    testsupport::ChildProcess server(options);
+    EXPECT_EQ(server.wait(60s), 0) << testing::PrintToString(arguments) << "\n" << server.errors();
+    return server.output();
 }
 
 ServerProcess::ServerProcess(const std::vector<std::string>& serveArguments,
