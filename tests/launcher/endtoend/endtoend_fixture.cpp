@@ -12,8 +12,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
+#include "support/eventually.h"
 #include "support/shell_command.h"
 #include "testkit/sandbox.h"
 
@@ -153,15 +153,9 @@ NginxProcess::NginxProcess(const fs::path& work, const fs::path& root) {
         options.errorFile = work / "stderr";
         process = std::make_unique<testsupport::ChildProcess>(options);
         // nginx writes its pid file once its sockets listen.
-        bool listening = false;
-        for (int poll = 0; poll < 500 && !process->wait(0ms); ++poll) {
-            if (fs::exists(work / "nginx.pid")) {
-                listening = true;
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        if (listening) {
+        const auto listening = [&] { return fs::exists(work / "nginx.pid"); };
+        testsupport::eventually([&] { return listening() || process->wait(0ms); }, 10s, 20ms);
+        if (listening()) {
             base = "http://127.0.0.1:" + std::to_string(port);
             return;
         }

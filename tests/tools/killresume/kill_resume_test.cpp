@@ -27,6 +27,7 @@
 #include "digest/md5_digest.h"
 #include "norvcore/xml_document.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
 #include "testkit/sandbox.h"
@@ -36,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using testsupport::ChildProcess;
 using testsupport::readFile;
 
@@ -83,14 +83,9 @@ class ProgramRun {
     // True once a line of the output starts with `prefix`; false when the
     // program ended (or `limit` passed) first.
     bool waitForLine(const std::string& prefix, std::chrono::milliseconds limit) {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            const std::string text = "\n" + out();
-            if (text.find("\n" + prefix) != std::string::npos) return true;
-            if (child->wait(0ms)) return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+        const auto shown = [&] { return ("\n" + out()).find("\n" + prefix) != std::string::npos; };
+        testsupport::eventually([&] { return shown() || child->wait(0ms); }, limit, 1ms);
+        return shown();
     }
     std::optional<int> wait(std::chrono::milliseconds limit) { return child->wait(limit); }
     void kill() { child->signal(SIGKILL); }

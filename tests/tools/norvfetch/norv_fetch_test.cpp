@@ -11,7 +11,6 @@
 #include <memory>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "digest/md5_digest.h"
 #include "digest/sha256_digest.h"
@@ -20,6 +19,7 @@
 #include "signing/ed25519.h"
 #include "signing/package_canonical_text.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
 #include "testkit/sandbox.h"
@@ -54,12 +54,7 @@ class FetchRun {
     // True once `seen` holds for the output so far.
     bool waitForOutput(const std::function<bool(const std::string&)>& seen,
                        std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!seen(out())) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+        return testsupport::eventually([&] { return seen(out()); }, limit, 20ms);
     }
     std::string out() const { return readFile(outFile); }
     std::string err() const { return readFile(errFile); }
