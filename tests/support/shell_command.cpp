@@ -1,19 +1,19 @@
 #include "support/shell_command.h"
 
-#include <cstdio>
-#include <memory>
-#include <stdexcept>
+#include <unistd.h>
+
+#include "support/child_process.h"
 
 namespace testsupport {
 
 std::string shellOutput(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) throw std::runtime_error("popen " + command);
-    std::string output;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) output.append(buffer, got);
-    return output;
+    ChildProcess::Options options;
+    options.commandLine = {"/bin/sh", "-c", command};
+    options.captureOutput = true;
+    options.error = STDERR_FILENO;  // its complaints show in the test's log
+    ChildProcess shell(options);
+    shell.wait(std::chrono::minutes(5));
+    return shell.output();
 }
 
 std::string shellQuoted(const std::string& text) {

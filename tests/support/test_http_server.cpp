@@ -13,6 +13,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/eventually.h"
+
 namespace testsupport {
 
 namespace {
@@ -153,7 +155,12 @@ void TestHttpServer::start() {
     // stalled download. Listening again only raises the backlog.
     ::listen(listeningSocket, SOMAXCONN);
     listener = std::thread([this] { server->listen_after_bind(); });
-    while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!eventually([this] { return server->is_running(); }, std::chrono::seconds(10),
+                    std::chrono::milliseconds(1))) {
+        server->stop();
+        listener.join();
+        throw std::runtime_error("test server does not listen on 127.0.0.1");
+    }
 }
 
 TestHttpServer::~TestHttpServer() {

@@ -1,26 +1,10 @@
 #include "support/tmux_session.h"
 
-#include <thread>
-
+#include "support/eventually.h"
 #include "support/shell_command.h"
 #include "testkit/sandbox.h"
 
 namespace testsupport {
-
-namespace {
-
-// Polls every 50 ms until `ready` holds or `limit` has passed; its last result.
-template <typename Ready>
-bool pollUntil(Ready ready, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= deadline) return ready();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-}  // namespace
 
 TmuxSession::TmuxSession(const std::filesystem::path& folder, const std::string& command)
     : tmux("tmux -u -f /dev/null -S " + shellQuoted((folder / "tmux").string())),
@@ -34,7 +18,7 @@ TmuxSession::~TmuxSession() { shellOutput(tmux + " kill-server 2>/dev/null"); }
 std::string TmuxSession::screen() const { return shellOutput(tmux + " capture-pane -p"); }
 
 bool TmuxSession::shows(const std::string& text, std::chrono::milliseconds limit) const {
-    return pollUntil([&] { return screen().find(text) != std::string::npos; }, limit);
+    return eventually([&] { return screen().find(text) != std::string::npos; }, limit);
 }
 
 void TmuxSession::sendKeys(const std::string& keys) const {
@@ -46,7 +30,7 @@ std::string TmuxSession::exitStatus() const {
 }
 
 std::string TmuxSession::waitForExit(std::chrono::milliseconds limit) const {
-    pollUntil([&] { return !exitStatus().empty(); }, limit);
+    eventually([&] { return !exitStatus().empty(); }, limit);
     return exitStatus();
 }
 

@@ -3,26 +3,22 @@
 // and part and range files removed, cut or changed between runs. Each ends in
 // a clear failure or a correct resume; nothing partial is ever taken for
 // complete.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
+#include <optional>
 
 #include "core/engine_timing.h"
 #include "digest/md5_digest.h"
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
 #include "short_timing.h"
+#include "support/child_process.h"
 #include "support/event_recorder.h"
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
@@ -42,61 +38,27 @@ constexpr size_t kFileSize = 256 * 1024 + 7;
 constexpr uid_t kNobody = 65534;
 
 struct ChildLimits {
-    rlim_t fileSize = RLIM_INFINITY;  // stands for a disk that is full beyond it
-    bool unprivileged = false;        // runs as nobody (only when started as root)
+    std::optional<rlim_t> fileSize;  // stands for a disk that is full beyond it
+    bool unprivileged = false;       // runs as nobody (only when started as root)
 };
 
-// Runs the fault child `program` with the limits; its one output line, or
-// "HUNG" when it did not end within the bound.
-std::string runProgram(const fs::path& program, const std::vector<std::string>& arguments,
-                       const ChildLimits& limits) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return "NO PIPE";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        const rlimit size{limits.fileSize, limits.fileSize};
-        ::setrlimit(RLIMIT_FSIZE, &size);
-        // A write past the limit then fails with EFBIG, as on a full disk.
-        ::signal(SIGXFSZ, SIG_IGN);
-        if (limits.unprivileged && ::getuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                ::_exit(4);
-        }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(5);
+// The command line that runs `program` under the limits: util-linux's prlimit
+// sets the file size limit, setpriv drops to nobody and its group.
+std::vector<std::string> limitedCommandLine(const fs::path& program,
+                                            const std::vector<std::string>& arguments,
+                                            const ChildLimits& limits) {
+    std::vector<std::string> commandLine;
+    if (limits.fileSize)
+        commandLine = {"prlimit", "--fsize=" + std::to_string(*limits.fileSize), "--"};
+    if (limits.unprivileged && ::getuid() == 0) {
+        const std::string nobody = std::to_string(kNobody);
+        const std::vector<std::string> dropped = {"setpriv", "--reuid=" + nobody,
+                                                  "--regid=" + nobody, "--clear-groups", "--"};
+        commandLine.insert(commandLine.end(), dropped.begin(), dropped.end());
     }
-    ::close(pipeEnds[1]);
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    pollfd readable{pipeEnds[0], POLLIN, 0};
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::poll(&readable, 1, 200) <= 0) continue;
-        char block[256];
-        const ssize_t got = ::read(pipeEnds[0], block, sizeof block);
-        if (got <= 0) break;
-        output.append(block, static_cast<size_t>(got));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return "HUNG";
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "EXIT " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    while (!output.empty() && output.back() == '\n') output.pop_back();
-    return output;
+    commandLine.push_back(program.string());
+    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+    return commandLine;
 }
 
 class DiskFaults : public ::testing::Test {
@@ -115,8 +77,20 @@ class DiskFaults : public ::testing::Test {
         server.serve("/files/pkg", content);
     }
 
+    // Runs the fault child with the limits; its one output line, or "HUNG"
+    // when it did not end within the bound.
     std::string runChild(const std::vector<std::string>& arguments, const ChildLimits& limits) {
-        return runProgram(child, arguments, limits);
+        testsupport::ChildProcess::Options options;
+        options.commandLine = limitedCommandLine(child, arguments, limits);
+        options.captureOutput = true;
+        options.captureErrors = true;
+        testsupport::ChildProcess run(options);
+        const std::optional<int> status = run.wait(90s);
+        if (!status) return "HUNG";
+        if (*status != 0) return "EXIT " + std::to_string(*status) + ": " + run.errors();
+        std::string output = run.output();
+        while (!output.empty() && output.back() == '\n') output.pop_back();
+        return output;
     }
 
     std::string fetch(const fs::path& target, const ChildLimits& limits) {

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archive/archive_extraction.h"
 #include "norvcore/xml_document.h"
 #include "records/queue_record.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
 #include "testkit/sandbox.h"
@@ -60,9 +60,7 @@ TEST(RarRecordAfterAKill, NamesOnlyWholeEntriesAndTheRestIsExtractedAgain) {
                                          {},
                                          {}});
         // Killed as soon as the first bunch of records is on disk.
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (recordedEntries(recordFile).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(2ms);
+        testsupport::eventually([&] { return !recordedEntries(recordFile).empty(); }, 60s, 2ms);
         child.signal(SIGKILL);
         ASSERT_EQ(child.wait(10s), 128 + SIGKILL) << "the extraction ended before the kill";
     }

@@ -15,6 +15,7 @@
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
 #include "support/event_recorder.h"
+#include "support/eventually.h"
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
 #include "testkit/sandbox.h"
@@ -25,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::EventRecorder;
+using testsupport::eventually;
 using testsupport::Faults;
 using testsupport::patternContent;
 using testsupport::readFile;
@@ -432,9 +434,7 @@ TEST_F(MissionTest, ACancelWhileAnEndedStageIsStillBeingStartedEndsTheMission) {
     std::atomic<bool> canceledThere{false};
     setStageHandOverHook([&](NorvMissionStatus working) {
         if (working != ACCESSSING || canceledThere.exchange(true)) return;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (handle->getStatus() == ACCESSSING && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
+        eventually([&] { return handle->getStatus() != ACCESSSING; }, 10s, 1ms);
         handle->cancel();
     });
     handle->start();
@@ -490,9 +490,7 @@ TEST_F(MissionTest, StartAndCancelFromTwoThreads) {
     starter.join();
     handle->cancel();
     // CANCELED at once, or when a stage that was being started has ended.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (handle->getStatus() == CANCELING && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    eventually([&] { return handle->getStatus() != CANCELING; }, 10s, 5ms);
     EXPECT_EQ(handle->getStatus(), CANCELED);
     handle->destroy();
     EXPECT_EQ(handle->getStatus(), NONE);

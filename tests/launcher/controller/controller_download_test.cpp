@@ -8,13 +8,14 @@
 #include "controller/dialog_template.h"
 #include "controller_fixture.h"
 #include "settings/launcher_settings.h"
-#include "support/ui/ui_test_support.h"
+#include "support/eventually.h"
 
 namespace controllertest {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace dialog_item;
+using testsupport::eventually;
 using testsupport::fileEntry;
 using testsupport::patternContent;
 using testsupport::readFile;
@@ -84,7 +85,8 @@ TEST_F(ControllerTest, DownloadsExtractsAndStartsTheSetupProgramWithTheLaunchers
     std::vector<std::string> progress = progressReports(reports);
     std::sort(progress.begin(), progress.end());
     EXPECT_EQ(progress, (std::vector<std::string>{"1:0", "1:1", "2:0", "2:1", "3:0", "3:1"}));
-    const auto setupReport = std::ranges::find(reports, ReportKind::SetupStarted, &ReceivedReport::event);
+    const auto setupReport =
+        std::ranges::find(reports, ReportKind::SetupStarted, &ReceivedReport::event);
     ASSERT_NE(setupReport, reports.end());
     EXPECT_EQ(setupReport->msg, setup.string());
     // Every report after Start carries its log id.

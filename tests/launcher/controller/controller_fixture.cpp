@@ -6,12 +6,14 @@
 #include "norvcore/norv_event.h"
 #include "platform/utf8_text.h"
 #include "settings/launcher_settings.h"
+#include "support/eventually.h"
 #include "support/shell_command.h"
 #include "support/ui/ui_test_support.h"
 
 namespace controllertest {
 
 namespace fs = std::filesystem;
+using testsupport::eventually;
 using testsupport::readFile;
 using testsupport::writeFile;
 

@@ -9,6 +9,7 @@
 
 #include "controller_fixture.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/shell_command.h"
 #include "support/tmux_session.h"
 #include "support/ui/kestrow_program.h"
@@ -18,6 +19,7 @@ namespace controllertest {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::eventually;
 using testsupport::fileEntry;
 using testsupport::readFile;
 using testsupport::shellQuoted;

@@ -7,12 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "crashing_program.h"
 #include "platform/utf8_text.h"
-#include "program_run.h"
 #include "support/test_http_server.h"
 #include "system/machine_identity.h"
 #include "testkit/sandbox.h"
@@ -61,6 +62,15 @@ std::vector<std::string> coreFilesIn(const fs::path& folder) {
     return cores;
 }
 
+// How one run of the crash program ended.
+struct ProgramEnd {
+    int signal = 0;      // the signal that ended it, 0 when it exited
+    int exitCode = -1;   // its exit status when it exited, else -1
+    std::string output;  // what it and its reporter wrote to standard output
+    std::string errors;  // and to standard error
+    std::chrono::steady_clock::duration took{};
+};
+
 class CrashProgram : public ::testing::Test {
   protected:
     CrashProgram() { server.answerPosts("/posts/send_crash_report", "ok"); }
@@ -79,9 +89,17 @@ class CrashProgram : public ::testing::Test {
         writeFile(where / "config.xml",
                   "<config><entry>" + (entry.empty() ? server.url("/posts/get_package") : entry) +
                       "</entry><pid>P-7</pid><language>" + language + "</language></config>");
-        ProgramRun run;
-        run.arguments = {place, kind};
-        return runProgram(where, run);
+        const auto started = std::chrono::steady_clock::now();
+        testsupport::ChildProcess program(crashingProgram({CRASH_PROGRAM, place, kind}, where));
+        const std::optional<int> status = program.wait(std::chrono::seconds(60));
+        ProgramEnd end;
+        end.took = std::chrono::steady_clock::now() - started;
+        EXPECT_TRUE(status) << "the crash program did not end within 60 s";
+        end.signal = program.endingSignal();
+        end.exitCode = status && end.signal == 0 ? *status : -1;
+        end.output = program.output();
+        end.errors = program.errors();
+        return end;
     }
 
     testsupport::Sandbox sandbox;

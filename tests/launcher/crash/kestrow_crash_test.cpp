@@ -8,16 +8,19 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "crashing_program.h"
+#include "support/eventually.h"
 #include "support/shell_command.h"
 #include "support/test_http_server.h"
 #include "support/tmux_session.h"
 #include "support/ui/kestrow_program.h"
+#include "support/ui/ui_test_support.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -78,18 +81,29 @@ class KestrowCrash : public ::testing::Test {
 };
 
 TEST_F(KestrowCrash, CrashOfTheRunningProgramIsReportedWithItsSettings) {
-    ProgramRun run;
-    run.program = program / "kestrow";
-    run.environment = environment();
-    run.segvOnceShown = "1001 caption P-1\n";  // the package reply was read
-    const ProgramEnd end = runProgram(current, run);
+    // Its input stays open: the lines front-end takes its end for a close.
+    LinesPeer input;
+    auto options = crashingProgram({(program / "kestrow").string()}, current, environment());
+    options.input = input.frontEndInput();
+    testsupport::ChildProcess kestrowRun(options);
+    const bool replyShown = testsupport::eventually(
+        [&] {
+            return kestrowRun.output().find("1001 caption P-1\n") != std::string::npos ||
+                   kestrowRun.wait(std::chrono::milliseconds(0));
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(10));
+    ASSERT_TRUE(replyShown) << kestrowRun.output() << kestrowRun.errors();
+    kestrowRun.signal(SIGSEGV);
+    const std::optional<int> status = kestrowRun.wait(std::chrono::seconds(60));
 
-    EXPECT_EQ(end.signal, SIGSEGV) << "exit code " << end.exitCode << "\n" << end.errors;
-    EXPECT_NE(end.output.find("messagebox caption Kestrow\nmessagebox icon warning\n"
-                              "messagebox text " +
-                              kChineseMessage + "\n"),
+    EXPECT_EQ(kestrowRun.endingSignal(), SIGSEGV)
+        << "status " << testing::PrintToString(status) << "\n"
+        << kestrowRun.errors();
+    EXPECT_NE(kestrowRun.output().find("messagebox caption Kestrow\nmessagebox icon warning\n"
+                                       "messagebox text " +
+                                       kChineseMessage + "\n"),
               std::string::npos)
-        << end.output;
+        << kestrowRun.output();
     const std::string dump = readFile(current / "DumpFile.dmp");
     EXPECT_NE(dump.find("\nsignal: 11 SIGSEGV\n"), std::string::npos) << dump.substr(0, 300);
     EXPECT_NE(dump.find("\nsent by process: "), std::string::npos) << dump.substr(0, 300);

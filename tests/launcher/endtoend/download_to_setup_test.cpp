@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "endtoend_fixture.h"
+#include "support/eventually.h"
 
 namespace endtoend {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::eventually;
 using testsupport::readFile;
 using Lines = std::vector<std::string>;
 enum class PartServer { KestrowServer, Nginx };

@@ -12,8 +12,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
+#include "support/eventually.h"
 #include "support/installed_program.h"
 #include "support/shell_command.h"
 #include "testkit/sandbox.h"
@@ -84,12 +84,14 @@ void makeProduct(const fs::path& folder, const fs::path& record, size_t payloadS
 }
 
 std::string runServerCommand(const std::vector<std::string>& arguments) {
-    std::string command = shellQuoted(KESTROW_SERVER_PROGRAM);
-    for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
-    const std::string output = testsupport::shellOutput(command + "; echo \"exit $?\"");
-    const size_t last = output.rfind("exit ");
-    EXPECT_EQ(output.substr(last == std::string::npos ? 0 : last), "exit 0\n") << command;
-    return output.substr(0, last == std::string::npos ? output.size() : last);
+    testsupport::ChildProcess::Options options;
+    options.commandLine = {KESTROW_SERVER_PROGRAM};
+    options.commandLine.insert(options.commandLine.end(), arguments.begin(), arguments.end());
+    options.captureOutput = true;
+    options.captureErrors = true;
+    testsupport::ChildProcess server(options);
+    EXPECT_EQ(server.wait(60s), 0) << testing::PrintToString(arguments) << "\n" << server.errors();
+    return server.output();
 }
 
 ServerProcess::ServerProcess(const std::vector<std::string>& serveArguments,
@@ -140,15 +142,9 @@ NginxProcess::NginxProcess(const fs::path& work, const fs::path& root) {
         options.errorFile = work / "stderr";
         process = std::make_unique<testsupport::ChildProcess>(options);
         // nginx writes its pid file once its sockets listen.
-        bool listening = false;
-        for (int poll = 0; poll < 500 && !process->wait(0ms); ++poll) {
-            if (fs::exists(work / "nginx.pid")) {
-                listening = true;
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        if (listening) {
+        const auto listening = [&] { return fs::exists(work / "nginx.pid"); };
+        testsupport::eventually([&] { return listening() || process->wait(0ms); }, 10s, 20ms);
+        if (listening()) {
             base = "http://127.0.0.1:" + std::to_string(port);
             return;
         }

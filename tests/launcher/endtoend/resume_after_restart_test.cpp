@@ -8,11 +8,13 @@
 #include <numeric>
 
 #include "endtoend_fixture.h"
+#include "support/eventually.h"
 
 namespace endtoend {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::eventually;
 using testsupport::readFile;
 using Lines = std::vector<std::string>;
 

@@ -13,12 +13,14 @@
 #include "norvcore/norv_api.h"
 #include "platform/utf8_text.h"
 #include "settings/ui_text_catalogue.h"
+#include "support/eventually.h"
 #include "support/shell_command.h"
 
 namespace endtoend {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::eventually;
 using testsupport::readFile;
 using testsupport::shellQuoted;
 using testsupport::writeFile;

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "platform/utf8_text.h"
+#include "support/eventually.h"
 #include "support/scoped_variable.h"
-#include "support/ui/ui_test_support.h"
 #include "testkit/sandbox.h"
 
 namespace {
 
+using testsupport::eventually;
 using testsupport::ScopedVariable;
 
 namespace fs = std::filesystem;

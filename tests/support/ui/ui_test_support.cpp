@@ -106,14 +106,3 @@ QuitWatchdog::~QuitWatchdog() {
     finished.notify_all();
     waiter.join();
 }
-
-bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return ready();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}

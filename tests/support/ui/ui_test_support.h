@@ -61,7 +61,3 @@ class QuitWatchdog {
     std::atomic<bool> hasFired{false};
     std::thread waiter;
 };
-
-// Polls `ready` every 50 ms until it holds or `limit` has passed; its last result.
-bool eventually(const std::function<bool()>& ready,
-                std::chrono::milliseconds limit = std::chrono::seconds(15));

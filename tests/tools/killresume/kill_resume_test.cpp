@@ -9,10 +9,8 @@
 // The suite runs a few seeds; scripts/kill-resume runs any range of them
 // (KESTROW_KILL_FIRST_SEED, KESTROW_KILL_SEED_COUNT). A seed fixes the plan
 // of kills; where each kill lands also depends on the machine's timing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +25,7 @@
 #include "digest/md5_digest.h"
 #include "norvcore/xml_document.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
 #include "testkit/sandbox.h"
@@ -36,7 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using testsupport::ChildProcess;
 using testsupport::readFile;
 
@@ -66,43 +64,23 @@ struct Package {
     std::string baseName() const { return fname.substr(0, fname.find('.')); }
 };
 
-// A program run with its standard output and error in files.
-class ProgramRun {
-  public:
-    ProgramRun(std::vector<std::string> commandLine, const fs::path& streams)
-        : outFile(streams.string() + ".out") {
-        const int output = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ChildProcess::Options options;
-        options.commandLine = std::move(commandLine);
-        options.output = output;
-        options.errorFile = streams.string() + ".err";
-        child = std::make_unique<ChildProcess>(options);
-        ::close(output);
-    }
-    std::string out() const { return readFile(outFile); }
-    // True once a line of the output starts with `prefix`; false when the
-    // program ended (or `limit` passed) first.
-    bool waitForLine(const std::string& prefix, std::chrono::milliseconds limit) {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            const std::string text = "\n" + out();
-            if (text.find("\n" + prefix) != std::string::npos) return true;
-            if (child->wait(0ms)) return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
-    std::optional<int> wait(std::chrono::milliseconds limit) { return child->wait(limit); }
-    void kill() { child->signal(SIGKILL); }
+// A program run with its standard output and error collected.
+std::unique_ptr<ChildProcess> start(std::vector<std::string> commandLine) {
+    ChildProcess::Options options;
+    options.commandLine = std::move(commandLine);
+    options.captureOutput = true;
+    options.captureErrors = true;
+    return std::make_unique<ChildProcess>(options);
+}
 
-  private:
-    fs::path outFile;
-    std::unique_ptr<ChildProcess> child;
-};
-
-int runToEnd(std::vector<std::string> commandLine, const fs::path& streams) {
-    ProgramRun run(std::move(commandLine), streams);
-    return run.wait(kRunLimit).value_or(-1);
+// True once a line of the run's output starts with `prefix`; false when the
+// program ended (or `limit` passed) first.
+bool waitForLine(ChildProcess& run, const std::string& prefix, std::chrono::milliseconds limit) {
+    const auto shown = [&] {
+        return ("\n" + run.output()).find("\n" + prefix) != std::string::npos;
+    };
+    testsupport::eventually([&] { return shown() || run.wait(0ms); }, limit, 1ms);
+    return shown();
 }
 
 // One kestrow-server serving a zip and a rar package of the product, for all
@@ -123,21 +101,18 @@ class PackageServer {
         zip = pack(root, product, "zipped", "product.zip");
         rar = pack(root, root / "product.rar", "rarred", "product.rar");
 
-        server = std::make_unique<ProgramRun>(
-            std::vector<std::string>{KESTROW_SERVER_PROGRAM, "serve", "--packages",
-                                     (root / "packages").string(), "--port", "0", "--db",
-                                     (root / "reports.db").string()},
-            root / "server");
-        if (!server->waitForLine("kestrow-server listening on ", 20s))
-            throw std::runtime_error("kestrow-server did not start: " + server->out());
+        server = start({KESTROW_SERVER_PROGRAM, "serve", "--packages", (root / "packages").string(),
+                        "--port", "0", "--db", (root / "reports.db").string()});
+        if (!waitForLine(*server, "kestrow-server listening on ", 20s))
+            throw std::runtime_error("kestrow-server did not start: " + server->errors());
         std::smatch found;
-        const std::string banner = server->out();
+        const std::string banner = server->output();
         if (!std::regex_search(banner, found, std::regex("listening on (http://[^\n]+)")))
             throw std::runtime_error("no address in: " + banner);
         base = found[1];
     }
     ~PackageServer() {
-        server->kill();
+        server->signal(SIGKILL);
         server->wait(10s);
     }
 
@@ -149,12 +124,11 @@ class PackageServer {
     static Package pack(const fs::path& root, const fs::path& product, const std::string& pid,
                         const std::string& fname) {
         const fs::path out = root / "packages" / pid;
-        const int status = runToEnd(
-            {KESTROW_SERVER_PROGRAM, "pack", "--product", product.string(), "--out", out.string(),
-             "--pid", pid, "--name", "Demo", "--part-size", kPartSize, "--archive-name", fname},
-            root / ("pack-" + pid));
-        if (status != 0)
-            throw std::runtime_error("pack " + pid + " ended with " + std::to_string(status));
+        const auto packing = start({KESTROW_SERVER_PROGRAM, "pack", "--product", product.string(),
+                                    "--out", out.string(), "--pid", pid, "--name", "Demo",
+                                    "--part-size", kPartSize, "--archive-name", fname});
+        if (packing->wait(kRunLimit) != 0)
+            throw std::runtime_error("pack " + pid + " failed: " + packing->errors());
         Package package{pid, fname, {""}};
         for (int i = 1; fs::exists(out / (fname + ".part" + std::to_string(i))); ++i)
             package.partMd5.push_back(
@@ -162,7 +136,7 @@ class PackageServer {
         return package;
     }
 
-    std::unique_ptr<ProgramRun> server;
+    std::unique_ptr<ChildProcess> server;
     std::string base;
 };
 
@@ -256,10 +230,6 @@ class KillResume : public ::testing::TestWithParam<int> {
         return {NORV_FETCH_PROGRAM, "--request", server->requestUrl(), "--pid",
                 package.pid,        "--out",     out.string()};
     }
-    fs::path streams(int run) const {
-        return sandbox->path() /
-               ("seed" + std::to_string(GetParam()) + "-run" + std::to_string(run));
-    }
 
     // The record file parses (or is not there yet), and each of its items
     // vouches only for the right bytes.
@@ -333,25 +303,24 @@ TEST_P(KillResume, EveryRunEndsIdenticalAfterKillsAtSeededMoments) {
     const Package& package = rar ? server->rar : server->zip;
     const std::vector<Kill> kills = killPlan(random, package.partMd5.size() - 1, rar);
 
-    int runs = 0;
     for (const Kill& kill : kills) {
         SCOPED_TRACE(package.fname + ", kill at " + describe(kill));
-        ProgramRun run(fetchCommand(package), streams(++runs));
-        const bool reached = kill.marker.empty() || run.waitForLine(kill.marker, kRunLimit);
+        const auto run = start(fetchCommand(package));
+        const bool reached = kill.marker.empty() || waitForLine(*run, kill.marker, kRunLimit);
         std::this_thread::sleep_for(kill.delay);
-        if (reached && !run.wait(0ms)) {
-            run.kill();
+        if (reached && !run->wait(0ms)) {
+            run->signal(SIGKILL);
             ++tally.kills;
         } else {
             ++tally.endedBeforeKill;
         }
-        const std::optional<int> status = run.wait(kRunLimit);
-        ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << run.out();
+        const std::optional<int> status = run->wait(kRunLimit);
+        ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << run->output() << run->errors();
         if (fs::exists(out) && recordWriteUnderway(out)) ++tally.insideRecordWrite;
         expectRecordSound(package);
     }
-    const int last = runToEnd(fetchCommand(package), streams(++runs));
-    ASSERT_EQ(last, 0) << readFile(streams(runs).string() + ".err");
+    const auto last = start(fetchCommand(package));
+    ASSERT_EQ(last->wait(kRunLimit), 0) << last->errors();
     expectRecordSound(package);
     expectPackageComplete(package);
     if (!HasFailure()) ++tally.seeds;

@@ -1,17 +1,14 @@
 // norv-fetch run as a program against the in-process server: a package file
 // and a package request end in the extracted folder, failures end with the
 // engine's failure text, and an interrupt keeps the range files for a rerun.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "digest/md5_digest.h"
 #include "digest/sha256_digest.h"
@@ -20,6 +17,7 @@
 #include "signing/ed25519.h"
 #include "signing/package_canonical_text.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
 #include "testkit/sandbox.h"
@@ -30,45 +28,6 @@ using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::fileEntry;
 using testsupport::readFile;
-
-// One norv-fetch run, with its standard output and error going to files.
-class FetchRun {
-  public:
-    FetchRun(const std::vector<std::string>& arguments, const std::filesystem::path& streams,
-             const std::vector<std::string>& environment = {})
-        : outFile(streams.string() + ".out"), errFile(streams.string() + ".err") {
-        const int output = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ChildProcess::Options options;
-        options.commandLine = {NORV_FETCH_PROGRAM};
-        options.commandLine.insert(options.commandLine.end(), arguments.begin(), arguments.end());
-        options.output = output;
-        options.errorFile = errFile;
-        options.environment = environment;
-        child = std::make_unique<ChildProcess>(options);
-        ::close(output);
-    }
-
-    // The exit status, or -1 when the program still ran after the limit.
-    int wait(std::chrono::milliseconds limit) { return child->wait(limit).value_or(-1); }
-    void signal(int number) { child->signal(number); }
-    // True once `seen` holds for the output so far.
-    bool waitForOutput(const std::function<bool(const std::string&)>& seen,
-                       std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!seen(out())) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-    std::string out() const { return readFile(outFile); }
-    std::string err() const { return readFile(errFile); }
-
-  private:
-    std::filesystem::path outFile;
-    std::filesystem::path errFile;
-    std::unique_ptr<ChildProcess> child;
-};
 
 const std::vector<testsupport::ArchiveEntry> kProduct = {
     fileEntry("setup.exe", "#!/bin/sh\necho installed\n"),
@@ -107,10 +66,16 @@ class NorvFetchTest : public ::testing::Test {
         return path.string();
     }
 
-    std::unique_ptr<FetchRun> fetch(const std::vector<std::string>& arguments,
-                                    const std::vector<std::string>& environment = {}) {
-        return std::make_unique<FetchRun>(arguments, sandbox / ("run" + std::to_string(++runs)),
-                                          environment);
+    // One norv-fetch run, with its standard output and error collected.
+    std::unique_ptr<ChildProcess> fetch(const std::vector<std::string>& arguments,
+                                        const std::vector<std::string>& environment = {}) {
+        ChildProcess::Options options;
+        options.commandLine = {NORV_FETCH_PROGRAM};
+        options.commandLine.insert(options.commandLine.end(), arguments.begin(), arguments.end());
+        options.environment = environment;
+        options.captureOutput = true;
+        options.captureErrors = true;
+        return std::make_unique<ChildProcess>(options);
     }
     std::vector<std::string> fromPackageFile(int parts) {
         return {"--package", packageFile(parts), "--base", server.url("/files/"), "--out", out};
@@ -125,14 +90,13 @@ class NorvFetchTest : public ::testing::Test {
     testsupport::Sandbox sandbox;
     testsupport::TestHttpServer server;
     std::string out = (sandbox / "out").string();
-    int runs = 0;
 };
 
 TEST_F(NorvFetchTest, PackageFileEndsInTheExtractedFolder) {
     auto run = fetch(fromPackageFile(2));
-    ASSERT_EQ(run->wait(120s), 0) << run->err();
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
     expectExtracted();
-    const std::string lines = run->out();
+    const std::string lines = run->output();
     EXPECT_NE(lines.find("package demo pkg.zip parts 2 演示\n"), std::string::npos) << lines;
     // Stages in pipeline order, each once, and every part's progress up to 100 %.
     std::string stages;
@@ -157,7 +121,7 @@ TEST_F(NorvFetchTest, PackageRequestPostsThePidAndFetchesTheReply) {
                            servePackage(1, true) + "}");
     auto run =
         fetch({"--request", server.url("/posts/get_package"), "--pid", "p-42", "--out", out});
-    ASSERT_EQ(run->wait(120s), 0) << run->err();
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
     expectExtracted();
     const auto posts = server.posts();
     ASSERT_EQ(posts.size(), 1u);
@@ -208,7 +172,7 @@ TEST_F(NorvFetchTest, FailuresEndWithTheirTextAndStatus) {
         SCOPED_TRACE(c.message);
         auto run = fetch(c.arguments);
         EXPECT_EQ(run->wait(60s), c.status);
-        EXPECT_NE(run->err().find(c.message), std::string::npos) << run->err();
+        EXPECT_NE(run->errors().find(c.message), std::string::npos) << run->errors();
     }
 }
 
@@ -224,11 +188,12 @@ TEST_F(NorvFetchTest, InterruptKeepsTheRangeFilesAndARerunResumes) {
         return first != std::string::npos &&
                lines.find("\npart 1/1 ", first + 1) != std::string::npos;
     };
-    ASSERT_TRUE(first->waitForOutput(transferring, 60s)) << first->out();
+    ASSERT_TRUE(testsupport::eventually([&] { return transferring(first->output()); }, 60s, 20ms))
+        << first->output();
     first->signal(SIGINT);
     EXPECT_EQ(first->wait(60s), 130);
-    EXPECT_NE(first->err().find("interrupted"), std::string::npos) << first->err();
-    EXPECT_TRUE(first->out().ends_with("stopping\nstopped\n")) << first->out();
+    EXPECT_NE(first->errors().find("interrupted"), std::string::npos) << first->errors();
+    EXPECT_TRUE(first->output().ends_with("stopping\nstopped\n")) << first->output();
     int64_t onDisk = 0;
     for (const auto& entry : std::filesystem::directory_iterator(out)) {
         const std::string name = entry.path().filename().string();
@@ -240,7 +205,7 @@ TEST_F(NorvFetchTest, InterruptKeepsTheRangeFilesAndARerunResumes) {
 
     server.setFaults(testsupport::Faults{});
     auto second = fetch(arguments);
-    ASSERT_EQ(second->wait(120s), 0) << second->err();
+    ASSERT_EQ(second->wait(120s), 0) << second->errors();
     expectExtracted();
     const auto partSize =
         static_cast<int64_t>(std::filesystem::file_size(sandbox / "source/pkg.zip"));
@@ -312,7 +277,7 @@ TEST_F(SignedFetchTest, ASignedReplyOrPackageFileIsFetchedWithThePublishersKey) 
     auto request = fetch({"--request", server.url("/posts/get_package"), "--pid", "demo", "--out",
                           out, "--public-key", publicKeyOf(publisher)},
                          kShortWaits);
-    ASSERT_EQ(request->wait(120s), 0) << request->err();
+    ASSERT_EQ(request->wait(120s), 0) << request->errors();
     expectExtracted();
 
     std::filesystem::remove_all(out);
@@ -320,7 +285,7 @@ TEST_F(SignedFetchTest, ASignedReplyOrPackageFileIsFetchedWithThePublishersKey) 
     auto file = fetch({"--package", (sandbox / "package.json").string(), "--base",
                        server.url("/files"), "--out", out, "--public-key", publicKeyOf(publisher)},
                       kShortWaits);
-    ASSERT_EQ(file->wait(120s), 0) << file->err();
+    ASSERT_EQ(file->wait(120s), 0) << file->errors();
     expectExtracted();
 }
 
@@ -362,7 +327,7 @@ TEST_F(SignedFetchTest, WhatThePublisherDidNotSignIsRefusedBeforeAnyDownload) {
         auto run = fetch({"--request", server.url(path), "--pid", "demo", "--out", out,
                           "--public-key", c.publicKey});
         EXPECT_EQ(run->wait(60s), 1);
-        EXPECT_EQ(run->err(), "norv-fetch: " + notSigned + c.message + "\n");
+        EXPECT_EQ(run->errors(), "norv-fetch: " + notSigned + c.message + "\n");
         EXPECT_FALSE(std::filesystem::exists(out));
         EXPECT_EQ(server.bytesSent("/files/pkg.zip.part1"), 0);
     }
@@ -377,7 +342,8 @@ TEST_F(SignedFetchTest, ASha256MismatchFailsAfterTheRetries) {
     auto run = fetch({"--request", server.url("/posts/get_package"), "--pid", "demo", "--out", out},
                      kShortWaits);
     EXPECT_EQ(run->wait(120s), 1);
-    EXPECT_NE(run->err().find("failed: Out of retry times."), std::string::npos) << run->err();
+    EXPECT_NE(run->errors().find("failed: Out of retry times."), std::string::npos)
+        << run->errors();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out) / "pkg"));
     // The part was fetched once and then again after each of the five failed checks.
     const auto partSize = static_cast<int64_t>(package.parts[1].size);

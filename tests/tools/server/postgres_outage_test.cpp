@@ -12,6 +12,7 @@
 
 #include "report_store_fixture.h"
 #include "server_fixture.h"
+#include "support/eventually.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -66,9 +67,8 @@ TEST_F(PostgresOutage, EveryAcceptedReportIsStoredOnceThroughARestartUnderLoad) 
             }
         });
     const auto waitFor = [&](int count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (answered < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        testsupport::eventually([&] { return answered >= count; }, std::chrono::seconds(30),
+                                std::chrono::milliseconds(2));
     };
     // A quarter before the database goes away, at least a quarter while it
     // is away, the last quarter after it is back.

@@ -11,6 +11,7 @@
 #include "norvcore/norv_api.h"
 #include "serve/package_reply.h"
 #include "server_fixture.h"
+#include "support/eventually.h"
 #include "support/shell_command.h"
 #include "support/test_http_server.h"
 #include "testkit/sandbox.h"
@@ -273,13 +274,15 @@ TEST(PackageServerStop, CutsOffADownloadUnderWay) {
             return !stopped;
         });
     });
-    while (received == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool underWay = testsupport::eventually(
+        [&] { return received > 0; }, std::chrono::seconds(30), std::chrono::milliseconds(1));
     const auto stopStarted = std::chrono::steady_clock::now();
     server.stop();
     const auto stopTook = std::chrono::steady_clock::now() - stopStarted;
     const uint64_t receivedAtStop = received;
     stopped = true;
     download.join();
+    EXPECT_TRUE(underWay) << "no byte of the part came";
     // At this pace the whole part would take minutes; the stop does not wait
     // for it.
     EXPECT_LT(receivedAtStop, partSize);

@@ -7,6 +7,7 @@
 // Exit code 0 when the operation ended either way, 2 on wrong arguments, 3
 // when the mission did not end in time.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,8 @@ int extract(const std::string& archive, const std::string& folder, int writeCoun
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit then fails with EFBIG, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "fetch" && argc == 5) return fetch(argv[2], argv[3], argv[4]);
     if (command == "extract" && argc == 4)
