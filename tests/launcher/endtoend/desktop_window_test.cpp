@@ -9,15 +9,28 @@
 
 #include "endtoend_fixture.h"
 #include "scriptui/layout_description.h"
+#include "support/eventually.h"
 #include "support/installed_program.h"
-#include "support/shell_command.h"
 #include "support/ui/virtual_display.h"
 
 namespace endtoend {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::eventually;
 using testsupport::readFile;
+
+// Runs a program on the display to its end: its exit status and what it printed.
+std::pair<std::optional<int>, std::string> runOn(const std::string& display,
+                                                 const std::vector<std::string>& commandLine) {
+    testsupport::ChildProcess::Options options;
+    options.commandLine = commandLine;
+    options.environment = {"DISPLAY=" + display};
+    options.captureOutput = true;
+    testsupport::ChildProcess child(options);
+    const std::optional<int> status = child.wait(30s);
+    return {status, child.output()};
+}
 
 class DesktopWindow : public EndToEnd {
   protected:
@@ -29,9 +42,9 @@ class DesktopWindow : public EndToEnd {
     }
 
     // What `xdotool <arguments>` prints on the test's display.
-    std::string xdotool(const std::string& display, const std::string& arguments) {
-        return testsupport::shellOutput("DISPLAY=" + display + " xdotool " + arguments +
-                                        " 2>/dev/null");
+    std::string xdotool(const std::string& display, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        return runOn(display, arguments).second;
     }
 
     // Where the shipped skin puts a control of the window "MainWnd".
@@ -68,7 +81,7 @@ TEST_F(DesktopWindow, ADownloadAndItsSetupFromRealPointerClicks) {
     std::string window;
     ASSERT_TRUE(eventually(
         [&] {
-            window = xdotool(display.name(), "search --onlyvisible --class kestrow");
+            window = xdotool(display.name(), {"search", "--onlyvisible", "--class", "kestrow"});
             window = window.substr(0, window.find('\n'));
             return !window.empty();
         },
@@ -79,10 +92,7 @@ TEST_F(DesktopWindow, ADownloadAndItsSetupFromRealPointerClicks) {
     // failed run.
     const fs::path screenshot = fs::path(KESTROW_BUILD_FOLDER) / "desktop-window.png";
     fs::remove(screenshot);
-    ASSERT_EQ(std::system((std::string("DISPLAY=") + display.name() + " " + SCREEN_GRAB_PROGRAM +
-                           " " + screenshot.string() + " " + window + " 2>/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(runOn(display.name(), {SCREEN_GRAB_PROGRAM, screenshot.string(), window}).first, 0);
     const QImage picture(QString::fromStdString(screenshot.string()));
     ASSERT_FALSE(picture.isNull());
     EXPECT_GT(picture.width(), 200);
@@ -94,9 +104,13 @@ TEST_F(DesktopWindow, ADownloadAndItsSetupFromRealPointerClicks) {
     const WindowBounds start = placeOf("ButtonStart");
     const WindowBounds setup = placeOf("ButtonSetup");
     ASSERT_EQ(start, setup);
-    const std::string press = "mousemove --window " + window + " " +
-                              std::to_string(start.left + start.width / 2) + " " +
-                              std::to_string(start.top + start.height / 2) + " click 1";
+    const std::vector<std::string> press = {"mousemove",
+                                            "--window",
+                                            window,
+                                            std::to_string(start.left + start.width / 2),
+                                            std::to_string(start.top + start.height / 2),
+                                            "click",
+                                            "1"};
     xdotool(display.name(), press);
 
     const fs::path extracted = downloads / "demo";

@@ -21,23 +21,17 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
     // resets when its last client leaves and refuses connections meanwhile,
     // which a program that opens the display twice (kestrow probes it first)
     // would meet. No TCP: only local clients.
-    options.commandLine = {installedProgram("Xvfb").value_or("Xvfb").string(),
-                           "-displayfd",
-                           "1",
-                           "-noreset",
-                           "-nolisten",
-                           "tcp",
-                           "-screen",
-                           "0",
-                           std::to_string(width) + "x" + std::to_string(height) + "x24"};
-    options.output = output.frontEndOutput();
+    options.commandLine = {
+        "Xvfb",     "-displayfd", "1",
+        "-noreset", "-nolisten",  "tcp",
+        "-screen",  "0",          std::to_string(width) + "x" + std::to_string(height) + "x24"};
+    options.captureOutput = true;
     server = std::make_unique<ChildProcess>(options);
-    const std::vector<std::string> said =
-        output.readUntil([](const std::string& line) { return !line.empty(); });
-    if (said.empty() || said.back().empty()) {
+    const std::optional<std::string> number = server->readLine(std::chrono::seconds(10));
+    if (!number || number->empty()) {
         throw std::runtime_error("Xvfb did not start");
     }
-    display = ":" + said.back();
+    display = ":" + *number;
 }
 
 VirtualDisplay::~VirtualDisplay() {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "support/child_process.h"
-#include "support/ui/ui_test_support.h"
 
 namespace testsupport {
 
@@ -28,7 +27,6 @@ class VirtualDisplay {
     const std::string& name() const { return display; }
 
   private:
-    LinesPeer output;
     std::unique_ptr<ChildProcess> server;
     std::string display;
 };
