@@ -20,16 +20,22 @@ namespace fs = std::filesystem;
 using testsupport::eventually;
 using testsupport::readFile;
 
-// Runs a program on the display to its end: its exit status and what it printed.
-std::pair<std::optional<int>, std::string> runOn(const std::string& display,
-                                                 const std::vector<std::string>& commandLine) {
+struct Finished {
+    std::optional<int> status;
+    std::string output;
+    std::string errors;
+};
+
+// Runs a program on the display to its end.
+Finished runOn(const std::string& display, const std::vector<std::string>& commandLine) {
     testsupport::ChildProcess::Options options;
     options.commandLine = commandLine;
     options.environment = {"DISPLAY=" + display};
     options.captureOutput = true;
+    options.captureErrors = true;
     testsupport::ChildProcess child(options);
     const std::optional<int> status = child.wait(30s);
-    return {status, child.output()};
+    return {status, child.output(), child.errors()};
 }
 
 class DesktopWindow : public EndToEnd {
@@ -44,7 +50,7 @@ class DesktopWindow : public EndToEnd {
     // What `xdotool <arguments>` prints on the test's display.
     std::string xdotool(const std::string& display, std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
-        return runOn(display, arguments).second;
+        return runOn(display, arguments).output;
     }
 
     // Where the shipped skin puts a control of the window "MainWnd".
@@ -92,7 +98,15 @@ TEST_F(DesktopWindow, ADownloadAndItsSetupFromRealPointerClicks) {
     // failed run.
     const fs::path screenshot = fs::path(KESTROW_BUILD_FOLDER) / "desktop-window.png";
     fs::remove(screenshot);
-    ASSERT_EQ(runOn(display.name(), {SCREEN_GRAB_PROGRAM, screenshot.string(), window}).first, 0);
+    // The window may be mapped a moment before it can be read back.
+    Finished grab;
+    ASSERT_TRUE(eventually(
+        [&] {
+            grab = runOn(display.name(), {SCREEN_GRAB_PROGRAM, screenshot.string(), window});
+            return grab.status == 0;
+        },
+        10s, 100ms))
+        << grab.errors;
     const QImage picture(QString::fromStdString(screenshot.string()));
     ASSERT_FALSE(picture.isNull());
     EXPECT_GT(picture.width(), 200);
@@ -121,7 +135,7 @@ TEST_F(DesktopWindow, ADownloadAndItsSetupFromRealPointerClicks) {
         },
         60s))
         << readFile(sandbox / "stderr");
-    EXPECT_EQ(program->wait(30s), 0);
+    EXPECT_EQ(program->wait(30s), 0) << readFile(sandbox / "stderr");
     EXPECT_TRUE(eventually([&] { return readFile(record) == "--silent\ntwo words\n"; }))
         << readFile(record);
     expectSameTree(product, extracted);
