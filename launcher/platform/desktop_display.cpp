@@ -11,14 +11,9 @@
 
 namespace {
 
-bool displayNamed() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    return false;
+bool variableSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
 }
 
 [[noreturn]] void tryToOpenDisplay() {
@@ -42,8 +37,10 @@ bool displayNamed() {
 
 }  // namespace
 
-bool desktopDisplayReachable() {
-    if (!displayNamed()) {
+bool desktopDisplayReachable(bool platformCounts) {
+    const bool named = variableSet("DISPLAY") || variableSet("WAYLAND_DISPLAY") ||
+                       (platformCounts && variableSet("QT_QPA_PLATFORM"));
+    if (!named) {
         return false;
     }
     const pid_t child = fork();

@@ -35,10 +35,14 @@ std::optional<FrontEndKind> chooseFrontEnd(const char* kestrowUi, bool streamsAr
 
 std::unique_ptr<FrontEnd> makeFrontEnd(UiThread& ui) {
     const char* value = std::getenv("KESTROW_UI");
+    // Asked for by name, the desktop may also run on a platform that
+    // QT_QPA_PLATFORM names (offscreen, say); chosen by itself, only on a real
+    // display.
+    const bool asked = value != nullptr && std::string_view(value) == "desktop";
     std::optional<bool> reachable;
     auto displayReachable = [&] {
         if (!reachable) {
-            reachable = desktopDisplayReachable();
+            reachable = desktopDisplayReachable(asked);
         }
         return *reachable;
     };

@@ -162,25 +162,24 @@ std::vector<Kill> killPlan(std::mt19937_64& random, size_t parts, bool rar) {
     for (int k = 0; k < count; ++k) {
         const std::string part =
             std::to_string(pick(1, static_cast<int>(parts))) + "/" + std::to_string(parts);
-        // A part's transfer, join, range file removal, check and record each
-        // start on a poll of half a second; the delays reach over them.
+        // The stages hand over at once, so a whole run takes a few hundred
+        // milliseconds here: the delays stay within the phase they aim at.
         switch (pick(0, 4)) {
             case 0:  // the part from its start
-                kills.push_back({"part " + part + " ", std::chrono::milliseconds(pick(0, 1500))});
+                kills.push_back({"part " + part + " ", std::chrono::milliseconds(pick(0, 150))});
                 break;
             case 1:  // after its last byte: its join, range file removal, check, record
-                kills.push_back(
-                    {"part " + part + " 100%", std::chrono::milliseconds(pick(0, 1500))});
+                kills.push_back({"part " + part + " 100%", std::chrono::milliseconds(pick(0, 40))});
                 break;
             case 2:  // the parts joined into the archive, the parts removed
-                kills.push_back({"stage combine", std::chrono::milliseconds(pick(0, 500))});
+                kills.push_back({"stage combine", std::chrono::milliseconds(pick(0, 40))});
                 break;
             case 3:  // extraction, and for rar one record write per entry
                 kills.push_back(
-                    {"stage unzip", std::chrono::milliseconds(pick(0, rar ? 1500 : 500))});
+                    {"stage unzip", std::chrono::milliseconds(pick(0, rar ? 150 : 40))});
                 break;
             default:
-                kills.push_back({"", std::chrono::milliseconds(pick(0, 8000))});
+                kills.push_back({"", std::chrono::milliseconds(pick(0, 600))});
         }
     }
     return kills;
