@@ -83,6 +83,12 @@ std::wstring QueueBody::archivePath() const {
     return folder + L"/" + name;
 }
 
+std::vector<std::wstring> QueueBody::partFiles() const {
+    std::vector<std::wstring> parts;
+    for (const auto& mission : missions) parts.push_back(mission->getFilename());
+    return parts;
+}
+
 void QueueBody::changeFolder(std::wstring newFolder) {
     std::wstring currentName;
     {

@@ -69,6 +69,8 @@ class QueueBody {
     void OnMissionCancel(void* sender, NorvEventParams params);
 
     std::wstring archivePath() const;
+    // The missions' part files, in part order.
+    std::vector<std::wstring> partFiles() const;
     bool enterListener();
     void leaveListener();
     // A queue thread and the flag it raises as its very last step, so that a

@@ -26,6 +26,13 @@ void removeFile(const std::wstring& path) {
     std::filesystem::remove(norv::text::toUtf8(path), ignored);
 }
 
+// Once the archive holds every part: a run that ended between a part's join
+// and the removal of its range files left them behind, and with every part
+// gone their names can no longer be those of other parts.
+void removeRangeFilesOf(const std::vector<std::wstring>& parts) {
+    for (const auto& part : parts) norv::mission::NorvMissionBody::removeRangeFiles(part, 0);
+}
+
 }  // namespace
 
 bool QueueBody::claimStage(NorvMissionStatus from, NorvMissionStatus working) {
@@ -57,9 +64,18 @@ void QueueBody::_test() {
             }
             sum += static_cast<int64_t>(size);
         }
-        NorvMissionStatus expected = TESTING;
-        if (archiveSize == sum && status.compare_exchange_strong(expected, COMBINED)) return;
-        if (archiveSize != sum) removeFile(archive);
+        if (archiveSize == sum) {
+            // A run that ended after the join but before the parts were
+            // cleared (killed, or stopped while clearing) left them; the
+            // complete archive holds them, and nothing else would remove them.
+            const std::vector<std::wstring> parts = partFiles();
+            for (const auto& part : parts) removeFile(part);
+            removeRangeFilesOf(parts);
+            NorvMissionStatus expected = TESTING;
+            if (status.compare_exchange_strong(expected, COMBINED)) return;
+        } else {
+            removeFile(archive);
+        }
     }
     NorvMissionStatus expected = TESTING;
     status.compare_exchange_strong(expected, TESTED);
@@ -96,8 +112,7 @@ void QueueBody::_download() {
 void QueueBody::_combine() {
     if (!claimStage(DOWNLOADED, COMBINING)) return;
     const std::wstring archive = archivePath();
-    std::vector<std::wstring> parts;
-    for (const auto& mission : missions) parts.push_back(mission->getFilename());
+    const std::vector<std::wstring> parts = partFiles();
     norv::files::joinParts(
         archive, parts, [this] { return _is_cancel(); },
         [this](int index, int total) { _combining(index, total); });
@@ -121,10 +136,7 @@ void QueueBody::_combine() {
         handle.Raise(params);
         removeFile(parts[i]);
     }
-    // A run that ended between a part's join and the removal of its range
-    // files left them behind. With every part gone, their names can no longer
-    // be those of other parts.
-    for (const auto& part : parts) norv::mission::NorvMissionBody::removeRangeFiles(part, 0);
+    removeRangeFilesOf(parts);
     NorvMissionStatus expected = COMBINING;
     status.compare_exchange_strong(expected, COMBINED);
 }

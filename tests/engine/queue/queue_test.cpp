@@ -139,11 +139,16 @@ TEST_F(QueueTest, ThreePartsBecomeOneExtractedFolder) {
     }
 }
 
-TEST_F(QueueTest, CompleteArchiveOnDiskSkipsDownloadAndJoin) {
+// The archive of an earlier run, which ended after the join but before it
+// cleared the parts (killed, or stopped while clearing): one part and the
+// range files of another are still there.
+TEST_F(QueueTest, CompleteArchiveOnDiskSkipsDownloadAndJoinAndClearsLeftoverParts) {
     NorvQueue queue;
     events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     const std::string bytes = package(queue, "pkg.zip", 3);
     writeFile(folder() / "pkg.zip", bytes);
+    writeFile(folder() / "pkg.zip.part3", bytes.substr(0, bytes.size() / 3));
+    writeFile(folder() / "pkg.zip.part20", "a range file left by an earlier run");
     queue.start();
     ASSERT_TRUE(events.waitFor(QUEUE_UNZIP_END, 1, 30s));
     EXPECT_EQ(events.count(QUEUE_TESTING), 3);
@@ -151,6 +156,11 @@ TEST_F(QueueTest, CompleteArchiveOnDiskSkipsDownloadAndJoin) {
     EXPECT_EQ(events.count(QUEUE_PROGRESS), 0);
     EXPECT_EQ(events.count(QUEUE_COMBINING), 0);
     expectProductExtracted(folder() / "pkg");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"pkg", "pkg.xml", "pkg.zip"}));
 }
 
 // A package of more than ten parts whose parts all lie on disk from an earlier

@@ -40,6 +40,9 @@ using testsupport::readFile;
 
 constexpr const char* kPartSize = "768K";
 constexpr auto kRunLimit = 120s;
+// Bytes per second of each part answer: with ten ranges a part takes about 80
+// ms, the rest of a run a few milliseconds.
+constexpr const char* kThrottle = "1M";
 
 // The product: one incompressible file that takes the transfer a while, many
 // small files so that a rar extraction writes many records, a name beyond
@@ -101,8 +104,10 @@ class PackageServer {
         zip = pack(root, product, "zipped", "product.zip");
         rar = pack(root, root / "product.rar", "rarred", "product.rar");
 
-        server = start({KESTROW_SERVER_PROGRAM, "serve", "--packages", (root / "packages").string(),
-                        "--port", "0", "--db", (root / "reports.db").string()});
+        // Paced, so that a part's transfer lasts long enough to be killed in.
+        server =
+            start({KESTROW_SERVER_PROGRAM, "serve", "--packages", (root / "packages").string(),
+                   "--port", "0", "--db", (root / "reports.db").string(), "--throttle", kThrottle});
         if (!waitForLine(*server, "kestrow-server listening on ", 20s))
             throw std::runtime_error("kestrow-server did not start: " + server->errors());
         std::smatch found;
@@ -162,24 +167,25 @@ std::vector<Kill> killPlan(std::mt19937_64& random, size_t parts, bool rar) {
     for (int k = 0; k < count; ++k) {
         const std::string part =
             std::to_string(pick(1, static_cast<int>(parts))) + "/" + std::to_string(parts);
-        // The stages hand over at once, so a whole run takes a few hundred
-        // milliseconds here: the delays stay within the phase they aim at.
+        // The stages hand over at once: a part's transfer lasts about 80 ms
+        // (the server is paced), its join, check and record and the archive's
+        // join and extraction a few milliseconds each. The delays stay within
+        // the phase they aim at.
         switch (pick(0, 4)) {
             case 0:  // the part from its start
-                kills.push_back({"part " + part + " ", std::chrono::milliseconds(pick(0, 150))});
+                kills.push_back({"part " + part + " ", std::chrono::milliseconds(pick(0, 100))});
                 break;
             case 1:  // after its last byte: its join, range file removal, check, record
-                kills.push_back({"part " + part + " 100%", std::chrono::milliseconds(pick(0, 40))});
+                kills.push_back({"part " + part + " 100%", std::chrono::milliseconds(pick(0, 4))});
                 break;
             case 2:  // the parts joined into the archive, the parts removed
-                kills.push_back({"stage combine", std::chrono::milliseconds(pick(0, 40))});
+                kills.push_back({"stage combine", std::chrono::milliseconds(pick(0, 2))});
                 break;
             case 3:  // extraction, and for rar one record write per entry
-                kills.push_back(
-                    {"stage unzip", std::chrono::milliseconds(pick(0, rar ? 150 : 40))});
+                kills.push_back({"stage unzip", std::chrono::milliseconds(pick(0, rar ? 5 : 3))});
                 break;
             default:
-                kills.push_back({"", std::chrono::milliseconds(pick(0, 600))});
+                kills.push_back({"", std::chrono::milliseconds(pick(0, 250))});
         }
     }
     return kills;
