@@ -48,23 +48,46 @@ struct DesktopFrontEnd::State {
     Window* window = nullptr;
     bool shown = false;
     std::unique_ptr<DesktopWindowWidget> widget;
-    std::deque<std::function<void()>> pending;
+    // What the user did, with the window it was done to (nullptr: an
+    // overlay's answer, which no change of window may drop).
+    struct Action {
+        const Window* target = nullptr;
+        std::function<void()> run;
+    };
+    std::deque<Action> pending;
     std::vector<Overlay> overlays;
 
     // Qt's handlers only queue what the user did; the loop runs it.
-    void later(std::function<void()> action) { pending.push_back(std::move(action)); }
+    void later(const Window* target, std::function<void()> action) {
+        pending.push_back({target, std::move(action)});
+    }
+
+    // The window goes: what the user did to it is not done to another, and its
+    // open dialogs become windows of their own instead of going with it.
+    void forget(const Window* gone) {
+        if (gone != nullptr) {
+            std::erase_if(pending, [gone](const Action& action) { return action.target == gone; });
+        }
+        for (Overlay& overlay : overlays) {
+            if (overlay.dialog != nullptr && overlay.dialog->parentWidget() == widget.get()) {
+                overlay.dialog->setParent(nullptr, overlay.dialog->windowFlags());
+                overlay.dialog->show();
+            }
+        }
+        widget.reset();
+    }
 
     void build(Window& model) {
         DesktopWindowWidget::Callbacks callbacks;
         callbacks.pressed = [this, &model](Control& control) {
-            later([this, &model, &control] {
+            later(&model, [this, &model, &control] {
                 if (window == &model && !control.click() && widget) {
                     widget->resync(control);
                 }
             });
         };
         callbacks.closeRequested = [this, &model] {
-            later([this, &model] {
+            later(&model, [this, &model] {
                 if (window == &model) {
                     model.requestClose();
                 }
@@ -129,9 +152,7 @@ DesktopFrontEnd::~DesktopFrontEnd() {
 
 void DesktopFrontEnd::userWindowChanged(Window* newWindow, bool onScreen) {
     if (newWindow != state->window) {
-        // What the user did to the old window is not done to another.
-        state->pending.clear();
-        state->widget.reset();
+        state->forget(state->window);
         state->window = newWindow;
         if (newWindow != nullptr) {
             state->build(*newWindow);
@@ -164,7 +185,7 @@ void DesktopFrontEnd::beginMessageBox(const MessageBoxText& box,
                                    state->dialogParent());
     dialog->setWindowModality(Qt::ApplicationModal);
     QObject::connect(dialog, &QDialog::finished, [this, dialog] {
-        state->later([this, dialog] { state->acknowledge(dialog); });
+        state->later(nullptr, [this, dialog] { state->acknowledge(dialog); });
     });
     state->overlays.push_back({dialog, std::move(acknowledged), nullptr, false});
     dialog->show();
@@ -181,7 +202,7 @@ void DesktopFrontEnd::beginFolderDialog(const std::wstring& title, FolderAnswer 
             // Only an existing folder counts, as an absolute path.
             folder = resolveFolder(dialog->selectedFiles().first().toStdString());
         }
-        state->later([this, dialog, folder] { state->answer(dialog, folder); });
+        state->later(nullptr, [this, dialog, folder] { state->answer(dialog, folder); });
     });
     state->overlays.push_back({dialog, nullptr, std::move(answered), true});
     dialog->show();
@@ -220,7 +241,7 @@ bool DesktopFrontEnd::dispatchNext() {
     if (state->pending.empty()) {
         return false;
     }
-    auto action = std::move(state->pending.front());
+    auto action = std::move(state->pending.front().run);
     state->pending.pop_front();
     action();
     return true;

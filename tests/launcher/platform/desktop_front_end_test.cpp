@@ -310,6 +310,34 @@ TEST_F(DesktopFrontEndTest, MessageBoxAndFolderDialogAreAnsweredOrCancelledWhile
     EXPECT_EQ(cancelled, std::nullopt);
 }
 
+// The window a message box was opened over closes while the box is open:
+// before the user's OK is handled, or before the user presses it. The box
+// stays, and its answer ends its loop.
+TEST_F(DesktopFrontEndTest, AMessageBoxOutlivesTheWindowItWasOpenedOver) {
+    for (const bool pressFirst : {true, false}) {
+        SCOPED_TRACE(pressFirst ? "OK pressed, then the window closed" : "closed, then OK");
+        Window over(L"over");
+        over.setBounds({0, 0, 300, 200});
+        windows.open(over);
+        ui.post([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            if (pressFirst) {
+                box->button(QMessageBox::Ok)->click();
+                windows.close(over);
+            } else {
+                windows.close(over);
+                ASSERT_TRUE(box->isVisible());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        QuitWatchdog watchdog(ui);
+        windows.messageBox(L"The window behind me goes.", L"note", MessageBoxIcon::None);
+        EXPECT_FALSE(watchdog.fired());
+        ui.clearQuit();
+    }
+}
+
 TEST_F(DesktopFrontEndTest, AWindowOffScreenIsNeverMapped) {
     Window behind(L"behind");
     behind.setBounds({Window::kOffScreen, Window::kOffScreen, 300, 200});
