@@ -23,8 +23,8 @@ char* applicationArgv[] = {applicationName, nullptr};
 
 QString qtText(const std::wstring& text) { return QString::fromStdWString(text); }
 
-// A message box or the folder dialog, from its start to the end of its loop.
-// The dialog may already be gone with the window it was opened over.
+// A message box or the folder dialog, from its start to the end of its loop,
+// when the dialog is deleted. Its callback is emptied once answered.
 struct Overlay {
     QPointer<QDialog> dialog;
     std::function<void()> acknowledged;
