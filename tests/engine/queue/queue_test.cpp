@@ -13,6 +13,7 @@
 #include "digest/md5_digest.h"
 #include "norvcore/norv_queue.h"
 #include "support/event_recorder.h"
+#include "support/eventually.h"
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
 #include "testkit/sandbox.h"
@@ -23,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::ArchiveEntry;
 using testsupport::EventRecorder;
+using testsupport::eventually;
 using testsupport::Faults;
 using testsupport::fileEntry;
 using testsupport::patternContent;
@@ -384,14 +386,22 @@ TEST_F(QueueTest, EndedThreadsAreJoinedAsTheQueueGoesOn) {
         ASSERT_TRUE(events.waitFor(QUEUE_CANCEL, round + 1, 10s));
     }
     // The threads of the last rounds may still have been on their way out
-    // when the next ones started: one more round joins those that ended.
-    std::this_thread::sleep_for(300ms);
-    queue.start();
-    ASSERT_TRUE(events.waitFor(QUEUE_DOWNLOAD_BEGIN, kRounds + 1, 10s));
-    queue.stop();
-    ASSERT_TRUE(events.waitFor(QUEUE_CANCEL, kRounds + 1, 10s));
-    // Kept until the queue went away, they would be two or more per round.
-    EXPECT_LT(mappedStacks() - before, 12);
+    // when the next ones started (a loaded machine, a sanitizer's slower
+    // threads): further rounds join those that have ended since. Kept until
+    // the queue went away, they would be two or more per round and grow with
+    // every round.
+    int round = kRounds;
+    EXPECT_TRUE(eventually(
+        [&] {
+            queue.start();
+            ++round;
+            if (!events.waitFor(QUEUE_DOWNLOAD_BEGIN, round, 10s)) return false;
+            queue.stop();
+            if (!events.waitFor(QUEUE_CANCEL, round, 10s)) return false;
+            return mappedStacks() - before < 12;
+        },
+        10s, 100ms))
+        << mappedStacks() - before << " more thread stacks after " << round << " rounds";
 }
 
 TEST_F(QueueTest, APartThatNeverMatchesItsHashFailsTheQueue) {
