@@ -125,15 +125,15 @@ TEST_F(DesktopWindow, ADownloadAndItsSetupFromRealPointerClicks) {
                                             std::to_string(start.top + start.height / 2),
                                             "click",
                                             "1"};
-    xdotool(display.name(), press);
-
+    // Pressed until setup has run: a press that comes before the window
+    // takes input, or while Download is disabled, does nothing.
     const fs::path extracted = downloads / "demo";
     EXPECT_TRUE(eventually(
         [&] {
-            if (fs::exists(extracted / "setup.exe")) xdotool(display.name(), press);
+            xdotool(display.name(), press);
             return fs::exists(record);
         },
-        60s))
+        60s, 200ms))
         << readFile(sandbox / "stderr");
     EXPECT_EQ(program->wait(30s), 0) << readFile(sandbox / "stderr");
     EXPECT_TRUE(eventually([&] { return readFile(record) == "--silent\ntwo words\n"; }))
