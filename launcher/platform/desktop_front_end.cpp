@@ -159,15 +159,19 @@ void DesktopFrontEnd::userWindowChanged(Window* newWindow, bool onScreen) {
         }
     }
     state->shown = newWindow != nullptr && onScreen;
-    if (!state->widget) {
-        return;
+    if (state->widget && !state->shown) {
+        state->widget->hide();
     }
-    if (state->shown) {
+}
+
+void DesktopFrontEnd::beforeWait() {
+    // Mapped only once the loop has nothing left to do: a window that another
+    // replaces at once (the dialog under the script window at start-up) never
+    // flashes on the screen.
+    if (state->widget && state->shown && !state->widget->isVisible()) {
         state->widget->show();
         state->widget->raise();
         state->widget->activateWindow();
-    } else {
-        state->widget->hide();
     }
 }
 

@@ -38,9 +38,12 @@ class DesktopFrontEnd : public FrontEnd, public UiEventSource {
     int descriptor() const override { return -1; }
     void readAvailable() override {}
     bool dispatchNext() override;
+    // Shows the user's window, when it should be, before the loop blocks.
+    void beforeWait() override;
 
-    // The top-level widget of the user's window while it is shown, else nullptr;
-    // for tests that drive the widgets.
+    // The top-level widget of the user's window while it is to be shown (it is
+    // mapped before the loop next waits), else nullptr; for tests that drive
+    // the widgets.
     QWidget* shownWindow() const;
 
   private:

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <set>
+#include <sstream>
 
 #include "endtoend_fixture.h"
 #include "scriptui/layout_description.h"
@@ -53,16 +54,39 @@ class DesktopWindow : public EndToEnd {
         return runOn(display, arguments).output;
     }
 
-    // Where the shipped skin puts a control of the window "MainWnd".
-    WindowBounds placeOf(const std::string& control) {
+    // The shipped skin's window.
+    LayoutWindowDescription shippedWindow() {
         std::string error;
         const auto windows = readLayout(kestrow.folder / "xar/Kestrow/layout/layout.xml", error);
-        if (!windows) ADD_FAILURE() << error;
-        for (const auto& window : windows.value_or(std::vector<LayoutWindowDescription>{}))
-            for (const auto& each : window.controls)
-                if (each.name == control && each.placement) return *each.placement;
+        if (!windows || windows->empty()) {
+            ADD_FAILURE() << "the shipped layout does not load: " << error;
+            return {};
+        }
+        return windows->front();
+    }
+
+    // Where the shipped skin puts a control.
+    WindowBounds placeOf(const std::string& control) {
+        for (const auto& each : shippedWindow().controls)
+            if (each.name == control && each.placement) return *each.placement;
         ADD_FAILURE() << "the shipped skin does not place " << control;
         return {};
+    }
+
+    // The X window of kestrow that has the skin's size; empty while there is
+    // none. While kestrow starts, its own dialog may be on screen for a moment
+    // before the skin's window takes its place.
+    std::string skinWindow(const std::string& display) {
+        const WindowBounds size = shippedWindow().bounds;
+        std::istringstream found(
+            xdotool(display, {"search", "--onlyvisible", "--class", "kestrow"}));
+        for (std::string id; std::getline(found, id);) {
+            const std::string geometry = xdotool(display, {"getwindowgeometry", "--shell", id});
+            if (geometry.find("WIDTH=" + std::to_string(size.width) + "\n") != std::string::npos &&
+                geometry.find("HEIGHT=" + std::to_string(size.height) + "\n") != std::string::npos)
+                return id;
+        }
+        return "";
     }
 };
 
@@ -84,29 +108,20 @@ TEST_F(DesktopWindow, ADownloadAndItsSetupFromRealPointerClicks) {
     const auto program =
         kestrow.startDesktop(display.name(), {"--silent", "two words"}, sandbox / "stderr");
 
-    std::string window;
-    ASSERT_TRUE(eventually(
-        [&] {
-            window = xdotool(display.name(), {"search", "--onlyvisible", "--class", "kestrow"});
-            window = window.substr(0, window.find('\n'));
-            return !window.empty();
-        },
-        30s))
-        << readFile(sandbox / "stderr");
-
     // What the person sees, kept in the build folder for whoever looks at a
-    // failed run.
+    // failed run. The window may be mapped a moment before it can be read back.
     const fs::path screenshot = fs::path(KESTROW_BUILD_FOLDER) / "desktop-window.png";
     fs::remove(screenshot);
-    // The window may be mapped a moment before it can be read back.
     Finished grab;
     ASSERT_TRUE(eventually(
         [&] {
+            const std::string window = skinWindow(display.name());
+            if (window.empty()) return false;
             grab = runOn(display.name(), {SCREEN_GRAB_PROGRAM, screenshot.string(), window});
             return grab.status == 0;
         },
-        10s, 100ms))
-        << grab.errors;
+        30s, 100ms))
+        << grab.errors << readFile(sandbox / "stderr");
     const QImage picture(QString::fromStdString(screenshot.string()));
     ASSERT_FALSE(picture.isNull());
     EXPECT_GT(picture.width(), 200);
@@ -118,19 +133,17 @@ TEST_F(DesktopWindow, ADownloadAndItsSetupFromRealPointerClicks) {
     const WindowBounds start = placeOf("ButtonStart");
     const WindowBounds setup = placeOf("ButtonSetup");
     ASSERT_EQ(start, setup);
-    const std::vector<std::string> press = {"mousemove",
-                                            "--window",
-                                            window,
-                                            std::to_string(start.left + start.width / 2),
-                                            std::to_string(start.top + start.height / 2),
-                                            "click",
-                                            "1"};
     // Pressed until setup has run: a press that comes before the window
     // takes input, or while Download is disabled, does nothing.
     const fs::path extracted = downloads / "demo";
     EXPECT_TRUE(eventually(
         [&] {
-            xdotool(display.name(), press);
+            const std::string window = skinWindow(display.name());
+            if (!window.empty())
+                xdotool(
+                    display.name(),
+                    {"mousemove", "--window", window, std::to_string(start.left + start.width / 2),
+                     std::to_string(start.top + start.height / 2), "click", "1"});
             return fs::exists(record);
         },
         60s, 200ms))

@@ -70,6 +70,13 @@ struct DesktopFrontEndTest : ::testing::Test {
         return !watchdog.fired();
     }
 
+    // Opens the window as the loop would show it: mapped once the loop is
+    // about to wait.
+    void openAndShow(Window& window) {
+        windows.open(window);
+        frontEnd.beforeWait();
+    }
+
     template <typename T>
     T* widget(const char* name) {
         QWidget* shown = frontEnd.shownWindow();
@@ -101,6 +108,9 @@ TEST_F(DesktopFrontEndTest, EveryPropertyOfTheModelReachesItsWidget) {
     windows.open(sample.window);
     QWidget* shown = frontEnd.shownWindow();
     ASSERT_NE(shown, nullptr);
+    // Not mapped until the loop is about to wait.
+    EXPECT_FALSE(shown->isVisible());
+    frontEnd.beforeWait();
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->windowTitle(), QString("Sample 示例"));
     EXPECT_EQ(shown->geometry(), QRect(40, 30, 420, 300));
@@ -197,7 +207,7 @@ TEST_F(DesktopFrontEndTest, PressesReachTheModelFromPointerEnterAndMnemonic) {
     int checks = 0;
     sample.start.onClick([&] { ++starts; });
     sample.verbose.onClick([&] { ++checks; });
-    windows.open(sample.window);
+    openAndShow(sample.window);
     QWidget* shown = frontEnd.shownWindow();
     ASSERT_NE(shown, nullptr);
     QApplication::setActiveWindow(shown);
@@ -239,6 +249,7 @@ TEST_F(DesktopFrontEndTest, EveryCloseRequestReachesTheHandler) {
     });
     QuitWatchdog watchdog(ui);
     const auto end = windows.runModal(window, [&] {
+        frontEnd.beforeWait();  // as the loop does before it waits
         QWidget* shown = frontEnd.shownWindow();
         ASSERT_NE(shown, nullptr);
         QApplication::setActiveWindow(shown);
@@ -318,7 +329,7 @@ TEST_F(DesktopFrontEndTest, AMessageBoxOutlivesTheWindowItWasOpenedOver) {
         SCOPED_TRACE(pressFirst ? "OK pressed, then the window closed" : "closed, then OK");
         Window over(L"over");
         over.setBounds({0, 0, 300, 200});
-        windows.open(over);
+        openAndShow(over);
         ui.post([&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
@@ -338,6 +349,49 @@ TEST_F(DesktopFrontEndTest, AMessageBoxOutlivesTheWindowItWasOpenedOver) {
     }
 }
 
+// Counts the windows with a given title that Qt showed.
+class ShowCounter : public QObject {
+  public:
+    explicit ShowCounter(QString title) : watched(std::move(title)) {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~ShowCounter() override { QApplication::instance()->removeEventFilter(this); }
+    int shows = 0;
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow() &&
+            widget->windowTitle() == watched)
+            ++shows;
+        return false;
+    }
+
+  private:
+    QString watched;
+};
+
+// At start-up the controller's dialog is the user's window until the script
+// window takes over and the dialog moves off screen, all before the loop
+// waits: the dialog must not flash on the screen.
+TEST_F(DesktopFrontEndTest, AWindowReplacedBeforeTheLoopWaitsIsNeverMapped) {
+    ShowCounter dialogShows(QStringLiteral("dialog"));
+    Window dialog(L"dialog");
+    dialog.setBounds({0, 0, 300, 200});
+    Window script(L"script");
+    script.setBounds({10, 10, 300, 200});
+    windows.open(dialog);
+    windows.open(script);
+    dialog.setBounds({Window::kOffScreen, Window::kOffScreen, 300, 200});
+    frontEnd.beforeWait();
+    ASSERT_NE(frontEnd.shownWindow(), nullptr);
+    EXPECT_EQ(frontEnd.shownWindow()->windowTitle(), QString("script"));
+    EXPECT_TRUE(frontEnd.shownWindow()->isVisible());
+    EXPECT_EQ(dialogShows.shows, 0);
+    windows.close(script);
+    windows.close(dialog);
+}
+
 TEST_F(DesktopFrontEndTest, AWindowOffScreenIsNeverMapped) {
     Window behind(L"behind");
     behind.setBounds({Window::kOffScreen, Window::kOffScreen, 300, 200});
@@ -348,6 +402,7 @@ TEST_F(DesktopFrontEndTest, AWindowOffScreenIsNeverMapped) {
     }
     behind.setBounds({100, 100, 300, 200});
     ASSERT_NE(frontEnd.shownWindow(), nullptr);
+    frontEnd.beforeWait();
     EXPECT_TRUE(frontEnd.shownWindow()->isVisible());
     behind.setBounds({100, Window::kOffScreen, 300, 200});
     EXPECT_EQ(frontEnd.shownWindow(), nullptr);
