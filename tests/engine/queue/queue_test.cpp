@@ -349,10 +349,12 @@ TEST_F(QueueTest, AStopAtEachHandOverEndsInCancelAndALaterStartFinishes) {
 // are joined as the next ones start, not kept (with their stacks) until the
 // queue goes away.
 TEST_F(QueueTest, EndedThreadsAreJoinedAsTheQueueGoesOn) {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer keeps buffers of its own, of a thread stack's size, for
-    // threads that were joined long ago, so the count below cannot tell.
-    GTEST_SKIP() << "mapped stacks are not countable under ThreadSanitizer";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // The sanitizers keep memory of their own, of a thread stack's size, for
+    // threads that were joined long ago (AddressSanitizer on a loaded machine:
+    // a constant 28 more over a hundred rounds, nothing growing), so the count
+    // below cannot tell.
+    GTEST_SKIP() << "mapped stacks are not countable under a sanitizer";
 #endif
     NorvQueue queue;
     events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
