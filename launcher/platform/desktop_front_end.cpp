@@ -21,8 +21,6 @@ int applicationArgc = 1;
 char applicationName[] = "kestrow";
 char* applicationArgv[] = {applicationName, nullptr};
 
-QString qtText(const std::wstring& text) { return QString::fromStdWString(text); }
-
 // A message box or the folder dialog, from its start to the end of its loop,
 // when the dialog is deleted. Its callback is emptied once answered.
 struct Overlay {
@@ -185,8 +183,9 @@ void DesktopFrontEnd::beginMessageBox(const MessageBoxText& box,
                                       std::function<void()> acknowledged) {
     const auto icon =
         box.icon == MessageBoxIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon;
-    auto* dialog = new QMessageBox(icon, qtText(box.caption), qtText(box.text), QMessageBox::Ok,
-                                   state->dialogParent());
+    auto* dialog =
+        new QMessageBox(icon, QString::fromStdWString(box.caption),
+                        QString::fromStdWString(box.text), QMessageBox::Ok, state->dialogParent());
     dialog->setWindowModality(Qt::ApplicationModal);
     QObject::connect(dialog, &QDialog::finished, [this, dialog] {
         state->later(nullptr, [this, dialog] { state->acknowledge(dialog); });
@@ -196,7 +195,7 @@ void DesktopFrontEnd::beginMessageBox(const MessageBoxText& box,
 }
 
 void DesktopFrontEnd::beginFolderDialog(const std::wstring& title, FolderAnswer answered) {
-    auto* dialog = new QFileDialog(state->dialogParent(), qtText(title));
+    auto* dialog = new QFileDialog(state->dialogParent(), QString::fromStdWString(title));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setWindowModality(Qt::ApplicationModal);
