@@ -16,7 +16,7 @@
 #include "fetch_command.h"
 #include "fetch_options.h"
 #include "mission_run.h"
-#include "package_plan.h"
+#include "package_source.h"
 #include "wide_text.h"
 
 namespace {
@@ -39,7 +39,7 @@ int missions(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "norv-bench: %s\n", error.c_str());
         return 2;
     }
-    const norvfetch::PackagePlan plan = norvfetch::readPackageFile(
+    const NorvPackageReply plan = norvfetch::readPackageFile(
         norvfetch::wideOf(options.packageFile), norvfetch::wideOf(options.baseUrl), error);
     if (error.empty()) norvbench::runMissions(plan, options.out, error);
     if (error.empty()) return 0;

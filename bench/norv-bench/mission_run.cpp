@@ -34,7 +34,7 @@ struct MissionEnd {
 
 }  // namespace
 
-bool runMissions(const norvfetch::PackagePlan& plan, const std::string& outFolder,
+bool runMissions(const NorvPackageReply& plan, const std::string& outFolder,
                  std::string& error) {
     std::filesystem::create_directories(outFolder);
     const std::string folder = std::filesystem::absolute(outFolder).string();

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "package_plan.h"
+#include "package_source.h"
 
 namespace norvbench {
 
 // Runs the missions into `outFolder` (created if missing) and prints one line
 // per part: "<file> <seconds>". False with `error` set when a mission failed.
-bool runMissions(const norvfetch::PackagePlan& plan, const std::string& outFolder,
+bool runMissions(const NorvPackageReply& plan, const std::string& outFolder,
                  std::string& error);
 
 }  // namespace norvbench

@@ -7,8 +7,11 @@
 #include "controller/dialog_template.h"
 #include "controller/engine_event_copy.h"
 #include "controller/event_report.h"
-#include "controller/package_reply.h"
+#include "norvcore/debug_output.h"
 #include "norvcore/norv_api.h"
+#include "norvcore/norv_package_signature.h"
+#include "norvcore/norv_signing_state.h"
+#include "platform/utf8_text.h"
 #include "settings/fixed_messages.h"
 #include "settings/launcher_settings.h"
 #include "settings/text_keys.h"
@@ -115,7 +118,7 @@ bool CKestrowDlg::StartUp() {
     const std::wstring folder = theSettings->saveloc.empty()
                                     ? DownloadFolderOnDrive(drives.front().root)
                                     : theSettings->saveloc;
-    queue.init(folder, packageFile);
+    queue.init(folder, package.fname);
     AddParts(folder);
     CheckSpaceAtStartUp();
 
@@ -145,32 +148,45 @@ bool CKestrowDlg::RequestPackage() {
     RequestParamList form;
     form.Add(L"v", theSettings->pid.c_str(), static_cast<int>(theSettings->pid.size()));
     const std::wstring answer = NorvAPI::POST(theSettings->entry.c_str(), &form, nullptr);
-    PackageReply reply = ReadPackageReply(NorvAPI::JsonDecode(answer.c_str()));
+    NorvPackageReply reply = NorvPackageReply::FromReply(NorvAPI::JsonDecode(answer.c_str()));
 
     packagePid = reply.pid;
-    packageFile = reply.fname;
     theSettings->packagePid = reply.pid;
     theSettings->packageName = reply.pname;
-    const PackageReplyVerdict verdict = JudgePackageReply(reply);
-    if (verdict == PackageReplyVerdict::NoParts) return false;
-    // With the publisher's key, only what the publisher signed is used; the
-    // server or the network may be someone else's.
-    if (!theSettings->publicKey.empty() &&
-        CheckPackageSignature(reply, theSettings->publicKey, NorvAPI::NOW()) !=
-            NorvSignatureVerdict::Valid) {
-        platform.windows.messageBox(Text(text_keys::ERROR_PACKAGE_NOT_SIGNED), kErrorCaption,
-                                    MessageBoxIcon::Warning);
+    const NorvPackageVerdict verdict = reply.judge();
+    if (verdict == NorvPackageVerdict::NoParts) return false;
+    if (const wchar_t* refusal = SignatureRefusal(reply)) {
+        platform.windows.messageBox(Text(refusal), kErrorCaption, MessageBoxIcon::Warning);
         return false;
     }
-    partUrls = std::move(reply.partUrls);
-    partMd5s = std::move(reply.partMd5s);
-    partSha256s = std::move(reply.partSha256s);
-    if (verdict != PackageReplyVerdict::Usable) {
+    if (verdict != NorvPackageVerdict::Usable) {
         platform.windows.messageBox(Text(text_keys::ERROR_RECEIVING_DOWNLOAD_INFO), kErrorCaption,
                                     MessageBoxIcon::Warning);
         return false;
     }
+    package = std::move(reply);
     return true;
+}
+
+const wchar_t* CKestrowDlg::SignatureRefusal(const NorvPackageReply& reply) const {
+    if (theSettings->publicKeyUnusable) return text_keys::ERROR_PUBLIC_KEY_SETTING;
+    // With the publisher's key, only what the publisher signed for this
+    // product is used; the server or the network may be someone else's.
+    if (theSettings->publicKey.empty()) return nullptr;
+    if (NorvPackageSignature::Check(theSettings->publicKey, reply, theSettings->pid,
+                                    NorvAPI::NOW()) != NorvSignatureVerdict::Valid)
+        return text_keys::ERROR_PACKAGE_NOT_SIGNED;
+    const std::wstring stateFile = NorvSigningState::DefaultFile();
+    if (stateFile.empty()) {
+        NorvDebugOutput::Write(L"no state folder (HOME unset): older signed replies not refused\n");
+        return nullptr;
+    }
+    std::string saveError;
+    const NorvSignatureVerdict verdict =
+        NorvSigningState(stateFile).Admit(theSettings->publicKey, reply, &saveError);
+    if (!saveError.empty()) NorvDebugOutput::Write(wideFromUtf8(saveError) + L"\n");
+    return verdict == NorvSignatureVerdict::Superseded ? text_keys::ERROR_PACKAGE_SUPERSEDED
+                                                       : nullptr;
 }
 
 void CKestrowDlg::StartScriptWindow() {
@@ -188,11 +204,16 @@ void CKestrowDlg::MoveOutOfSight() {
 }
 
 void CKestrowDlg::AddParts(const std::wstring& folder) {
-    for (size_t i = 0; i < partUrls.size(); ++i) {
-        partsList->addRow({std::to_wstring(i + 1), partUrls[i]});
-        const std::wstring path = DownloadPath(folder, PartFileName(partUrls[i]));
-        queue.add(partUrls[i], path, partMd5s[i], i == 0, partSha256s[i]);
+    for (size_t i = 0; i < package.parts.size(); ++i) {
+        const NorvPackagePart& part = package.parts[i];
+        partsList->addRow({std::to_wstring(i + 1), part.url});
+        queue.add(part.url, package.partPath(folder, i), part.md5, i == 0, part.sha256,
+                  package.partSize(i).value_or(-1));
     }
+    // Only a signed archive digest may vouch for an archive on disk: an
+    // unsigned one comes from whoever answers.
+    if (!theSettings->publicKey.empty())
+        queue.setArchive(package.joinedSize().value_or(-1), package.archiveSha256);
 }
 
 void CKestrowDlg::Subscribe() {

@@ -23,6 +23,7 @@
 #include "controller/report_kind.h"
 #include "controller/report_sender.h"
 #include "norvcore/norv_adapter.h"
+#include "norvcore/norv_package_reply.h"
 #include "norvcore/norv_queue.h"
 #include "platform/window.h"
 #include "scriptbridge/script_calls.h"
@@ -75,7 +76,6 @@ class CKestrowDlg {
     ScriptCalls& Scripts() { return scripts; }
     Window& Dialog() { return window; }
     NorvQueue& Queue() { return queue; }
-    const std::vector<std::wstring>& PartUrls() const { return partUrls; }
     bool UiEngineLoaded() const { return uiEngineLoaded != 0; }
 
   private:
@@ -88,6 +88,9 @@ class CKestrowDlg {
     bool StartUp();
     bool LoadTexts();
     bool RequestPackage();
+    // The catalogue key of the message that refuses the reply for its
+    // signature (or for the settings' key); null when it may be used.
+    const wchar_t* SignatureRefusal(const NorvPackageReply& reply) const;
     void StartScriptWindow();
     void MoveOutOfSight();
     void AddParts(const std::wstring& folder);
@@ -138,11 +141,8 @@ class CKestrowDlg {
     NorvQueue queue;
     NorvAdapter relay;
     std::wstring packagePid;
-    std::wstring packageFile;
-    std::vector<std::wstring> partUrls;
-    std::vector<std::wstring> partMd5s;
-    // Parallel to partUrls; empty where the reply gives no SHA-256.
-    std::vector<std::wstring> partSha256s;
+    // The server's reply, once it was found usable.
+    NorvPackageReply package;
     std::set<int> progressStartReported;
     std::set<int> progressDoneReported;
     std::map<std::wstring, int, CaseBlindLess> unzipEntriesReported;

@@ -14,7 +14,7 @@ constexpr int64_t kSpacePerPart = 104'857'600;
 }  // namespace
 
 int64_t CKestrowDlg::SpaceNeeded() const {
-    return static_cast<int64_t>(partUrls.size()) * kSpacePerPart;
+    return static_cast<int64_t>(package.parts.size()) * kSpacePerPart;
 }
 
 std::wstring CKestrowDlg::SpaceNeededText() const {

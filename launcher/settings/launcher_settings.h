@@ -28,6 +28,11 @@ struct LauncherSettings {
     // The publisher's Ed25519 public key (base64) of <publickey>, without the
     // white space around it. Empty: replies need no signature.
     std::wstring publicKey;
+    // The settings meant to give a key but give none that can be used: an
+    // empty <publickey>, or an element whose name differs from "publickey"
+    // only in case or separators (<publicKey>, <public_key>). Every reply is
+    // refused then, instead of none needing a signature.
+    bool publicKeyUnusable = false;
     // Shut the machine down once the archive has been extracted.
     bool shutdownWhenDone = false;
 };

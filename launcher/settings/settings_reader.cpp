@@ -21,6 +21,16 @@ std::wstring trimmed(const std::wstring& text) {
     return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
 }
 
+// "publicKey", "public_key" or "Public-Key" for "publickey": a name that a
+// publisher may well have meant as that element.
+bool looksLikeKeyElement(const std::wstring& name) {
+    std::wstring folded;
+    for (const wchar_t c : name)
+        if (c != L'_' && c != L'-' && c != L'.' && c != L':')
+            folded += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return folded == L"publickey";
+}
+
 // The default when the settings name no existing download folder.
 std::wstring defaultDownloadFolder(DriveSource& drives) {
     std::vector<DriveInfo> usable;
@@ -48,9 +58,17 @@ void ReadSettingsFile(LauncherSettings& settings, const std::wstring& path, Driv
         settings.mode = mode.text();
         settings.testing = equalsIgnoringCase(settings.mode, L"testing");
     }
+    // A key that was meant but cannot be read fails closed: read as "no key",
+    // it would let every unsigned reply through without a word.
     settings.publicKey.clear();
-    if (const XmlElement key = root.firstChild(L"publickey"))
-        settings.publicKey = trimmed(key.text());
+    settings.publicKeyUnusable = false;
+    for (const XmlElement& element : root.children()) {
+        if (!looksLikeKeyElement(element.name())) continue;
+        if (element.name() == L"publickey" && settings.publicKey.empty())
+            settings.publicKey = trimmed(element.text());
+        if (element.name() != L"publickey" || trimmed(element.text()).empty())
+            settings.publicKeyUnusable = true;
+    }
     const std::wstring defaultFolder = defaultDownloadFolder(drives);
     const XmlElement saveloc = root.firstChild(L"saveloc");
     const std::wstring configured = saveloc ? saveloc.text() : std::wstring();

@@ -18,6 +18,8 @@ std::vector<std::wstring> AllLauncherKeys() {
                                       STATIC_PROJECT,
                                       ERROR_RECEIVING_DOWNLOAD_INFO,
                                       ERROR_PACKAGE_NOT_SIGNED,
+                                      ERROR_PACKAGE_SUPERSEDED,
+                                      ERROR_PUBLIC_KEY_SETTING,
                                       INFO_PROGRESS,
                                       INFO_SPEED,
                                       ERROR_SETUP_EXE_NOT_EXIST,

@@ -18,6 +18,10 @@ inline constexpr const wchar_t* STATIC_PROJECT = L"STATIC_PROJECT";
 inline constexpr const wchar_t* ERROR_RECEIVING_DOWNLOAD_INFO = L"ERROR_RECEIVING_DOWNLOAD_INFO";
 // A reply not signed by the publisher whose key the settings carry.
 inline constexpr const wchar_t* ERROR_PACKAGE_NOT_SIGNED = L"ERROR_PACKAGE_NOT_SIGNED";
+// A signed reply older than one this launcher has already accepted.
+inline constexpr const wchar_t* ERROR_PACKAGE_SUPERSEDED = L"ERROR_PACKAGE_SUPERSEDED";
+// The settings hold the publisher's key under a misspelled element, or empty.
+inline constexpr const wchar_t* ERROR_PUBLIC_KEY_SETTING = L"ERROR_PUBLIC_KEY_SETTING";
 // The progress line and Setup.
 inline constexpr const wchar_t* INFO_PROGRESS = L"INFO_PROGRESS";
 inline constexpr const wchar_t* INFO_SPEED = L"INFO_SPEED";

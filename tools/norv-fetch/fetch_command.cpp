@@ -9,7 +9,7 @@
 
 #include "fetch_options.h"
 #include "fetch_run.h"
-#include "package_plan.h"
+#include "package_source.h"
 #include "progress_lines.h"
 #include "wide_text.h"
 
@@ -46,12 +46,13 @@ int fetchCommand(const std::vector<std::string>& arguments) {
         return 2;
     }
 
-    const PackagePlan plan =
+    const NorvPackageReply plan =
         options.fromRequest()
             ? requestPackage(wideOf(options.requestUrl), wideOf(options.pid), error)
             : readPackageFile(wideOf(options.packageFile), wideOf(options.baseUrl), error);
     if (error.empty() && !options.publicKey.empty())
-        error = signatureFault(plan, wideOf(options.publicKey));
+        error = signatureFault(plan, wideOf(options.publicKey), wideOf(options.pid),
+                               wideOf(options.stateFile));
     if (!error.empty()) {
         std::fprintf(stderr, "norv-fetch: %s\n", error.c_str());
         return 1;
@@ -61,7 +62,8 @@ int fetchCommand(const std::vector<std::string>& arguments) {
     lines.line("package " + utf8Of(plan.pid) + " " + utf8Of(plan.fname) + " parts " +
                std::to_string(plan.parts.size()) + " " + utf8Of(plan.pname));
     const FetchResult result = runFetch(
-        plan, options.out, [&signals] { return stopSignalPending(signals); }, lines);
+        plan, !options.publicKey.empty(), options.out,
+        [&signals] { return stopSignalPending(signals); }, lines);
     switch (result.outcome) {
         case FetchOutcome::Extracted:
             lines.line("extracted " + result.folder);

@@ -11,7 +11,8 @@ FetchOptions parseFetchOptions(const std::vector<std::string>& arguments, std::s
                                                         {"--package", &options.packageFile},
                                                         {"--base", &options.baseUrl},
                                                         {"--out", &options.out},
-                                                        {"--public-key", &options.publicKey}};
+                                                        {"--public-key", &options.publicKey},
+                                                        {"--state", &options.stateFile}};
     error.clear();
     for (size_t i = 0; i < arguments.size(); ++i) {
         const auto option = valued.find(arguments[i]);
@@ -25,25 +26,32 @@ FetchOptions parseFetchOptions(const std::vector<std::string>& arguments, std::s
         }
         *option->second = arguments[++i];
     }
-    const bool request = !options.requestUrl.empty() || !options.pid.empty();
+    const bool request = !options.requestUrl.empty();
     const bool description = !options.packageFile.empty() || !options.baseUrl.empty();
     if (request == description)
         error = "give either --request and --pid, or --package and --base";
-    else if (request && (options.requestUrl.empty() || options.pid.empty()))
+    else if (request && options.pid.empty())
         error = "--request and --pid go together";
     else if (description && (options.packageFile.empty() || options.baseUrl.empty()))
         error = "--package and --base go together";
+    else if (!options.publicKey.empty() && options.pid.empty())
+        error = "--public-key needs --pid: the product the package must be signed for";
+    else if (!options.stateFile.empty() && options.publicKey.empty())
+        error = "--state goes with --public-key";
     else if (options.out.empty())
         error = "--out is missing";
     return options;
 }
 
 std::string fetchUsage() {
-    return "usage: norv-fetch --request URL --pid ID --out DIR [--public-key BASE64]\n"
-           "       norv-fetch --package FILE --base URL --out DIR [--public-key BASE64]\n"
+    return "usage: norv-fetch --request URL --pid ID --out DIR [--public-key BASE64 [--state FILE]]\n"
+           "       norv-fetch --package FILE --base URL --out DIR\n"
+           "                  [--pid ID --public-key BASE64 [--state FILE]]\n"
            "Downloads the package's parts, joins, checks and extracts them into\n"
            "DIR/<archive name up to its first dot>. With --public-key, only a package\n"
-           "signed by its publisher with that key, and not expired, is fetched.\n"
+           "signed by its publisher with that key for product ID, and not expired, is\n"
+           "fetched; with --state, FILE keeps the newest signing time accepted, and a\n"
+           "package signed before it (an older version) is refused.\n"
            "Exit status 0 on success, 1 on a failure (its text on standard error),\n"
            "2 on a usage error, 130 when interrupted (range files are kept; running\n"
            "it again resumes).\n";

@@ -18,7 +18,11 @@ struct FetchOptions {
     // The download folder; the package is extracted into "<out>/<archive base name>".
     std::string out;
     // The publisher's Ed25519 public key (base64); empty: no signature needed.
+    // With a key, `pid` names the product the package must be signed for.
     std::string publicKey;
+    // Where the newest signing time accepted is kept (NorvSigningState); with
+    // a key only. Empty: older signed packages are not refused.
+    std::string stateFile;
 
     bool fromRequest() const { return !requestUrl.empty(); }
 };

@@ -16,13 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The part file's name: the last non-empty piece of its URL, as the launcher names it.
-std::wstring partFileName(const std::wstring& url) {
-    std::vector<std::wstring> pieces;
-    NorvAPI::Split(L'/', url.c_str(), pieces);
-    return pieces.empty() ? L"" : pieces.back();
-}
-
 // How the run ended, as the queue's listeners (on engine threads) saw it.
 class QueueEnd {
   public:
@@ -104,7 +97,7 @@ void listen(NorvQueue& queue, QueueEnd& end, ProgressLines& lines) {
 
 }  // namespace
 
-FetchResult runFetch(const PackagePlan& plan, const std::string& outFolder,
+FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const std::string& outFolder,
                      const std::function<bool()>& interrupted, ProgressLines& lines) {
     FetchResult result;
     std::error_code error;
@@ -121,9 +114,11 @@ FetchResult runFetch(const PackagePlan& plan, const std::string& outFolder,
     NorvQueue queue;
     queue.init(folder, plan.fname);
     for (size_t i = 0; i < plan.parts.size(); ++i) {
-        const PackagePart& part = plan.parts[i];
-        queue.add(part.url, folder + L"/" + partFileName(part.url), part.md5, i == 0, part.sha256);
+        const NorvPackagePart& part = plan.parts[i];
+        queue.add(part.url, plan.partPath(folder, i), part.md5, i == 0, part.sha256,
+                  plan.partSize(i).value_or(-1));
     }
+    if (isSigned) queue.setArchive(plan.joinedSize().value_or(-1), plan.archiveSha256);
     result.folder = utf8Of(queue.unzipDir());
     listen(queue, end, lines);
     queue.start();

@@ -1,11 +1,11 @@
-// Runs one download queue from a package plan to the extracted package
+// Runs one download queue from a package to the extracted package
 // folder, the way the launcher drives it, printing progress lines.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "package_plan.h"
+#include "norvcore/norv_package_reply.h"
 #include "progress_lines.h"
 
 namespace norvfetch {
@@ -19,11 +19,13 @@ struct FetchResult {
 };
 
 // Downloads, joins, checks and extracts the package into
-// "<outFolder>/<archive base name>". Blocks until the queue has extracted the
+// "<outFolder>/<archive base name>". `isSigned`: the package's signature was
+// checked, so its archive digest may vouch for an archive already on disk.
+// Blocks until the queue has extracted the
 // package, reported a failure, or `interrupted` (called on this thread about
 // ten times a second) returned true. After a failure or an interruption the
 // queue is stopped before returning, so the range files stay for a later run.
-FetchResult runFetch(const PackagePlan& plan, const std::string& outFolder,
+FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const std::string& outFolder,
                      const std::function<bool()>& interrupted, ProgressLines& lines);
 
 }  // namespace norvfetch

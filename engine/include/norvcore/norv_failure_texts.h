@@ -19,6 +19,9 @@ inline constexpr const wchar_t* NORV_ERROR_NO_PROGRESS = L"ERROR_DOWNLOAD_NO_PRO
 // permission, a full disk).
 inline constexpr const wchar_t* NORV_ERROR_CREATE_FILE = L"ERROR_CREATE_FILE";
 inline constexpr const wchar_t* NORV_ERROR_WRITE_FILE = L"ERROR_WRITE_FILE";
+// The server's size answer for a part, every retry, differs from the size
+// the package names for it.
+inline constexpr const wchar_t* NORV_ERROR_SIZE_MISMATCH = L"ERROR_PART_SIZE_MISMATCH";
 
 // The queue's own stages.
 inline constexpr const wchar_t* NORV_ERROR_COMBINE_FAIL = L"ERROR_COMBINE_FAIL";
@@ -28,8 +31,8 @@ inline constexpr const wchar_t* NORV_ERROR_UNZIP_FAIL = L"ERROR_UNZIP_FAIL";
 inline constexpr const wchar_t* NORV_ERROR_SIZE_CHECK_FAIL = L"ERROR_SIZE_CHECK_FAIL";
 
 // Every one of them, for whoever checks a catalogue.
-inline constexpr std::array<const wchar_t*, 11> NORV_FAILURE_TEXTS = {
-    NORV_ERROR_NO_URL,      NORV_ERROR_UNREACHABLE,    NORV_ERROR_NO_TARGET,
-    NORV_ERROR_MULTI_INIT,  NORV_ERROR_OUT_OF_RETRIES, NORV_ERROR_NO_PROGRESS,
-    NORV_ERROR_CREATE_FILE, NORV_ERROR_WRITE_FILE,     NORV_ERROR_COMBINE_FAIL,
-    NORV_ERROR_UNZIP_FAIL,  NORV_ERROR_SIZE_CHECK_FAIL};
+inline constexpr std::array<const wchar_t*, 12> NORV_FAILURE_TEXTS = {
+    NORV_ERROR_NO_URL,        NORV_ERROR_UNREACHABLE,    NORV_ERROR_NO_TARGET,
+    NORV_ERROR_MULTI_INIT,    NORV_ERROR_OUT_OF_RETRIES, NORV_ERROR_NO_PROGRESS,
+    NORV_ERROR_CREATE_FILE,   NORV_ERROR_WRITE_FILE,     NORV_ERROR_SIZE_MISMATCH,
+    NORV_ERROR_COMBINE_FAIL,  NORV_ERROR_UNZIP_FAIL,     NORV_ERROR_SIZE_CHECK_FAIL};

@@ -53,6 +53,11 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     // failed check. Empty (the default): no SHA-256 check. Takes effect at
     // the next start(); not while the mission runs.
     void setSha256(const std::wstring& newSha256) { sha256 = newSha256; }
+    // The part's size in bytes as the package names it; -1 (the default):
+    // unknown. A server whose size answer differs fails the attempt before a
+    // byte is fetched, and no file grows past it. Takes effect at the next
+    // start(); not while the mission runs.
+    void setSize(int64_t bytes) { size = bytes; }
     // Drops the body (waiting for its threads); the next start() builds a new one.
     void destroy();
 
@@ -67,6 +72,7 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     std::wstring basename;
     std::wstring hash;
     std::wstring sha256;
+    int64_t size = -1;
     std::atomic<int32_t> handleStatus{NONE};
     // Serialises the commands (start, pause, cancel, unzip, install, destroy),
     // so that none reaches a body that start() is replacing. Listeners the

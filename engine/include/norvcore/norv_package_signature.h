@@ -1,32 +1,16 @@
 // The publisher's signature of a package reply: with the publisher's public
 // key configured, a launcher uses a reply only when its signature verifies,
-// it has not expired and every part carries its SHA-256 and size. The signed
-// text leaves out the part URLs (see the README for its exact form).
+// it names the launcher's own product, it has not expired, and it carries its
+// signing time, the joined archive's SHA-256 and size and every part's
+// SHA-256 and size. The signed text leaves out the part URLs (see the README
+// for its exact form).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "norvcore/export.h"
-
-// The fields of a reply that the signature covers, as the reply gives them
-// (JSON numbers as written). An empty text is a field the reply lacks.
-struct NorvSignedPart {
-    std::wstring md5;
-    std::wstring sha256;
-    std::wstring size;
-};
-
-struct NorvSignedReply {
-    std::wstring pid;
-    std::wstring fname;
-    std::wstring pname;
-    std::wstring expires;
-    std::wstring sig;
-    // In download order.
-    std::vector<NorvSignedPart> parts;
-};
+#include "norvcore/norv_package_reply.h"
 
 enum class NorvSignatureVerdict {
     Valid,
@@ -34,14 +18,20 @@ enum class NorvSignatureVerdict {
     BadPublicKey,
     // No "sig" or no "expires".
     Unsigned,
-    // A part without SHA-256 or size, or a field that has no signed form (a
-    // number that is no decimal, a digest of another length, a text with a
-    // control character, no part at all).
+    // No signing time, archive digest or size, a part without SHA-256 or
+    // size, or a field that has no signed form (a number that is no decimal,
+    // a digest of another length, a text with a control character, no part
+    // at all).
     Incomplete,
     // The signature is no base64 text of 64 bytes, or does not verify with the key.
     Forged,
+    // Signed, but for another product of the same publisher.
+    OtherProduct,
     // Signed, but its expiry time has come.
     Expired,
+    // Signed, but earlier than a reply this launcher has already accepted
+    // (NorvSigningState): an older version served again.
+    Superseded,
 };
 
 class NORVCORE_API NorvPackageSignature {
@@ -49,12 +39,13 @@ class NORVCORE_API NorvPackageSignature {
     NorvPackageSignature() = delete;
 
     // Judges the reply against the publisher's key (the base64 text of the
-    // 32-byte Ed25519 public key; white space around it is ignored) at `now`
-    // (seconds since 1970-01-01 00:00:00 UTC). The signature is checked
-    // before the expiry, so Expired says that the publisher did sign it. No
-    // state; any thread.
-    static NorvSignatureVerdict Check(const std::wstring& publicKey, const NorvSignedReply& reply,
-                                      int64_t now);
+    // 32-byte Ed25519 public key; white space around it is ignored), the
+    // launcher's product id and `now` (seconds since 1970-01-01 00:00:00
+    // UTC). The signature is checked before the product and the expiry, so
+    // OtherProduct and Expired say that the publisher did sign it. Never
+    // Superseded: that takes the signing state. No state; any thread.
+    static NorvSignatureVerdict Check(const std::wstring& publicKey, const NorvPackageReply& reply,
+                                      const std::wstring& productId, int64_t now);
 
     // A short English text of the verdict for messages, e.g. "it has
     // expired"; never null.

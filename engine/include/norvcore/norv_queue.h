@@ -34,9 +34,17 @@ class NORVCORE_API NorvQueue : public NorvAdapter {
     // creates, with its folder) the record file "<folder>/<baseName>.xml".
     void init(std::wstring folder, std::wstring name);
     // Appends a mission numbered count() + 1. Before start() only. A
-    // non-empty `sha256` is checked after the MD5 (NorvMission::setSha256).
+    // non-empty `sha256` is checked after the MD5 (NorvMission::setSha256);
+    // a `size` of 0 or more is the part's size (NorvMission::setSize).
     void add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
-             std::wstring sha256 = L"");
+             std::wstring sha256 = L"", int64_t size = -1);
+    // The joined archive's size and SHA-256 (hex), as the publisher signed
+    // them. With them, an archive already in the download folder is used only
+    // when it matches both; one that does not is removed and the parts are
+    // fetched again. Without them (the default, an empty `sha256`), an archive
+    // on disk is judged by the parts' sizes that the server answers. Before
+    // start() only.
+    void setArchive(int64_t size, std::wstring sha256);
     void start();
     // Cancels the unfinished missions (range files stay) and makes the
     // supervisor raise QUEUE_CANCEL.

@@ -28,6 +28,8 @@ class NORVCORE_API XmlElement {
     std::vector<XmlElement> children(const std::wstring& name) const;
     // All child elements in document order; text and comments are skipped.
     std::vector<XmlElement> children() const;
+    // The element's name; empty for a missing element.
+    std::wstring name() const;
 
     // The attribute's value; none when the element has no such attribute.
     std::optional<std::wstring> attribute(const std::wstring& name) const;

@@ -49,16 +49,34 @@ bool sha256Matches(const std::wstring& path, const std::wstring& expected) {
 
 void NorvMissionBody::accessStage() {
     std::wstring source;
+    std::wstring target;
     {
         std::lock_guard guard(textLock);
         source = url;
+        target = targetPath;
     }
     if (source.empty()) return fail(NORV_ERROR_NO_URL);
-    remoteSize = transfer::remoteSize(text::toUtf8(source));
     downloadedBytes = 0;
     bytesAtStart = 0;
+    const int64_t expected = expectedSize.load();
+    // A part file already of the size the package names needs no answer from
+    // the server: its check decides.
+    if (expected >= 0 && !target.empty() && files::fileSize(target) == expected) {
+        remoteSize = static_cast<double>(expected);
+        return advance(ACCESSSING, ACCESSED);
+    }
+    remoteSize = transfer::remoteSize(text::toUtf8(source));
+    if (remoteSize.load() <= 0) {
+        advance(ACCESSSING, ACCESSED);
+        return fail(NORV_ERROR_UNREACHABLE);
+    }
+    // A server that answers another size serves other bytes: planning ranges
+    // over its size would fetch (and store) whatever it sends.
+    if (expected >= 0 && static_cast<int64_t>(remoteSize.load()) != expected) {
+        if (retryAfterFailedCheck(NORV_ERROR_SIZE_MISMATCH)) advance(ACCESSSING, CHECKFAILED);
+        return;
+    }
     advance(ACCESSSING, ACCESSED);
-    if (remoteSize.load() <= 0) fail(NORV_ERROR_UNREACHABLE);
 }
 
 void NorvMissionBody::planStage() {
@@ -71,20 +89,22 @@ void NorvMissionBody::planStage() {
     }
     if (target.empty()) return fail(NORV_ERROR_NO_TARGET);
     const auto size = static_cast<int64_t>(remoteSize.load());
+    targetFromEarlierRun = false;
     std::error_code error;
     if (std::filesystem::exists(pathOf(target), error)) {
         if (files::fileSize(target) == size) {
-            // Already joined in an earlier run: straight to the check. Range
-            // files that run did not remove are left to the queue's join: here
-            // their names may be those of later parts.
+            // Already joined in an earlier run: straight to the check.
             downloadedBytes = static_cast<double>(size);
+            targetFromEarlierRun = true;
             advance(TESTING, CLEARED);
         } else {
-            std::filesystem::remove(pathOf(target), error);
+            removeTarget(target);
             advance(TESTING, ACCESSED);
         }
         return;
     }
+    // The parts lie in a folder of the download's own.
+    files::createFolderTree(text::fromUtf8(pathOf(target).parent_path().string()));
 
     const std::string narrowUrl = text::toUtf8(source);
     int32_t count = transfer::countRanges(narrowUrl, maxConnections);
@@ -318,7 +338,8 @@ void NorvMissionBody::checkStage() {
     }
     const auto records = records::currentQueueRecord();
     std::wstring actual;
-    bool passed = records && records->IsPartVerified(id, target, expected, expectedSha);
+    bool passed = targetFromEarlierRun.load() && records &&
+                  records->IsPartVerified(id, target, expected, expectedSha);
     if (!passed) {
         actual = text::fromUtf8(files::fileMd5(target));
         passed = text::equalsIgnoringCase(actual, expected) && sha256Matches(target, expectedSha);
@@ -335,13 +356,30 @@ void NorvMissionBody::checkStage() {
             records->RecordPartVerified(id, target, expected, expectedSha);
         NorvEvent(checking);
         advance(CHECKING, FINISHED);
-    } else if (retryCount.load() < maxRetries) {
-        ++retryCount;
-        NorvEvent(checking);
-        advance(CHECKING, CHECKFAILED);
     } else {
-        fail(NORV_ERROR_OUT_OF_RETRIES);
+        // Bytes that failed their check are never left behind, also not after
+        // the last retry.
+        removeTarget(target);
+        if (retryAfterFailedCheck(NORV_ERROR_OUT_OF_RETRIES)) {
+            NorvEvent(checking);
+            advance(CHECKING, CHECKFAILED);
+        }
     }
+}
+
+bool NorvMissionBody::retryAfterFailedCheck(const wchar_t* lastError) {
+    if (retryCount.load() >= maxRetries) {
+        fail(lastError);
+        return false;
+    }
+    ++retryCount;
+    return true;
+}
+
+void NorvMissionBody::removeTarget(const std::wstring& target) {
+    if (const auto records = records::currentQueueRecord()) records->ForgetPart(target);
+    std::error_code error;
+    std::filesystem::remove(pathOf(target), error);
 }
 
 void NorvMissionBody::dropTargetStage() {
@@ -350,8 +388,7 @@ void NorvMissionBody::dropTargetStage() {
         std::lock_guard guard(textLock);
         target = targetPath;
     }
-    std::error_code error;
-    std::filesystem::remove(pathOf(target), error);
+    removeTarget(target);
     advance(CHECKFAILED, WAITING);
 }
 

@@ -38,7 +38,7 @@ int NorvMission::start() {
     body->AddEventListener(MISSION_CANCEL, [this](void* sender, NorvEventParams params) {
         OnMissionCancel(sender, params);
     });
-    return body->launch(url, filename, hash, sha256);
+    return body->launch(url, filename, hash, sha256, size);
 }
 
 int NorvMission::pause() {

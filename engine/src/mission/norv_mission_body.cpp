@@ -61,9 +61,11 @@ NorvMissionBody::~NorvMissionBody() {
 }
 
 int32_t NorvMissionBody::launch(const std::wstring& newUrl, const std::wstring& newTarget,
-                                const std::wstring& newHash, const std::wstring& newSha256) {
+                                const std::wstring& newHash, const std::wstring& newSha256,
+                                int64_t newSize) {
     std::lock_guard guard(launchLock);
     if (!mayLaunch()) return 0;
+    expectedSize = newSize;
     {
         std::lock_guard texts(textLock);
         url = newUrl;

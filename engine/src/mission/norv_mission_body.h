@@ -38,9 +38,12 @@ class NorvMissionBody : public NorvAdapter {
 
     // 1 if the mission started, 0 if refused (a monitor still runs, or the
     // status is neither NONE nor PAUSED). A non-empty `expectedSha256` is
-    // checked after the MD5, and a mismatch counts as a failed check.
+    // checked after the MD5, and a mismatch counts as a failed check. An
+    // `expectedSize` of 0 or more is the part's size: a size answer that
+    // differs counts as a failed check too, before any range is fetched.
     int32_t launch(const std::wstring& url, const std::wstring& targetPath,
-                   const std::wstring& expectedHash, const std::wstring& expectedSha256 = L"");
+                   const std::wstring& expectedHash, const std::wstring& expectedSha256 = L"",
+                   int64_t expectedSize = -1);
     // 1 and PAUSING when DOWNLOADING; otherwise 0 and nothing changes.
     int32_t pause();
     // CANCELING, then CANCELED at once (raising MISSION_CANCEL on the caller's
@@ -97,6 +100,11 @@ class NorvMissionBody : public NorvAdapter {
     // cancel that arrived during a stage wins.
     void advance(NorvMissionStatus from, NorvMissionStatus to);
     void fail(const std::wstring& message);
+    // Counts a failed check of the part; false (and the mission failed with
+    // `lastError`) when no retry is left.
+    bool retryAfterFailedCheck(const wchar_t* lastError);
+    // Removes the part file, and its record, which vouched for that file only.
+    void removeTarget(const std::wstring& target);
     void cancelForRestart();
     static const wchar_t* rangeFileError(const std::vector<transfer::RangeTransfer*>& run);
     static void dropRangeFilesOfALargerPlan(const std::wstring& target, int32_t count);
@@ -133,6 +141,11 @@ class NorvMissionBody : public NorvAdapter {
     std::wstring expectedHash;
     std::wstring expectedSha256;
     std::wstring errorText;
+    std::atomic<int64_t> expectedSize{-1};
+    // The part file was complete on disk when this run planned its ranges: no
+    // byte of it came over the network in this run, so its record may spare
+    // the hash. Bytes fetched in a run are always hashed.
+    std::atomic<bool> targetFromEarlierRun{false};
 
     std::atomic<double> remoteSize{0};
     std::atomic<double> downloadedBytes{0};

@@ -18,11 +18,12 @@ void QueueBody::init(std::wstring newFolder, std::wstring newName) {
 }
 
 void QueueBody::add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
-                    std::wstring sha256) {
+                    std::wstring sha256, int64_t size) {
     const int number = static_cast<int>(missions.size()) + 1;
     auto mission =
         std::make_unique<NorvMission>(number, url.c_str(), path.c_str(), md5.c_str(), isMain);
     mission->setSha256(sha256);
+    mission->setSize(size);
     mission->AddEventListener(MISSION_PROGRESS, [this](void* sender, NorvEventParams params) {
         OnMissionProgress(sender, params);
     });
@@ -36,6 +37,12 @@ void QueueBody::add(std::wstring url, std::wstring path, std::wstring md5, bool 
         OnMissionCancel(sender, params);
     });
     missions.push_back(std::move(mission));
+}
+
+void QueueBody::setArchive(int64_t size, std::wstring sha256) {
+    std::lock_guard guard(textLock);
+    signedArchiveSize = size;
+    signedArchiveSha256 = std::move(sha256);
 }
 
 void QueueBody::start() {
@@ -91,13 +98,24 @@ std::vector<std::wstring> QueueBody::partFiles() const {
 
 void QueueBody::changeFolder(std::wstring newFolder) {
     std::wstring currentName;
+    std::wstring oldFolder;
     {
         std::lock_guard guard(textLock);
         currentName = name;
+        oldFolder = folder;
     }
     init(newFolder, currentName);
-    for (const auto& mission : missions)
-        mission->setFilename(newFolder + L"/" + mission->getFilebasename());
+    // A part keeps its place below the download folder (the parts' own folder).
+    std::wstring oldPrefix = oldFolder;
+    while (!oldPrefix.empty() && oldPrefix.back() == L'/') oldPrefix.pop_back();
+    oldPrefix += L'/';
+    for (const auto& mission : missions) {
+        const std::wstring path = mission->getFilename();
+        mission->setFilename(newFolder + L"/" +
+                             (!oldFolder.empty() && path.starts_with(oldPrefix)
+                                  ? path.substr(oldPrefix.size())
+                                  : mission->getFilebasename()));
+    }
 }
 
 void QueueBody::destroy() {

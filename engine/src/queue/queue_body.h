@@ -34,7 +34,8 @@ class QueueBody {
     // The operations of NorvQueue, with its contracts.
     void init(std::wstring folder, std::wstring name);
     void add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
-             std::wstring sha256);
+             std::wstring sha256, int64_t size);
+    void setArchive(int64_t size, std::wstring sha256);
     void start();
     void stop();
     void go();
@@ -69,6 +70,11 @@ class QueueBody {
     void OnMissionCancel(void* sender, NorvEventParams params);
 
     std::wstring archivePath() const;
+    // Whether the archive on disk is the one the publisher signed. Only with
+    // a signed digest.
+    bool isSignedArchive(const std::wstring& archive) const;
+    // Removes the parts and their range files once the archive holds them.
+    void clearParts(const std::vector<std::wstring>& parts);
     // The missions' part files, in part order.
     std::vector<std::wstring> partFiles() const;
     bool enterListener();
@@ -97,6 +103,9 @@ class QueueBody {
     std::wstring folder;
     std::wstring name;
     std::wstring baseName;
+    // The archive as signed; an empty digest when it was not.
+    int64_t signedArchiveSize = -1;
+    std::wstring signedArchiveSha256;
 
     // The supervisor's wait between two looks; whatever moves the status on
     // (a stage that ends, the last mission, a stop) wakes it.

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "archive/archive_extraction.h"
 #include "core/stage_hand_over.h"
+#include "files/file_digest.h"
 #include "files/file_size.h"
 #include "files/part_join.h"
 #include "files/path_extension.h"
 #include "mission/norv_mission_body.h"
 #include "queue/queue_body.h"
 #include "records/queue_record.h"
+#include "text/case_insensitive.h"
 #include "text/utf8.h"
 #include "transfer/remote_file.h"
 
@@ -26,14 +29,39 @@ void removeFile(const std::wstring& path) {
     std::filesystem::remove(norv::text::toUtf8(path), ignored);
 }
 
-// Once the archive holds every part: a run that ended between a part's join
-// and the removal of its range files left them behind, and with every part
-// gone their names can no longer be those of other parts.
-void removeRangeFilesOf(const std::vector<std::wstring>& parts) {
-    for (const auto& part : parts) norv::mission::NorvMissionBody::removeRangeFiles(part, 0);
+}  // namespace
+
+void QueueBody::clearParts(const std::vector<std::wstring>& parts) {
+    const auto records = norv::records::currentQueueRecord();
+    for (const auto& part : parts) {
+        if (records) records->ForgetPart(part);
+        removeFile(part);
+        // A run that ended between a part's join and the removal of its
+        // range files left them behind.
+        norv::mission::NorvMissionBody::removeRangeFiles(part, 0);
+    }
+    // The parts' own folder goes with its last part; one that still holds
+    // anything else is left as it is.
+    std::set<std::filesystem::path> folders;
+    for (const auto& part : parts)
+        folders.insert(std::filesystem::path(norv::text::toUtf8(part)).parent_path());
+    std::error_code ignored;
+    for (const auto& folder : folders) std::filesystem::remove(folder, ignored);
 }
 
-}  // namespace
+bool QueueBody::isSignedArchive(const std::wstring& archive) const {
+    int64_t size = -1;
+    std::wstring sha256;
+    {
+        std::lock_guard guard(textLock);
+        size = signedArchiveSize;
+        sha256 = signedArchiveSha256;
+    }
+    return fileSize(archive) == size &&
+           norv::text::equalsIgnoringCase(
+               norv::text::fromUtf8(norv::files::fileDigest(archive, norv::digest::DigestKind::Sha256)),
+               sha256);
+}
 
 bool QueueBody::claimStage(NorvMissionStatus from, NorvMissionStatus working) {
     norv::atStageHandOver(working);
@@ -43,8 +71,23 @@ bool QueueBody::claimStage(NorvMissionStatus from, NorvMissionStatus working) {
 void QueueBody::_test() {
     if (!claimStage(WAITING, TESTING)) return;
     const std::wstring archive = archivePath();
+    bool signedArchive = false;
+    {
+        std::lock_guard guard(textLock);
+        signedArchive = !signedArchiveSha256.empty();
+    }
     std::error_code error;
-    if (std::filesystem::exists(norv::text::toUtf8(archive), error)) {
+    if (signedArchive && std::filesystem::exists(norv::text::toUtf8(archive), error)) {
+        // The publisher signed the archive itself: what the server answers
+        // about the parts' sizes has no say over it.
+        if (isSignedArchive(archive)) {
+            clearParts(partFiles());
+            NorvMissionStatus expected = TESTING;
+            if (status.compare_exchange_strong(expected, COMBINED)) return;
+        } else {
+            removeFile(archive);
+        }
+    } else if (std::filesystem::exists(norv::text::toUtf8(archive), error)) {
         const int64_t archiveSize = fileSize(archive);
         int64_t sum = 0;
         for (int i = 0; i < count(); ++i) {
@@ -68,9 +111,7 @@ void QueueBody::_test() {
             // A run that ended after the join but before the parts were
             // cleared (killed, or stopped while clearing) left them; the
             // complete archive holds them, and nothing else would remove them.
-            const std::vector<std::wstring> parts = partFiles();
-            for (const auto& part : parts) removeFile(part);
-            removeRangeFilesOf(parts);
+            clearParts(partFiles());
             NorvMissionStatus expected = TESTING;
             if (status.compare_exchange_strong(expected, COMBINED)) return;
         } else {
@@ -136,7 +177,7 @@ void QueueBody::_combine() {
         handle.Raise(params);
         removeFile(parts[i]);
     }
-    removeRangeFilesOf(parts);
+    clearParts(parts);
     NorvMissionStatus expected = COMBINING;
     status.compare_exchange_strong(expected, COMBINED);
 }

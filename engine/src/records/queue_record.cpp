@@ -1,5 +1,8 @@
 #include "records/queue_record.h"
 
+#include <sys/stat.h>
+
+#include <charconv>
 #include <filesystem>
 #include <optional>
 
@@ -22,7 +25,26 @@ constexpr const wchar_t* kName = L"name";
 constexpr const wchar_t* kMd5 = L"md5";
 constexpr const wchar_t* kSha256 = L"sha256";
 constexpr const wchar_t* kStatus = L"status";
+constexpr const wchar_t* kSize = L"size";
+constexpr const wchar_t* kModified = L"mtime";
 constexpr int32_t kDone = 1;
+
+// The file's size and modification time in nanoseconds; -1 and -1 when it
+// cannot be looked at.
+std::pair<int64_t, int64_t> fileStamp(const std::wstring& path) {
+    struct stat status {};
+    if (::stat(text::toUtf8(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {-1, -1};
+    return {static_cast<int64_t>(status.st_size),
+            static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+int64_t numberAttribute(const XmlElement& element, const wchar_t* name) {
+    const std::string text = text::toUtf8(element.attribute(name).value_or(L""));
+    int64_t number = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && number >= 0 ? number : -1;
+}
 
 std::wstring joinPath(const std::wstring& folder, const std::wstring& name) {
     if (folder.empty() || folder.back() == L'/') return folder + name;
@@ -34,8 +56,13 @@ std::optional<RecordItem> readItem(const XmlElement& element) {
     const std::optional<std::wstring> name = element.attribute(kName);
     const std::optional<int> status = element.integerAttribute(kStatus);
     if (!index || !name || !status) return std::nullopt;
-    return RecordItem{*index, *name, element.attribute(kMd5).value_or(L""), *status,
-                      element.attribute(kSha256).value_or(L"")};
+    return RecordItem{*index,
+                      *name,
+                      element.attribute(kMd5).value_or(L""),
+                      *status,
+                      element.attribute(kSha256).value_or(L""),
+                      numberAttribute(element, kSize),
+                      numberAttribute(element, kModified)};
 }
 
 std::vector<RecordItem> readItems(const XmlElement& list) {
@@ -88,17 +115,39 @@ bool QueueRecord::IsPartVerified(int32_t index, const std::wstring& partPath,
     // A record of another MD5 verified another part: the package changed on
     // the server since, and a part of the old one often has the same size.
     // A SHA-256 that was not checked when the part was recorded still has to
-    // be.
+    // be. And the record vouches only for the very file it hashed: a part
+    // file deleted since and fetched again is bytes it never saw.
+    const auto [size, modified] = fileStamp(partPath);
     for (const RecordItem& item : parts)
         if (matchesDone(item, index, partPath) && text::equalsIgnoringCase(item.md5, md5) &&
-            (sha256.empty() || text::equalsIgnoringCase(item.sha256, sha256)))
+            (sha256.empty() || text::equalsIgnoringCase(item.sha256, sha256)) && size >= 0 &&
+            item.size == size && item.modified == modified)
             return true;
     return false;
 }
 
 void QueueRecord::RecordPartVerified(int32_t index, const std::wstring& partPath,
                                      const std::wstring& md5, const std::wstring& sha256) {
-    record(Kind::Part, RecordItem{index, partPath, md5, kDone, sha256});
+    const auto [size, modified] = fileStamp(partPath);
+    record(Kind::Part, RecordItem{index, partPath, md5, kDone, sha256, size, modified});
+}
+
+void QueueRecord::ForgetPart(const std::wstring& partPath) {
+    const std::lock_guard guard(lock);
+    std::erase_if(parts, [&](const RecordItem& item) { return item.name == partPath; });
+    XmlDocument loaded;
+    XmlDocument* document = batch ? &batch->document : &loaded;
+    if (!batch && !document->load(path)) return;
+    XmlElement list = document->firstChild(kData).firstChild(kDownload);
+    if (!list) return;
+    bool removed = false;
+    for (const XmlElement& child : list.children())
+        if (child.attribute(kName) == partPath) removed = list.removeChild(child) || removed;
+    if (!removed) return;
+    if (batch)
+        writeBatch();
+    else
+        document->save(path);
 }
 
 bool QueueRecord::IsEntryExtracted(const std::wstring& entryPath) const {
@@ -131,6 +180,10 @@ XmlElement putItem(XmlElement list, const XmlElement& existing, const RecordItem
     if (withMd5) added.setAttribute(kMd5, item.md5);
     added.setAttribute(kStatus, item.status);
     if (!item.sha256.empty()) added.setAttribute(kSha256, item.sha256);
+    if (item.size >= 0) {
+        added.setAttribute(kSize, std::to_wstring(item.size));
+        added.setAttribute(kModified, std::to_wstring(item.modified));
+    }
     return added;
 }
 

@@ -3,7 +3,8 @@
 // so that a restarted download skips work already done.
 //
 //   <data>
-//     <download><item index="1" name="/dl/pkg.part1.rar" md5="..." status="1"/></download>
+//     <download><item index="1" name="/dl/pkg.parts/1.part" md5="..." status="1"
+//                     size="..." mtime="..."/></download>
 //     (a part also checked against a SHA-256 carries it as sha256="...")
 //     <unzip><item index="0" name="/dl/pkg/setup.exe" status="1"/></unzip>
 //   </data>
@@ -31,6 +32,11 @@ struct RecordItem {
     int32_t status = 0;
     // The SHA-256 the part was checked against; empty when it was not.
     std::wstring sha256{};
+    // The part file as it was hashed: its size and modification time (in
+    // nanoseconds since 1970), so that the record vouches for that file only;
+    // -1 in items of older files, which then vouch for nothing.
+    int64_t size = -1;
+    int64_t modified = -1;
 };
 
 // The lookups answer from the items read by the last Load: something recorded
@@ -55,15 +61,22 @@ class QueueRecord : public archive::EntryRecord {
     // True when a part item has this index, a name equal to `path` and an md5
     // equal to `md5`, both without regard to case, and status 1; with a
     // `sha256`, its sha256 must equal that too (an item recorded without one,
-    // as older files hold them, does not count then).
+    // as older files hold them, does not count then). The file at `path` must
+    // still be the one that was hashed: of the recorded size and modification
+    // time.
     bool IsPartVerified(int32_t index, const std::wstring& path, const std::wstring& md5,
                         const std::wstring& sha256 = L"") const;
     // Appends a part item with status 1 to the file, in place of an item of
-    // the same index and exactly the same name; a non-empty `sha256` is
+    // the same index and exactly the same name, with the size and
+    // modification time the file at `path` has now; a non-empty `sha256` is
     // recorded with it. Nothing happens when the file is missing, does not
     // load, or lacks data or download.
     void RecordPartVerified(int32_t index, const std::wstring& path, const std::wstring& md5,
                             const std::wstring& sha256 = L"");
+    // Drops every part item named exactly `path`, from the file and from the
+    // items read: the part file is being removed, and a file of that name
+    // made later is another file.
+    void ForgetPart(const std::wstring& path);
 
     // True when an entry item has index 0, a name equal to `path` without
     // regard to case, and status 1.

@@ -32,13 +32,20 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-std::optional<SignedPackage> signedFields(const NorvSignedReply& reply, int64_t expires) {
+std::optional<SignedPackage> signedFields(const NorvPackageReply& reply) {
+    const std::optional<int64_t> signedAt = decimal<int64_t>(reply.signedAt);
+    const std::optional<int64_t> expires = decimal<int64_t>(reply.expires);
+    const std::optional<uint64_t> archiveSize = decimal<uint64_t>(reply.archiveSize);
+    if (!signedAt || !expires || !archiveSize) return std::nullopt;
     SignedPackage package;
     package.pid = norv::text::toUtf8(reply.pid);
     package.fname = norv::text::toUtf8(reply.fname);
     package.pname = norv::text::toUtf8(reply.pname);
-    package.expires = expires;
-    for (const NorvSignedPart& part : reply.parts) {
+    package.signedAt = *signedAt;
+    package.expires = *expires;
+    package.archiveSha256 = norv::text::toUtf8(reply.archiveSha256);
+    package.archiveSize = *archiveSize;
+    for (const NorvPackagePart& part : reply.parts) {
         const std::optional<uint64_t> size = decimal<uint64_t>(part.size);
         if (!size) return std::nullopt;
         package.parts.push_back(
@@ -50,20 +57,22 @@ std::optional<SignedPackage> signedFields(const NorvSignedReply& reply, int64_t 
 }  // namespace
 
 NorvSignatureVerdict NorvPackageSignature::Check(const std::wstring& publicKey,
-                                                 const NorvSignedReply& reply, int64_t now) {
+                                                 const NorvPackageReply& reply,
+                                                 const std::wstring& productId, int64_t now) {
     const std::optional<std::string> key = base64Decode(trimmed(norv::text::toUtf8(publicKey)));
     if (!key || key->size() != kEd25519PublicKeySize) return NorvSignatureVerdict::BadPublicKey;
     if (reply.sig.empty() || reply.expires.empty()) return NorvSignatureVerdict::Unsigned;
 
-    const std::optional<int64_t> expires = decimal<int64_t>(reply.expires);
-    const std::optional<SignedPackage> fields =
-        expires ? signedFields(reply, *expires) : std::nullopt;
+    const std::optional<SignedPackage> fields = signedFields(reply);
     const std::optional<std::string> text = fields ? canonicalText(*fields) : std::nullopt;
     if (!text) return NorvSignatureVerdict::Incomplete;
 
     const std::optional<std::string> signature = base64Decode(norv::text::toUtf8(reply.sig));
     if (!signature || !ed25519Verify(*key, *text, *signature)) return NorvSignatureVerdict::Forged;
-    return now < *expires ? NorvSignatureVerdict::Valid : NorvSignatureVerdict::Expired;
+    // Every product of a publisher is signed with the same key: a reply of
+    // another one would run that product's setup in this one's place.
+    if (reply.pid != productId) return NorvSignatureVerdict::OtherProduct;
+    return now < fields->expires ? NorvSignatureVerdict::Valid : NorvSignatureVerdict::Expired;
 }
 
 const char* NorvPackageSignature::Describe(NorvSignatureVerdict verdict) {
@@ -75,11 +84,16 @@ const char* NorvPackageSignature::Describe(NorvSignatureVerdict verdict) {
         case NorvSignatureVerdict::Unsigned:
             return "it carries no signature";
         case NorvSignatureVerdict::Incomplete:
-            return "a part lacks its SHA-256 or size, or a signed field is malformed";
+            return "a signed field is missing or malformed (signing time, archive digest or size, "
+                   "a part's SHA-256 or size)";
         case NorvSignatureVerdict::Forged:
             return "its signature does not verify with the public key";
+        case NorvSignatureVerdict::OtherProduct:
+            return "it is signed for another product";
         case NorvSignatureVerdict::Expired:
             return "it has expired";
+        case NorvSignatureVerdict::Superseded:
+            return "it was signed before a package already accepted (an older version)";
     }
     return "unknown verdict";
 }

@@ -28,14 +28,18 @@ std::string lowercase(std::string text) {
 }  // namespace
 
 std::optional<std::string> canonicalText(const SignedPackage& package) {
-    if (package.parts.empty() || package.expires < 0 || !isLineText(package.pid) ||
-        !isLineText(package.fname) || !isLineText(package.pname))
+    if (package.parts.empty() || package.expires < 0 || package.signedAt < 0 ||
+        !isLineText(package.pid) || !isLineText(package.fname) || !isLineText(package.pname) ||
+        !isHexOfLength(package.archiveSha256, 64))
         return std::nullopt;
     std::string text = std::string(kCanonicalTextTag) + "\n";
     text += "pid=" + package.pid + "\n";
     text += "fname=" + package.fname + "\n";
     text += "pname=" + package.pname + "\n";
+    text += "signed=" + std::to_string(package.signedAt) + "\n";
     text += "expires=" + std::to_string(package.expires) + "\n";
+    text += "archive=" + lowercase(package.archiveSha256) + " " +
+            std::to_string(package.archiveSize) + "\n";
     for (const SignedPart& part : package.parts) {
         if (!isHexOfLength(part.md5, 32) || !isHexOfLength(part.sha256, 64)) return std::nullopt;
         text += "part=" + lowercase(part.md5) + " " + lowercase(part.sha256) + " " +

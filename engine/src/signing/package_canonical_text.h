@@ -1,15 +1,22 @@
 // The text a publisher signs for a package: what decides which bytes the
-// launcher runs (the product and archive names, the expiry and every part's
-// digests and size, in order), and not the URLs, so that parts can move to
-// other servers without signing again. UTF-8, one field a line, each line
-// ending with a line feed:
+// launcher runs (the product and archive names, when it was signed and when
+// it expires, the joined archive's digest and size, and every part's digests
+// and size, in order), and not the URLs, so that parts can move to other
+// servers without signing again. UTF-8, one field a line, each line ending
+// with a line feed:
 //
-//   kestrow-package-v1
+//   kestrow-package-v2
 //   pid=<pid>
 //   fname=<fname>
 //   pname=<pname>
+//   signed=<seconds since 1970-01-01 00:00:00 UTC, decimal>
 //   expires=<seconds since 1970-01-01 00:00:00 UTC, decimal>
+//   archive=<sha256> <size in bytes, decimal>
 //   part=<md5> <sha256> <size in bytes, decimal>      (one line per part)
+//
+// The first form, "kestrow-package-v1", had neither the signing time nor the
+// archive line; it is no longer accepted, since without them an archive on
+// disk cannot be checked and an older reply cannot be told from a newer one.
 //
 // Digests are written in lowercase hexadecimal; numbers without sign or
 // leading zeros. A text holding a control character (below U+0020, or
@@ -24,7 +31,7 @@
 
 namespace norv::signing {
 
-inline constexpr std::string_view kCanonicalTextTag = "kestrow-package-v1";
+inline constexpr std::string_view kCanonicalTextTag = "kestrow-package-v2";
 
 struct SignedPart {
     std::string md5;     // 32 hexadecimal digits, either case
@@ -36,13 +43,16 @@ struct SignedPackage {
     std::string pid;  // UTF-8, as are fname and pname
     std::string fname;
     std::string pname;
+    int64_t signedAt = 0;
     int64_t expires = 0;
+    std::string archiveSha256;  // of the parts joined, 64 hexadecimal digits
+    uint64_t archiveSize = 0;
     std::vector<SignedPart> parts;
 };
 
 // The canonical text; none when the package cannot be signed: no part, a
 // digest of another length or with other characters, a text with a control
-// character, or a negative expiry.
+// character, or a negative time.
 std::optional<std::string> canonicalText(const SignedPackage& package);
 
 }  // namespace norv::signing

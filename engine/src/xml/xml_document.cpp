@@ -134,6 +134,10 @@ bool XmlElement::setAttribute(const std::wstring& name, int value) {
     return setAttribute(name, std::to_wstring(value));
 }
 
+std::wstring XmlElement::name() const {
+    return fromUtf8(XmlNodeAccess::nodeOf(*this).name());
+}
+
 std::wstring XmlElement::text() const {
     const pugi::xml_node element = XmlNodeAccess::nodeOf(*this);
     std::string content;

@@ -26,24 +26,34 @@ constexpr int64_t kNow = kExpires - 3600;
 const std::string kMd5 = "0123456789abcdef0123456789abcdef";
 const std::string kSha = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
+constexpr int64_t kSigned = kExpires - 30 * 86400;
+const std::string kArchiveSha = std::string(64, 'a');
+
 // A reply with two parts signed by `key` as a publisher signs it.
-NorvSignedReply signedReply(const Ed25519KeyPair& key) {
+NorvPackageReply signedReply(const Ed25519KeyPair& key) {
     const SignedPackage package{"P-1",
                                 "pkg.zip",
                                 "Demo \xE4\xBA\xA7\xE5\x93\x81",
+                                kSigned,
                                 kExpires,
+                                kArchiveSha,
+                                10485767,
                                 {{kMd5, kSha, 10485760}, {std::string(32, 'e'), kSha, 7}}};
-    NorvSignedReply reply{fromUtf8(package.pid),
-                          fromUtf8(package.fname),
-                          fromUtf8(package.pname),
-                          std::to_wstring(kExpires),
-                          L"",
-                          {}};
+    NorvPackageReply reply{fromUtf8(package.pid), fromUtf8(package.fname), fromUtf8(package.pname)};
     for (const SignedPart& part : package.parts)
-        reply.parts.push_back(
-            {fromUtf8(part.md5), fromUtf8(part.sha256), std::to_wstring(part.size)});
+        reply.parts.push_back({L"http://127.0.0.1/" + std::to_wstring(reply.parts.size()),
+                               fromUtf8(part.md5), fromUtf8(part.sha256),
+                               std::to_wstring(part.size)});
+    reply.signedAt = std::to_wstring(kSigned);
+    reply.expires = std::to_wstring(kExpires);
+    reply.archiveSha256 = fromUtf8(kArchiveSha);
+    reply.archiveSize = L"10485767";
     reply.sig = fromUtf8(base64Encode(*ed25519Sign(key.privateKeyPem, *canonicalText(package))));
     return reply;
+}
+
+NorvSignatureVerdict check(const std::wstring& key, const NorvPackageReply& reply, int64_t now) {
+    return NorvPackageSignature::Check(key, reply, L"P-1", now);
 }
 
 class PackageSignature : public ::testing::Test {
@@ -56,76 +66,99 @@ TEST_F(PackageSignature, VerdictsOnChangedReplies) {
     const Ed25519KeyPair stranger = *ed25519Generate();
     struct Case {
         const char* name;
-        std::function<void(NorvSignedReply&)> change;
+        std::function<void(NorvPackageReply&)> change;
         Verdict verdict;
     };
     const Case cases[] = {
-        {"as signed", [](NorvSignedReply&) {}, Verdict::Valid},
+        {"as signed", [](NorvPackageReply&) {}, Verdict::Valid},
         {"hex digits in upper case",
-         [](NorvSignedReply& r) { r.parts[0].md5 = L"0123456789ABCDEF0123456789ABCDEF"; },
+         [](NorvPackageReply& r) { r.parts[0].md5 = L"0123456789ABCDEF0123456789ABCDEF"; },
          Verdict::Valid},
-        {"a size with leading zeros", [](NorvSignedReply& r) { r.parts[1].size = L"007"; },
+        {"a size with leading zeros", [](NorvPackageReply& r) { r.parts[1].size = L"007"; },
          Verdict::Valid},
-        {"signed by another key", [&](NorvSignedReply& r) { r.sig = signedReply(stranger).sig; },
+        {"signed by another key", [&](NorvPackageReply& r) { r.sig = signedReply(stranger).sig; },
          Verdict::Forged},
-        {"another pid", [](NorvSignedReply& r) { r.pid = L"P-2"; }, Verdict::Forged},
-        {"another fname", [](NorvSignedReply& r) { r.fname = L"pkg.rar"; }, Verdict::Forged},
-        {"another pname", [](NorvSignedReply& r) { r.pname = L"Demo"; }, Verdict::Forged},
-        {"a later expiry", [](NorvSignedReply& r) { r.expires = std::to_wstring(kExpires + 1); },
+        {"another pid", [](NorvPackageReply& r) { r.pid = L"P-2"; }, Verdict::Forged},
+        {"other URLs", [](NorvPackageReply& r) { r.parts[0].url = L"http://127.0.0.1/x"; },
+         Verdict::Valid},
+        {"an earlier signing time",
+         [](NorvPackageReply& r) { r.signedAt = std::to_wstring(kSigned - 1); }, Verdict::Forged},
+        {"another archive SHA-256", [](NorvPackageReply& r) { r.archiveSha256[0] = L'b'; },
          Verdict::Forged},
-        {"another MD5", [](NorvSignedReply& r) { r.parts[1].md5[0] = L'f'; }, Verdict::Forged},
-        {"another SHA-256", [](NorvSignedReply& r) { r.parts[0].sha256[63] = L'e'; },
+        {"another archive size", [](NorvPackageReply& r) { r.archiveSize = L"10485768"; },
          Verdict::Forged},
-        {"another size", [](NorvSignedReply& r) { r.parts[0].size = L"10485761"; },
+        {"no signing time", [](NorvPackageReply& r) { r.signedAt.clear(); }, Verdict::Incomplete},
+        {"no archive SHA-256", [](NorvPackageReply& r) { r.archiveSha256.clear(); },
+         Verdict::Incomplete},
+        {"no archive size", [](NorvPackageReply& r) { r.archiveSize.clear(); },
+         Verdict::Incomplete},
+        {"another fname", [](NorvPackageReply& r) { r.fname = L"pkg.rar"; }, Verdict::Forged},
+        {"another pname", [](NorvPackageReply& r) { r.pname = L"Demo"; }, Verdict::Forged},
+        {"a later expiry", [](NorvPackageReply& r) { r.expires = std::to_wstring(kExpires + 1); },
          Verdict::Forged},
-        {"parts swapped", [](NorvSignedReply& r) { std::swap(r.parts[0], r.parts[1]); },
+        {"another MD5", [](NorvPackageReply& r) { r.parts[1].md5[0] = L'f'; }, Verdict::Forged},
+        {"another SHA-256", [](NorvPackageReply& r) { r.parts[0].sha256[63] = L'e'; },
          Verdict::Forged},
-        {"a part left out", [](NorvSignedReply& r) { r.parts.pop_back(); }, Verdict::Forged},
-        {"a part added", [](NorvSignedReply& r) { r.parts.push_back(r.parts[0]); },
+        {"another size", [](NorvPackageReply& r) { r.parts[0].size = L"10485761"; },
          Verdict::Forged},
-        {"a signature cut short", [](NorvSignedReply& r) { r.sig = r.sig.substr(4); },
+        {"parts swapped", [](NorvPackageReply& r) { std::swap(r.parts[0], r.parts[1]); },
          Verdict::Forged},
-        {"a signature that is no base64", [](NorvSignedReply& r) { r.sig[5] = L'*'; },
+        {"a part left out", [](NorvPackageReply& r) { r.parts.pop_back(); }, Verdict::Forged},
+        {"a part added", [](NorvPackageReply& r) { r.parts.push_back(r.parts[0]); },
          Verdict::Forged},
-        {"no signature", [](NorvSignedReply& r) { r.sig.clear(); }, Verdict::Unsigned},
-        {"no expiry", [](NorvSignedReply& r) { r.expires.clear(); }, Verdict::Unsigned},
-        {"a part without SHA-256", [](NorvSignedReply& r) { r.parts[1].sha256.clear(); },
+        {"a signature cut short", [](NorvPackageReply& r) { r.sig = r.sig.substr(4); },
+         Verdict::Forged},
+        {"a signature that is no base64", [](NorvPackageReply& r) { r.sig[5] = L'*'; },
+         Verdict::Forged},
+        {"no signature", [](NorvPackageReply& r) { r.sig.clear(); }, Verdict::Unsigned},
+        {"no expiry", [](NorvPackageReply& r) { r.expires.clear(); }, Verdict::Unsigned},
+        {"a part without SHA-256", [](NorvPackageReply& r) { r.parts[1].sha256.clear(); },
          Verdict::Incomplete},
-        {"a part without size", [](NorvSignedReply& r) { r.parts[0].size.clear(); },
+        {"a part without size", [](NorvPackageReply& r) { r.parts[0].size.clear(); },
          Verdict::Incomplete},
-        {"a size in another notation", [](NorvSignedReply& r) { r.parts[1].size = L"7.0"; },
+        {"a size in another notation", [](NorvPackageReply& r) { r.parts[1].size = L"7.0"; },
          Verdict::Incomplete},
-        {"a negative size", [](NorvSignedReply& r) { r.parts[1].size = L"-7"; },
+        {"a negative size", [](NorvPackageReply& r) { r.parts[1].size = L"-7"; },
          Verdict::Incomplete},
-        {"an expiry in another notation", [](NorvSignedReply& r) { r.expires = L"2e9"; },
+        {"an expiry in another notation", [](NorvPackageReply& r) { r.expires = L"2e9"; },
          Verdict::Incomplete},
-        {"a SHA-256 too short", [](NorvSignedReply& r) { r.parts[0].sha256.pop_back(); },
+        {"a SHA-256 too short", [](NorvPackageReply& r) { r.parts[0].sha256.pop_back(); },
          Verdict::Incomplete},
-        {"an MD5 that is no hex", [](NorvSignedReply& r) { r.parts[0].md5[3] = L'g'; },
+        {"an MD5 that is no hex", [](NorvPackageReply& r) { r.parts[0].md5[3] = L'g'; },
          Verdict::Incomplete},
-        {"a pname that holds a line", [](NorvSignedReply& r) { r.pname += L"\nexpires=9"; },
+        {"a pname that holds a line", [](NorvPackageReply& r) { r.pname += L"\nexpires=9"; },
          Verdict::Incomplete},
-        {"no part", [](NorvSignedReply& r) { r.parts.clear(); }, Verdict::Incomplete},
+        {"no part", [](NorvPackageReply& r) { r.parts.clear(); }, Verdict::Incomplete},
     };
     for (const Case& c : cases) {
-        NorvSignedReply reply = signedReply(publisher);
+        NorvPackageReply reply = signedReply(publisher);
         c.change(reply);
-        EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, kNow), c.verdict) << c.name;
+        EXPECT_EQ(check(publicKey, reply, kNow), c.verdict) << c.name;
     }
 }
 
+// One key signs every product of its publisher: a reply of another product,
+// signed and sound, must still not stand in for this one's.
+TEST_F(PackageSignature, ASoundReplyOfAnotherProductOfThePublisherIsRefused) {
+    const NorvPackageReply reply = signedReply(publisher);
+    EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, L"P-1", kNow), Verdict::Valid);
+    EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, L"P-2", kNow), Verdict::OtherProduct);
+    EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, L"", kNow), Verdict::OtherProduct);
+    EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, L"p-1", kNow), Verdict::OtherProduct);
+}
+
 TEST_F(PackageSignature, ASignedReplyIsUsableUntilItsExpiryAndTheSignatureComesFirst) {
-    const NorvSignedReply reply = signedReply(publisher);
-    EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, kExpires - 1), Verdict::Valid);
-    EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, kExpires), Verdict::Expired);
-    EXPECT_EQ(NorvPackageSignature::Check(publicKey, reply, kExpires + 86400), Verdict::Expired);
-    NorvSignedReply forged = reply;
+    const NorvPackageReply reply = signedReply(publisher);
+    EXPECT_EQ(check(publicKey, reply, kExpires - 1), Verdict::Valid);
+    EXPECT_EQ(check(publicKey, reply, kExpires), Verdict::Expired);
+    EXPECT_EQ(check(publicKey, reply, kExpires + 86400), Verdict::Expired);
+    NorvPackageReply forged = reply;
     forged.pname = L"Other";
-    EXPECT_EQ(NorvPackageSignature::Check(publicKey, forged, kExpires), Verdict::Forged);
+    EXPECT_EQ(check(publicKey, forged, kExpires), Verdict::Forged);
 }
 
 TEST_F(PackageSignature, PublicKeysAreTheBase64OfThirtyTwoBytes) {
-    const NorvSignedReply reply = signedReply(publisher);
+    const NorvPackageReply reply = signedReply(publisher);
     const std::string raw = publisher.publicKey;
     struct Case {
         std::wstring key;
@@ -140,18 +173,16 @@ TEST_F(PackageSignature, PublicKeysAreTheBase64OfThirtyTwoBytes) {
         {publicKey.substr(0, publicKey.size() - 1), Verdict::BadPublicKey},  // padding cut
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NorvPackageSignature::Check(c.key, reply, kNow), c.verdict) << toUtf8(c.key);
-    EXPECT_EQ(NorvPackageSignature::Check(fromUtf8(base64Encode(ed25519Generate()->publicKey)),
-                                          reply, kNow),
+        EXPECT_EQ(check(c.key, reply, kNow), c.verdict) << toUtf8(c.key);
+    EXPECT_EQ(check(fromUtf8(base64Encode(ed25519Generate()->publicKey)), reply, kNow),
               Verdict::Forged);
 }
 
 TEST(PackageCanonicalText, WhatCannotBeSignedHasNoText) {
-    const SignedPackage base{"p", "p.zip", "n", 0, {{kMd5, kSha, 1}}};
+    const SignedPackage base{"p", "p.zip", "n", 5, 0, kSha, 1, {{kMd5, kSha, 1}}};
     EXPECT_EQ(canonicalText(base),
-              "kestrow-package-v1\npid=p\nfname=p.zip\npname=n\nexpires=0\n"
-              "part=" +
-                  kMd5 + " " + kSha + " 1\n");
+              "kestrow-package-v2\npid=p\nfname=p.zip\npname=n\nsigned=5\nexpires=0\narchive=" +
+                  kSha + " 1\npart=" + kMd5 + " " + kSha + " 1\n");
     struct Case {
         const char* name;
         std::function<void(SignedPackage&)> change;
@@ -163,6 +194,8 @@ TEST(PackageCanonicalText, WhatCannotBeSignedHasNoText) {
         {"a DEL in the pname", [](SignedPackage& p) { p.pname = "a\x7F"; }},
         {"a NUL in the pname", [](SignedPackage& p) { p.pname = std::string("a\0b", 3); }},
         {"a negative expiry", [](SignedPackage& p) { p.expires = -1; }},
+        {"a negative signing time", [](SignedPackage& p) { p.signedAt = -1; }},
+        {"no archive SHA-256", [](SignedPackage& p) { p.archiveSha256.clear(); }},
         {"no part", [](SignedPackage& p) { p.parts.clear(); }},
         {"an MD5 of 31 digits", [](SignedPackage& p) { p.parts[0].md5.pop_back(); }},
         {"a SHA-256 with a space", [](SignedPackage& p) { p.parts[0].sha256[10] = ' '; }},

@@ -161,9 +161,11 @@ PackageDescription pack(const PackOptions& options) {
     try {
         makeArchive([&](const char* data, size_t size) { parts.write(data, size); });
         description.parts = parts.finish();
-        if (!signingKey.empty())
-            signDescription(description, signingKey,
-                            secondsSince1970() + options.validDays * 24 * 60 * 60);
+        if (!signingKey.empty()) {
+            description.archiveSha256 = parts.archiveSha256();
+            const int64_t now = secondsSince1970();
+            signDescription(description, signingKey, now, now + options.validDays * 24 * 60 * 60);
+        }
         if (!norv::files::replaceFileContent(options.out / kDescriptionFileName,
                                              descriptionJson(description)))
             throw CommandError("cannot write " + (options.out / kDescriptionFileName).string());

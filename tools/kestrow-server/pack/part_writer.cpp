@@ -15,7 +15,10 @@
 namespace kestrow::server {
 
 PartWriter::PartWriter(std::filesystem::path folder, std::string archiveName, uint64_t partSize)
-    : folder(std::move(folder)), archiveName(std::move(archiveName)), partSize(partSize) {}
+    : folder(std::move(folder)),
+      archiveName(std::move(archiveName)),
+      partSize(partSize),
+      wholeDigest(std::make_unique<norv::digest::Sha256Digest>()) {}
 
 PartWriter::~PartWriter() = default;
 
@@ -54,6 +57,7 @@ void PartWriter::write(const char* data, size_t size) {
         }
         digest->update(data, static_cast<size_t>(written));
         sha256Digest->update(data, static_cast<size_t>(written));
+        wholeDigest->update(data, static_cast<size_t>(written));
         part.size += static_cast<uint64_t>(written);
         data += written;
         size -= static_cast<size_t>(written);
@@ -70,6 +74,12 @@ void PartWriter::discard() {
 
 std::vector<PackagePart> PartWriter::finish() {
     if (file) endPart();
+    if (wholeDigest) {
+        archiveDigest = wholeDigest->hexDigest();
+        wholeDigest.reset();
+    }
+    if (!parts.empty() && archiveDigest.empty())
+        throw CommandError("the SHA-256 digest is not available");
     return parts;
 }
 

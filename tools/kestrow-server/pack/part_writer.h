@@ -1,6 +1,6 @@
 // Cuts the archive's bytes, as they are made, into part files of one size
-// and takes each part's MD5 and SHA-256 on the way, so the archive itself is
-// never written whole.
+// and takes each part's MD5 and SHA-256, and the whole archive's SHA-256, on
+// the way, so the archive itself is never written whole.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,8 @@ class PartWriter {
 
     // The parts written, in order; none when no byte was written.
     std::vector<PackagePart> finish();
+    // The SHA-256 of every byte written, the joined archive's; after finish().
+    std::string archiveSha256() const { return archiveDigest; }
 
     // Removes every part file this writer created, also after finish(), when
     // a later step fails.
@@ -53,6 +55,8 @@ class PartWriter {
     std::unique_ptr<norv::files::FileDescriptor> file;
     std::unique_ptr<norv::digest::Md5Digest> digest;
     std::unique_ptr<norv::digest::Sha256Digest> sha256Digest;
+    std::unique_ptr<norv::digest::Sha256Digest> wholeDigest;
+    std::string archiveDigest;
     std::filesystem::path partPath;
     std::vector<PackagePart> parts;
 };

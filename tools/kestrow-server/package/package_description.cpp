@@ -60,10 +60,13 @@ class DescriptionReader {
         description.sig = scalarText(members, L"sig");
         description.parts = readParts(members, description.isSigned());
         if (description.isSigned()) {
-            const std::optional<uint64_t> expires = parseCount(scalarText(members, L"expires"));
-            if (!expires || *expires > uint64_t{INT64_MAX})
-                fail("is signed but has no \"expires\"");
-            description.expires = static_cast<int64_t>(*expires);
+            description.signedAt = signedTime(members, L"signed");
+            description.expires = signedTime(members, L"expires");
+            description.archiveSha256 = scalarText(members, L"fsha256");
+            if (!isLowercaseHex(description.archiveSha256, 64))
+                fail("is signed but needs an \"fsha256\" of 64 hex digits (pack it again)");
+            if (parseCount(scalarText(members, L"fsize")) != description.archiveSize())
+                fail("is signed but its \"fsize\" is not the sum of its parts' sizes");
         }
         return description;
     }
@@ -71,6 +74,13 @@ class DescriptionReader {
   private:
     [[noreturn]] void fail(const std::string& fault) const {
         throw CommandError(file.string() + " " + fault);
+    }
+
+    int64_t signedTime(const JsonMap& members, const wchar_t* name) const {
+        const std::optional<uint64_t> time = parseCount(scalarText(members, name));
+        if (!time || *time > uint64_t{INT64_MAX})
+            fail("is signed but has no \"" + norv::text::toUtf8(name) + "\" (pack it again)");
+        return static_cast<int64_t>(*time);
     }
 
     std::vector<PackagePart> readParts(const JsonMap& members, bool isSigned) const {
@@ -127,8 +137,14 @@ JsonWriter& beginPackageObject(JsonWriter& json, const PackageDescription& descr
 
 JsonWriter& endPackageObject(JsonWriter& json, const PackageDescription& description) {
     if (description.isSigned())
-        json.key("expires")
+        json.key("signed")
+            .value(static_cast<uint64_t>(description.signedAt))
+            .key("expires")
             .value(static_cast<uint64_t>(description.expires))
+            .key("fsha256")
+            .value(description.archiveSha256)
+            .key("fsize")
+            .value(description.archiveSize())
             .key("sig")
             .value(description.sig);
     return json.endObject();

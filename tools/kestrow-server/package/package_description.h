@@ -4,7 +4,8 @@
 //   {"pid":"7","fname":"pkg.zip","pname":"Demo",
 //    "parts":[{"file":"pkg.zip.part1","md5":"<32 hex>","size":123},...]}
 // A signed package also gives each part's "sha256" (after "size"), and ends
-// with "expires" (seconds since 1970 UTC) and "sig" (base64).
+// with "signed" and "expires" (seconds since 1970 UTC), the joined archive's
+// "fsha256" and "fsize", and "sig" (base64).
 #pragma once
 
 #include <cstdint>
@@ -30,10 +31,15 @@ struct PackageDescription {
     std::string fname;  // archive name, e.g. "pkg.zip"
     std::string pname;  // product name, UTF-8
     std::vector<PackagePart> parts;
-    // The signature (base64) over the package's canonical text, and the time
-    // it expires at; empty and 0 for an unsigned package.
+    // The signature (base64) over the package's canonical text, the time it
+    // was signed and the time it expires at; empty and 0 for an unsigned
+    // package.
     std::string sig{};
+    int64_t signedAt = 0;
     int64_t expires = 0;
+    // The joined archive's SHA-256 (64 lowercase hexadecimal digits); kept
+    // and served only for a signed package.
+    std::string archiveSha256{};
 
     uint64_t archiveSize() const;
     bool isSigned() const { return !sig.empty(); }
@@ -42,7 +48,8 @@ struct PackageDescription {
 // Begins a JSON object with the members "pid", "fname" and "pname", which
 // package.json and the package reply share.
 JsonWriter& beginPackageObject(JsonWriter& json, const PackageDescription& description);
-// Ends that object; a signed package's "expires" and "sig" come first.
+// Ends that object; a signed package's "signed", "expires", "fsha256",
+// "fsize" and "sig" come first.
 JsonWriter& endPackageObject(JsonWriter& json, const PackageDescription& description);
 
 // The package.json text of the description (one line and a line feed).
@@ -51,8 +58,9 @@ std::string descriptionJson(const PackageDescription& description);
 // Reads "<folder>/package.json" and checks it: a pid and archive name that
 // are plain names, a zip or rar archive, at least one part, every part with a
 // plain file name, an MD5 of 32 lowercase hexadecimal digits and a size above
-// zero; with a "sig", an "expires" and every part's "sha256" of 64 lowercase
-// hexadecimal digits. Throws CommandError naming the file and the fault. (The
+// zero; with a "sig", a "signed", an "expires", an "fsha256" and every
+// part's "sha256" of 64 lowercase hexadecimal digits, and an "fsize" that is
+// the sum of the parts' sizes. Throws CommandError naming the file and the fault. (The
 // signature itself is not checked: the server has no key for that.)
 PackageDescription readDescription(const std::filesystem::path& folder);
 

@@ -64,15 +64,22 @@ std::string readPrivateKey(const fs::path& file) {
 }
 
 std::optional<std::string> canonicalTextOf(const PackageDescription& description) {
-    norv::signing::SignedPackage package{
-        description.pid, description.fname, description.pname, description.expires, {}};
+    norv::signing::SignedPackage package{description.pid,
+                                         description.fname,
+                                         description.pname,
+                                         description.signedAt,
+                                         description.expires,
+                                         description.archiveSha256,
+                                         description.archiveSize(),
+                                         {}};
     for (const PackagePart& part : description.parts)
         package.parts.push_back({part.md5, part.sha256, part.size});
     return norv::signing::canonicalText(package);
 }
 
 void signDescription(PackageDescription& description, const std::string& privateKeyPem,
-                     int64_t expires) {
+                     int64_t signedAt, int64_t expires) {
+    description.signedAt = signedAt;
     description.expires = expires;
     const std::optional<std::string> text = canonicalTextOf(description);
     if (!text) throw CommandError("the package has no signed form (see the canonical text)");

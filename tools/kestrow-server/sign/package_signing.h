@@ -38,10 +38,10 @@ std::string readPrivateKey(const std::filesystem::path& file);
 // text with a control character).
 std::optional<std::string> canonicalTextOf(const PackageDescription& description);
 
-// Sets the description's expiry and its signature by the private key. Throws
-// CommandError when it cannot be signed.
+// Sets the description's signing time, expiry and signature by the private
+// key. Throws CommandError when it cannot be signed.
 void signDescription(PackageDescription& description, const std::string& privateKeyPem,
-                     int64_t expires);
+                     int64_t signedAt, int64_t expires);
 
 // The current time, in seconds since 1970-01-01 00:00:00 UTC.
 int64_t secondsSince1970();

@@ -1,0 +1,166 @@
+// The package reply as every downloading program reads and judges it: parts in
+// their numeric order, the signed fields beside them, the verdicts on names
+// and sizes, and the download's own file names, which no URL can choose.
+#include "norvcore/norv_package_reply.h"
+
+#include <gtest/gtest.h>
+
+#include "norvcore/norv_api.h"
+
+namespace {
+
+NorvPackageReply read(const wchar_t* json) {
+    return NorvPackageReply::FromReply(NorvAPI::JsonDecode(json));
+}
+
+std::vector<std::wstring> urlsOf(const NorvPackageReply& reply) {
+    std::vector<std::wstring> urls;
+    for (const NorvPackagePart& part : reply.parts) urls.push_back(part.url);
+    return urls;
+}
+
+TEST(PackageReply, PartsFollowTheirPositionAsANumber) {
+    // The decoder orders element names as text ("10" before "2").
+    std::wstring json = L"{\"pid\":\"P\",\"fname\":\"p.zip\",\"urls\":[";
+    for (int i = 1; i <= 12; ++i) {
+        if (i > 1) json += L",";
+        json += L"{\"url\":\"http://h/p.zip.part" + std::to_wstring(i) + L"\",\"md5\":\"m" +
+                std::to_wstring(i) + L"\"}";
+    }
+    json += L"]}";
+    const NorvPackageReply reply = read(json.c_str());
+    ASSERT_EQ(reply.parts.size(), 12u);
+    for (size_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(reply.parts[i].url, L"http://h/p.zip.part" + std::to_wstring(i + 1));
+        EXPECT_EQ(reply.parts[i].md5, L"m" + std::to_wstring(i + 1));
+    }
+}
+
+TEST(PackageReply, AnObjectOfPartsIsOrderedByTheLeadingNumberOfItsNames) {
+    const NorvPackageReply reply = read(
+        LR"({"pid":"P","fname":"p.zip","pname":"名","urls":{"10b":{"url":"u10"},"9":{"url":"u9","md5":"m9"},"x":{"md5":"mx"}}})");
+    EXPECT_EQ(urlsOf(reply), (std::vector<std::wstring>{L"", L"u9", L"u10"}));
+    EXPECT_EQ(reply.parts[0].md5, L"mx");
+    EXPECT_EQ(reply.pname, L"名");
+}
+
+TEST(PackageReply, TheSignedFieldsAreReadAsWritten) {
+    const NorvPackageReply reply = read(
+        LR"({"pid":"P","fname":"p.zip","signed":1690000000,"expires":1700000000,)"
+        LR"("fsha256":"ab","fsize":17,"sig":"c2ln","urls":[)"
+        LR"({"url":"u1","md5":"m1","sha256":"s1","size":10},{"url":"u2","md5":"m2"},)"
+        LR"({"url":"u3","md5":"m3","size":"7","sha256":"s3"}]})");
+    EXPECT_EQ(reply.parts[0].sha256, L"s1");
+    EXPECT_EQ(reply.parts[1].sha256, L"");
+    EXPECT_EQ(reply.parts[2].size, L"7");
+    EXPECT_EQ(reply.partSize(0), 10);
+    EXPECT_EQ(reply.partSize(1), std::nullopt);
+    EXPECT_EQ(reply.signedAt, L"1690000000");
+    EXPECT_EQ(reply.expires, L"1700000000");
+    EXPECT_EQ(reply.archiveSha256, L"ab");
+    EXPECT_EQ(reply.joinedSize(), 17);
+    EXPECT_EQ(reply.sig, L"c2ln");
+}
+
+TEST(PackageReply, ADescriptionNamesItsPartFilesUnderTheBaseUrl) {
+    const NorvPackageReply reply = NorvPackageReply::FromDescription(
+        NorvAPI::JsonDecode(
+            LR"({"pid":"P","fname":"p.zip","parts":[{"file":"p.zip.part1","md5":"m","size":3},{"md5":"n"}]})"),
+        L"http://127.0.0.1:1/pkg//");
+    EXPECT_EQ(urlsOf(reply), (std::vector<std::wstring>{L"http://127.0.0.1:1/pkg/p.zip.part1", L""}));
+    EXPECT_EQ(reply.partSize(0), 3);
+}
+
+TEST(PackageReply, VerdictsOfReplies) {
+    struct Case {
+        const wchar_t* name;
+        NorvPackageReply reply;
+        NorvPackageVerdict verdict;
+    };
+    auto reply = [](std::wstring fname, std::vector<std::wstring> urls,
+                    std::vector<std::wstring> sizes = {}, std::wstring archiveSize = L"") {
+        NorvPackageReply made{L"P", std::move(fname), L"", {}};
+        for (size_t i = 0; i < urls.size(); ++i)
+            made.parts.push_back({urls[i], L"m", L"", i < sizes.size() ? sizes[i] : L""});
+        made.archiveSize = std::move(archiveSize);
+        return made;
+    };
+    NorvPackageReply noPid = reply(L"pkg.zip", {L"http://h/1"});
+    noPid.pid.clear();
+    const std::vector<Case> cases = {
+        {L"usable", reply(L"pkg.zip", {L"http://h/a/pkg.zip.001", L"http://h/b/pkg.zip.002"}),
+         NorvPackageVerdict::Usable},
+        // Part files are named by the download itself: what a URL ends in
+        // does not matter.
+        {L"URLs ending in names of the download's files",
+         reply(L"pkg.zip", {L"http://h/pkg.zip", L"http://h/pkg.xml", L"http://h/..", L"//"}),
+         NorvPackageVerdict::Usable},
+        {L"two parts of one URL", reply(L"pkg.zip", {L"http://h/1", L"http://h/1"}),
+         NorvPackageVerdict::Usable},
+        {L"no parts", reply(L"pkg.zip", {}), NorvPackageVerdict::NoParts},
+        {L"no pid", noPid, NorvPackageVerdict::Incomplete},
+        {L"no fname", reply(L"", {L"http://h/1"}), NorvPackageVerdict::Incomplete},
+        {L"a part without URL", reply(L"pkg.zip", {L"http://h/1", L""}),
+         NorvPackageVerdict::Incomplete},
+        {L"part URL with NUL", reply(L"pkg.zip", {std::wstring(L"http://h/a\0/b", 13)}),
+         NorvPackageVerdict::Incomplete},
+        {L"fname ..", reply(L"..", {L"http://h/1"}), NorvPackageVerdict::UnsafeNames},
+        {L"fname .", reply(L".", {L"http://h/1"}), NorvPackageVerdict::UnsafeNames},
+        {L"fname starting with a dot", reply(L".zip", {L"http://h/1"}),
+         NorvPackageVerdict::UnsafeNames},
+        {L"fname with a separator", reply(L"a/pkg.zip", {L"http://h/1"}),
+         NorvPackageVerdict::UnsafeNames},
+        {L"fname with a backslash", reply(L"a\\pkg.zip", {L"http://h/1"}),
+         NorvPackageVerdict::UnsafeNames},
+        {L"fname with NUL", reply(std::wstring(L"pkg\0.zip", 8), {L"http://h/1"}),
+         NorvPackageVerdict::UnsafeNames},
+        {L"fname that is the record file", reply(L"pkg.xml", {L"http://h/1"}),
+         NorvPackageVerdict::UnsafeNames},
+        {L"fname that is the parts' folder", reply(L"pkg.parts", {L"http://h/1"}),
+         NorvPackageVerdict::UnsafeNames},
+        // A file name holds at most 255 bytes; the parts' folder adds
+        // ".parts" to the base name.
+        {L"fname of 249 bytes", reply(std::wstring(245, L'a') + L".zip", {L"http://h/1"}),
+         NorvPackageVerdict::Usable},
+        {L"fname of 250 bytes", reply(std::wstring(246, L'a') + L".zip", {L"http://h/1"}),
+         NorvPackageVerdict::UnsafeNames},
+        {L"fname of 84 three-byte characters", reply(std::wstring(84, L'包'), {L"http://h/1"}),
+         NorvPackageVerdict::UnsafeNames},
+        {L"sizes and the archive size that is their sum",
+         reply(L"pkg.zip", {L"http://h/1", L"http://h/2"}, {L"3", L"4"}, L"7"),
+         NorvPackageVerdict::Usable},
+        {L"some parts without size", reply(L"pkg.zip", {L"http://h/1", L"http://h/2"}, {L"3"}),
+         NorvPackageVerdict::Usable},
+        {L"a size of 0", reply(L"pkg.zip", {L"http://h/1"}, {L"0"}), NorvPackageVerdict::BadSizes},
+        {L"a negative size", reply(L"pkg.zip", {L"http://h/1"}, {L"-4"}),
+         NorvPackageVerdict::BadSizes},
+        {L"a size that is no whole number", reply(L"pkg.zip", {L"http://h/1"}, {L"1e3"}),
+         NorvPackageVerdict::BadSizes},
+        {L"a size beyond 64 bits",
+         reply(L"pkg.zip", {L"http://h/1"}, {L"99999999999999999999"}),
+         NorvPackageVerdict::BadSizes},
+        {L"an archive size that is not the sum",
+         reply(L"pkg.zip", {L"http://h/1", L"http://h/2"}, {L"3", L"4"}, L"8"),
+         NorvPackageVerdict::BadSizes},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.reply.judge(), c.verdict) << c.name;
+}
+
+TEST(PackageReply, PartFilesLieInTheDownloadsOwnFolderWhateverTheUrls) {
+    NorvPackageReply reply = read(
+        LR"({"pid":"P","fname":"pkg.v2.zip","urls":[{"url":"http://h/victim.txt","md5":"m"},)"
+        LR"({"url":"http://h/notes","md5":"m"}]})");
+    EXPECT_EQ(reply.partPath(L"/data/dl/", 0), L"/data/dl/pkg.parts/1.part");
+    EXPECT_EQ(reply.partPath(L"/data/dl", 1), L"/data/dl/pkg.parts/2.part");
+    // A range file adds its number: "1.part0" is never another part's name.
+    EXPECT_NE(reply.partPath(L"/d", 0) + L"0", reply.partPath(L"/d", 9));
+}
+
+TEST(PackageReply, DownloadPathsHaveSingleSeparators) {
+    EXPECT_EQ(NorvDownloadPath(L"/data/dl", L"p.1"), L"/data/dl/p.1");
+    EXPECT_EQ(NorvDownloadPath(L"/data/dl/", L"p.1"), L"/data/dl/p.1");
+    EXPECT_EQ(NorvDownloadPath(L"/", L"p.1"), L"/p.1");
+    EXPECT_EQ(NorvDownloadPath(L"//data//dl///", L"p.1"), L"/data/dl/p.1");
+}
+
+}  // namespace
