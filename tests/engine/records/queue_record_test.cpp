@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
 #include <thread>
 
 #include "norvcore/xml_document.h"
@@ -39,6 +44,21 @@ class QueueRecordTest : public ::testing::Test {
 
     std::wstring folder() const { return (sandbox / "dl").wstring(); }
     std::filesystem::path file() const { return sandbox / "dl/pkg.xml"; }
+
+    // A part file of the download folder with these bytes; its path.
+    std::wstring partFile(const std::string& name, const std::string& bytes = "part") const {
+        writeFile(sandbox / "dl" / name, bytes);
+        return text::fromUtf8((sandbox / "dl" / name).string());
+    }
+
+    // The size and mtime attributes a record holds for the file as it is now.
+    static std::string stampOf(const std::wstring& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(text::toUtf8(path).c_str(), &status), 0);
+        return " size=\"" + std::to_string(status.st_size) + "\" mtime=\"" +
+               std::to_string(status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec) +
+               "\"";
+    }
 
     // Writes the record file by hand and loads it.
     void loadFile(const std::string& content) {
@@ -112,45 +132,84 @@ TEST_F(QueueRecordTest, OnlyAnExactMatchIsReplaced) {
 }
 
 TEST_F(QueueRecordTest, LookupsSeeWhatTheLastLoadRead) {
-    store.RecordPartVerified(1, L"/dl/p1", L"a");
+    const std::wstring p1 = partFile("p1");
+    store.RecordPartVerified(1, p1, L"a");
     store.RecordEntryExtracted(L"/dl/pkg/x");
-    EXPECT_FALSE(store.IsPartVerified(1, L"/dl/p1", L"a"));
+    EXPECT_FALSE(store.IsPartVerified(1, p1, L"a"));
     EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/x"));
 
     store.Load(folder(), L"pkg");
-    EXPECT_TRUE(store.IsPartVerified(1, L"/dl/p1", L"a"));
+    EXPECT_TRUE(store.IsPartVerified(1, p1, L"a"));
     EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/x"));
 }
 
+// A record vouches for the very file that was hashed: once that file is gone,
+// or another one stands under its name, the bytes there must be hashed again.
+TEST_F(QueueRecordTest, APartCountsAsVerifiedOnlyWhileItIsTheFileThatWasHashed) {
+    const std::wstring p1 = partFile("p1", "the publisher's bytes");
+    store.RecordPartVerified(1, p1, L"a");
+    store.Load(folder(), L"pkg");
+    ASSERT_TRUE(store.IsPartVerified(1, p1, L"a"));
+
+    std::filesystem::remove(sandbox / "dl/p1");
+    EXPECT_FALSE(store.IsPartVerified(1, p1, L"a")) << "no file at all";
+    // Other bytes of another size, and of the same size written later.
+    partFile("p1", "an attacker's bytes, longer");
+    EXPECT_FALSE(store.IsPartVerified(1, p1, L"a"));
+    partFile("p1", "the attacker's bytes!");
+    const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, text::toUtf8(p1).c_str(), later, 0), 0);
+    EXPECT_FALSE(store.IsPartVerified(1, p1, L"a"));
+
+    // Forgetting a part takes its item out of the file and of the lookups.
+    store.RecordPartVerified(1, p1, L"a");
+    store.RecordPartVerified(2, partFile("p2"), L"b");
+    store.Load(folder(), L"pkg");
+    ASSERT_TRUE(store.IsPartVerified(1, p1, L"a"));
+    store.ForgetPart(p1);
+    EXPECT_FALSE(store.IsPartVerified(1, p1, L"a"));
+    EXPECT_EQ(items(L"download").size(), 1u);
+    store.Load(folder(), L"pkg");
+    EXPECT_FALSE(store.IsPartVerified(1, p1, L"a"));
+    EXPECT_TRUE(store.IsPartVerified(2, (sandbox / "dl/p2").wstring(), L"b"));
+}
+
 TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
-    loadFile(R"(<data><download>
-        <item index="1" name="/DL/Pkg.Part1.RAR" md5="ABC123" status="1"/>
-        <item index="2" name="/dl/ÉTÉ.rar" md5="a" status="1"/>
-        <item index="3" name="/dl/p3" md5="a" status="0"/>
-        <item index="4" name="/dl/p4" md5="a" status="2"/>
-      </download><unzip>
-        <item index="0" name="/dl/pkg/SETUP.EXE" status="1"/>
-        <item index="5" name="/dl/pkg/other" status="1"/>
-        <item index="0" name="/dl/pkg/undone" status="0"/>
-      </unzip></data>)");
+    const std::wstring part1 = partFile("pkg.part1.rar");
+    const std::wstring ete = partFile("été.rar");
+    const std::wstring p3 = partFile("p3");
+    const std::wstring p4 = partFile("p4");
+    const std::wstring other = partFile("pkg.part1.ra");
+    std::string upper = text::toUtf8(part1);
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    loadFile("<data><download><item index=\"1\" name=\"" + upper + "\" md5=\"ABC123\" status=\"1\"" +
+             stampOf(part1) + "/><item index=\"2\" name=\"" +
+             text::toUtf8(folder()) + "/ÉTÉ.rar\" md5=\"a\" status=\"1\"" + stampOf(ete) +
+             "/><item index=\"3\" name=\"" + text::toUtf8(p3) + "\" md5=\"a\" status=\"0\"" +
+             stampOf(p3) + "/><item index=\"4\" name=\"" + text::toUtf8(p4) +
+             "\" md5=\"a\" status=\"2\"" + stampOf(p4) +
+             "/></download><unzip>"
+             "<item index=\"0\" name=\"/dl/pkg/SETUP.EXE\" status=\"1\"/>"
+             "<item index=\"5\" name=\"/dl/pkg/other\" status=\"1\"/>"
+             "<item index=\"0\" name=\"/dl/pkg/undone\" status=\"0\"/>"
+             "</unzip></data>");
 
     struct Case {
         int32_t index;
-        const wchar_t* path;
+        std::wstring path;
         const wchar_t* md5;
         bool verified;
     };
     const Case parts[] = {
-        {1, L"/dl/pkg.part1.rar", L"abc123", true},
-        {1, L"/DL/PKG.PART1.RAR", L"ABC123", true},
-        {1, L"/dl/pkg.part1.rar", L"abc124", false},  // a part of another package
-        {1, L"/dl/pkg.part1.rar", L"", false},
-        {2, L"/dl/été.rar", L"a", true},
-        {2, L"/dl/ete.rar", L"a", false},
-        {2, L"/DL/PKG.PART1.RAR", L"a", false},
-        {3, L"/dl/p3", L"a", false},
-        {4, L"/dl/p4", L"a", false},
-        {1, L"/dl/pkg.part1.ra", L"abc123", false},
+        {1, part1, L"abc123", true},
+        {1, part1, L"ABC123", true},
+        {1, part1, L"abc124", false},  // a part of another package
+        {1, part1, L"", false},
+        {2, ete, L"a", true},
+        {2, part1, L"a", false},
+        {3, p3, L"a", false},
+        {4, p4, L"a", false},
+        {1, other, L"abc123", false},
     };
     for (const Case& c : parts) {
         EXPECT_EQ(store.IsPartVerified(c.index, c.path, c.md5), c.verified)
@@ -163,25 +222,34 @@ TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
 }
 
 TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
-    loadFile(R"(<data><download>
-        <!-- a comment -->
-        text between items
-        <item index="1" name="/dl/p1" md5="a" status="1"/>
-        <item name="/dl/no-index" md5="a" status="1"/>
-        <item index="x" name="/dl/bad-index" md5="a" status="1"/>
-        <item index="3" md5="a" status="1"/>
-        <item index="4" name="/dl/no-status" md5="a"/>
-        <item index="5" name="/dl/bad-status" md5="a" status="1.0"/>
-        <item index="6" name="/dl/no-md5" status="1"/>
-        <other index="7" name="/dl/p7" md5="a" status="1"/>
-      </download><unzip>
-        <item index="0" status="1"/>
-        <item index="0" name="/dl/pkg/ok" status="1"/>
-      </unzip></data>)");
+    const std::wstring p1 = partFile("p1");
+    const std::wstring noMd5 = partFile("no-md5");
+    const std::wstring p7 = partFile("p7");
+    const std::wstring noStamp = partFile("no-stamp");
+    const auto item = [](int index, const std::wstring& path, const std::string& rest) {
+        return "<item index=\"" + std::to_string(index) + "\" name=\"" + text::toUtf8(path) +
+               "\"" + rest + "/>";
+    };
+    loadFile("<data><download><!-- a comment -->text between items" +
+             item(1, p1, " md5=\"a\" status=\"1\"" + stampOf(p1)) +
+             "<item name=\"/dl/no-index\" md5=\"a\" status=\"1\"/>"
+             "<item index=\"x\" name=\"/dl/bad-index\" md5=\"a\" status=\"1\"/>"
+             "<item index=\"3\" md5=\"a\" status=\"1\"/>"
+             "<item index=\"4\" name=\"/dl/no-status\" md5=\"a\"/>"
+             "<item index=\"5\" name=\"/dl/bad-status\" md5=\"a\" status=\"1.0\"/>" +
+             item(6, noMd5, " status=\"1\"" + stampOf(noMd5)) +
+             "<other index=\"7\" name=\"" + text::toUtf8(p7) + "\" md5=\"a\" status=\"1\"" +
+             stampOf(p7) + "/>" + item(8, noStamp, " md5=\"a\" status=\"1\"") +
+             "</download><unzip>"
+             "<item index=\"0\" status=\"1\"/>"
+             "<item index=\"0\" name=\"/dl/pkg/ok\" status=\"1\"/>"
+             "</unzip></data>");
 
-    EXPECT_TRUE(store.IsPartVerified(1, L"/dl/p1", L"a"));
-    EXPECT_TRUE(store.IsPartVerified(6, L"/dl/no-md5", L""));  // a missing md5 reads as empty
-    EXPECT_TRUE(store.IsPartVerified(7, L"/dl/p7", L"a"));     // any element counts
+    EXPECT_TRUE(store.IsPartVerified(1, p1, L"a"));
+    EXPECT_TRUE(store.IsPartVerified(6, noMd5, L""));  // a missing md5 reads as empty
+    EXPECT_TRUE(store.IsPartVerified(7, p7, L"a"));    // any element counts
+    // An item of an older file, without the file's size and time, vouches for nothing.
+    EXPECT_FALSE(store.IsPartVerified(8, noStamp, L"a"));
     EXPECT_FALSE(store.IsPartVerified(0, L"/dl/no-index", L"a"));
     EXPECT_FALSE(store.IsPartVerified(4, L"/dl/no-status", L"a"));
     EXPECT_FALSE(store.IsPartVerified(5, L"/dl/bad-status", L"a"));
@@ -193,23 +261,25 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
 // file, which knows no SHA-256, does not count where one is expected.
 TEST_F(QueueRecordTest, PartsRecordedWithTheirSha256CountOnlyForIt) {
     const std::wstring sha(64, L'a');
-    store.RecordPartVerified(1, L"/dl/p1", L"m1", sha);
-    store.RecordPartVerified(2, L"/dl/p2", L"m2");
+    const std::wstring p1 = partFile("p1");
+    const std::wstring p2 = partFile("p2");
+    store.RecordPartVerified(1, p1, L"m1", sha);
+    store.RecordPartVerified(2, p2, L"m2");
     EXPECT_NE(readFile(file()).find("sha256=\"" + std::string(64, 'a') + "\""), std::string::npos);
     store.Load(folder(), L"pkg");
 
     struct Case {
         int32_t index;
-        const wchar_t* path;
+        std::wstring path;
         const wchar_t* md5;
         std::wstring sha256;
         bool verified;
     };
     const Case cases[] = {
-        {1, L"/dl/p1", L"m1", sha, true},  {1, L"/dl/p1", L"m1", std::wstring(64, L'A'), true},
-        {1, L"/dl/p1", L"m1", L"", true},  {1, L"/dl/p1", L"m1", std::wstring(64, L'b'), false},
-        {1, L"/dl/p1", L"m2", sha, false}, {2, L"/dl/p2", L"m2", L"", true},
-        {2, L"/dl/p2", L"m2", sha, false},
+        {1, p1, L"m1", sha, true},  {1, p1, L"m1", std::wstring(64, L'A'), true},
+        {1, p1, L"m1", L"", true},  {1, p1, L"m1", std::wstring(64, L'b'), false},
+        {1, p1, L"m2", sha, false}, {2, p2, L"m2", L"", true},
+        {2, p2, L"m2", sha, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(store.IsPartVerified(c.index, c.path, c.md5, c.sha256), c.verified)

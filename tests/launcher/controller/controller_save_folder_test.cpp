@@ -38,7 +38,7 @@ TEST_F(ControllerTest, ExactlyTheNeededSpacePassesAtStartUpButNotForAChosenFolde
     });
     EXPECT_EQ(hint, CatalogueText("SPACE_IN_NEED") + L"500.0 MB");
     EXPECT_EQ(sellocResult, L"");
-    EXPECT_EQ(files, std::vector<std::wstring>{(downloads / "pkg.zip.part1").wstring()});
+    EXPECT_EQ(files, std::vector<std::wstring>{(downloads / "pkg.parts/1.part").wstring()});
     EXPECT_TRUE(saved.empty());
     const std::wstring notEnough =
         CatalogueText("STATIC_ERROR") + L"/" + CatalogueText("ERROR_SPACE_NOT_ENOGH");
@@ -100,10 +100,10 @@ TEST_F(ControllerTest, AChosenFolderWithRoomBecomesTheDownloadFolder) {
     const std::wstring onDrive = (driveRoot / "KestrowDownload").wstring();
     EXPECT_EQ(boxAfterBrowse, games.wstring());
     EXPECT_EQ(hintAfterBrowse, CatalogueText("SPACE_IN_NEED") + L"200.0 MB");
-    EXPECT_EQ(filesAfterBrowse, (std::vector<std::wstring>{(games / "pkg.zip.part1").wstring(),
-                                                           (games / "pkg.zip.part2").wstring()}));
+    EXPECT_EQ(filesAfterBrowse, (std::vector<std::wstring>{(games / "pkg.parts/1.part").wstring(),
+                                                           (games / "pkg.parts/2.part").wstring()}));
     EXPECT_EQ(sellocResult, onDrive);
-    EXPECT_EQ(filesAfterSelloc[0], onDrive + L"/pkg.zip.part1");
+    EXPECT_EQ(filesAfterSelloc[0], onDrive + L"/pkg.parts/1.part");
     EXPECT_EQ(cancelled, L"");
     EXPECT_EQ(saved, (std::vector<std::pair<std::wstring, std::wstring>>{
                          {L"saveloc", games.wstring()}, {L"saveloc", onDrive}}));

@@ -49,7 +49,8 @@ TEST_F(ControllerTest, TwelvePartsAreAddedInReplyOrderWithTheFirstMarkedMain) {
         const std::string name = "pkg.zip.part" + std::to_string(i + 1);
         const auto& part = parts[static_cast<size_t>(i)];
         EXPECT_EQ(part.url, Wide(server.url("/files/none/" + name)));
-        EXPECT_EQ(part.file, (downloads / name).wstring());
+        // The part's file is named by the download, not by its URL.
+        EXPECT_EQ(part.file, (downloads / ("pkg.parts/" + std::to_string(i + 1) + ".part")).wstring());
         EXPECT_EQ(part.main, i == 0);
         EXPECT_EQ(part.row, std::to_wstring(i + 1));
         EXPECT_EQ(part.rowUrl, part.url);
@@ -67,7 +68,7 @@ TEST_F(ControllerTest, AFolderEndingInSeparatorsStillGivesSingleSeparators) {
             file = driver.onUi([&] { return driver.dialog.Queue().item(1)->getFilename(); });
             closeAfterStartUp(driver);
         });
-        EXPECT_EQ(file, (downloads / "pkg.zip.part2").wstring());
+        EXPECT_EQ(file, (downloads / "pkg.parts/2.part").wstring());
     }
 }
 
@@ -215,13 +216,19 @@ TEST_F(ControllerTest, BadPackageRepliesEndTheStartUp) {
          R"({"pid":"P-1","fname":"pkg\u0000.zip","urls":[{"url":")" + part + R"(","md5":")" + md5 +
              R"("}]})",
          true},
-        {"part named ..",
-         PackageReplyJson("P-1", "pkg.zip", "Demo", {{server.url("/files/.."), md5}}), true},
-        {"part URL without a path", PackageReplyJson("P-1", "pkg.zip", "Demo", {{"/", md5}}), true},
-        {"part named like the record file",
-         PackageReplyJson("P-1", "pkg.zip", "Demo", {{server.url("/files/pkg.xml"), md5}}), true},
-        {"two parts with one name",
-         PackageReplyJson("P-1", "pkg.zip", "Demo", {{part, md5}, {part, md5}}), true},
+        {"fname naming the record file",
+         PackageReplyJson("P-1", "pkg.xml", "Demo", {{part, md5}}), true},
+        {"fname naming the parts' folder",
+         PackageReplyJson("P-1", "pkg.parts", "Demo", {{part, md5}}), true},
+        {"a part without URL", PackageReplyJson("P-1", "pkg.zip", "Demo", {{"", md5}}), true},
+        {"a size that is no whole number",
+         R"({"pid":"P-1","fname":"pkg.zip","urls":[{"url":")" + part + R"(","md5":")" + md5 +
+             R"(","size":"12.5"}]})",
+         true},
+        {"an archive size that is not the sum of the parts",
+         R"({"pid":"P-1","fname":"pkg.zip","fsize":13,"urls":[{"url":")" + part +
+             R"(","md5":")" + md5 + R"(","size":12}]})",
+         true},
         {"urls not a list", R"({"pid":"P-1","fname":"pkg.zip","urls":"http://127.0.0.1/x"})",
          false},
         {"parts that are texts", R"({"pid":"P-1","fname":"pkg.zip","urls":["u1","u2"]})", true},
@@ -231,10 +238,6 @@ TEST_F(ControllerTest, BadPackageRepliesEndTheStartUp) {
          true},
         {"fname too long for a file name",
          PackageReplyJson("P-1", (std::string(300, 'a') + ".zip").c_str(), "Demo", {{part, md5}}),
-         true},
-        {"part name too long for a file name",
-         PackageReplyJson("P-1", "pkg.zip", "Demo",
-                          {{server.url("/files/" + std::string(300, 'b')), md5}}),
          true},
         {"a reply that never ends", "", false, true},
     };

@@ -166,6 +166,16 @@ TEST_F(NorvFetchTest, FailuresEndWithTheirTextAndStatus) {
          2,
          "either"},
         {{"--out"}, 2, "--out needs a value"},
+        {{"--package", missingPart, "--base", server.url("/files"), "--out", out, "--public-key",
+          "k"},
+         2,
+         "--public-key needs --pid"},
+        {{"--request", "u", "--pid", "p", "--out", out, "--state", "s"},
+         2,
+         "--state goes with --public-key"},
+        {{"--request", "u", "--pid", "p", "--out", out, "--public-key", ""},
+         2,
+         "--public-key needs a value"},
         {{"--verbose"}, 2, "unknown argument --verbose"},
     };
     for (const Case& c : cases) {
@@ -195,9 +205,9 @@ TEST_F(NorvFetchTest, InterruptKeepsTheRangeFilesAndARerunResumes) {
     EXPECT_NE(first->errors().find("interrupted"), std::string::npos) << first->errors();
     EXPECT_TRUE(first->output().ends_with("stopping\nstopped\n")) << first->output();
     int64_t onDisk = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    for (const auto& entry : std::filesystem::directory_iterator(out + "/pkg.parts")) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("pkg.zip.part1") && name != "pkg.zip.part1")
+        if (name.starts_with("1.part") && name != "1.part")
             onDisk += static_cast<int64_t>(entry.file_size());
     }
     EXPECT_GT(onDisk, 0);
@@ -227,7 +237,14 @@ class SignedFetchTest : public NorvFetchTest {
         testsupport::writeZip(sandbox / "source/pkg.zip", kProduct);
         const std::string bytes = readFile(sandbox / "source/pkg.zip");
         const size_t piece = bytes.size() / 2 + 1;
-        package = {"demo", "pkg.zip", "Demo", NorvAPI::NOW() + 3600, {}};
+        package = {"demo",
+                   "pkg.zip",
+                   "Demo",
+                   NorvAPI::NOW() - 60,
+                   NorvAPI::NOW() + 3600,
+                   norv::digest::sha256Hex(bytes),
+                   bytes.size(),
+                   {}};
         for (size_t i = 0; i < 2; ++i) {
             const std::string part = bytes.substr(i * piece, piece);
             files.push_back("pkg.zip.part" + std::to_string(i + 1));
@@ -261,8 +278,10 @@ class SignedFetchTest : public NorvFetchTest {
         }
         text += "]";
         if (!sig.empty())
-            text +=
-                ", \"expires\": " + std::to_string(fields.expires) + ", \"sig\": \"" + sig + "\"";
+            text += ", \"signed\": " + std::to_string(fields.signedAt) +
+                    ", \"expires\": " + std::to_string(fields.expires) + ", \"fsha256\": \"" +
+                    fields.archiveSha256 + "\", \"fsize\": " + std::to_string(fields.archiveSize) +
+                    ", \"sig\": \"" + sig + "\"";
         return text + "}";
     }
 
@@ -283,7 +302,8 @@ TEST_F(SignedFetchTest, ASignedReplyOrPackageFileIsFetchedWithThePublishersKey) 
     std::filesystem::remove_all(out);
     testsupport::writeFile(sandbox / "package.json", json(package, sig, false));
     auto file = fetch({"--package", (sandbox / "package.json").string(), "--base",
-                       server.url("/files"), "--out", out, "--public-key", publicKeyOf(publisher)},
+                       server.url("/files"), "--out", out, "--pid", "demo", "--public-key",
+                       publicKeyOf(publisher)},
                       kShortWaits);
     ASSERT_EQ(file->wait(120s), 0) << file->errors();
     expectExtracted();
@@ -312,6 +332,13 @@ TEST_F(SignedFetchTest, WhatThePublisherDidNotSignIsRefusedBeforeAnyDownload) {
         {"expired", [](SignedPackage& p) { p.expires = NorvAPI::NOW() - 60; }, nullptr, &publisher,
          key, "it has expired"},
         {"unsigned", nullptr, nullptr, nullptr, key, "it carries no signature"},
+        // The publisher's key signs all its products: one of them must not
+        // stand in for another.
+        {"signed for another product", [](SignedPackage& p) { p.pid = "other"; }, nullptr,
+         &publisher, key, "it is signed for another product"},
+        {"another archive digest", nullptr,
+         [](SignedPackage& p) { p.archiveSha256 = norv::digest::sha256Hex("older archive"); },
+         &publisher, key, "its signature does not verify with the public key"},
         {"a key that is no key", nullptr, nullptr, &publisher, "publisher",
          "the configured public key is no base64 Ed25519 key of 32 bytes"},
     };
@@ -331,6 +358,35 @@ TEST_F(SignedFetchTest, WhatThePublisherDidNotSignIsRefusedBeforeAnyDownload) {
         EXPECT_FALSE(std::filesystem::exists(out));
         EXPECT_EQ(server.bytesSent("/files/pkg.zip.part1"), 0);
     }
+}
+
+// An older signed package, still within its expiry, is refused once a newer
+// one was accepted: an attacker who kept the old reply cannot hold users on it.
+TEST_F(SignedFetchTest, WithAStateFileAPackageSignedBeforeOneAcceptedIsRefused) {
+    const std::string state = (sandbox / "state/signing-times").string();
+    SignedPackage older = package;
+    older.signedAt = package.signedAt - 86400;
+    const auto run = [&](const SignedPackage& fields, const std::string& path) {
+        server.answerPosts(path, json(fields, signatureOf(fields, publisher), true));
+        std::filesystem::remove_all(out);
+        return fetch({"--request", server.url(path), "--pid", "demo", "--out", out,
+                      "--public-key", publicKeyOf(publisher), "--state", state},
+                     kShortWaits);
+    };
+    auto newer = run(package, "/posts/newer");
+    ASSERT_EQ(newer->wait(120s), 0) << newer->errors();
+    const int64_t sentBefore = server.bytesSent("/files/pkg.zip.part1");
+
+    auto old = run(older, "/posts/older");
+    EXPECT_EQ(old->wait(60s), 1);
+    EXPECT_EQ(old->errors(),
+              "norv-fetch: the package is refused: it was signed before a package already "
+              "accepted (an older version)\n");
+    EXPECT_EQ(server.bytesSent("/files/pkg.zip.part1"), sentBefore);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // The same package again is no rollback.
+    auto again = run(package, "/posts/again");
+    EXPECT_EQ(again->wait(120s), 0) << again->errors();
 }
 
 // Without a key, a SHA-256 that the reply gives is still checked: a part

@@ -8,6 +8,7 @@
 
 #include "cli/pack_command.h"
 #include "command/command_error.h"
+#include "digest/sha256_digest.h"
 #include "files/file_digest.h"
 #include "norvcore/norv_api.h"
 #include "norvcore/norv_package_signature.h"
@@ -32,24 +33,9 @@ using norv::text::toUtf8;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-std::wstring textOf(const JsonMap& map, const wchar_t* name) {
-    const auto found = map.find(name);
-    return found == map.end() ? L"" : found->second.value;
-}
-
-// The reply's fields as a launcher hands them to the signature check.
-NorvSignedReply signedFieldsOf(const std::string& replyJson) {
-    const JsonMap reply = NorvAPI::JsonDecode(fromUtf8(replyJson).c_str());
-    NorvSignedReply fields{textOf(reply, L"pid"),   textOf(reply, L"fname"),
-                           textOf(reply, L"pname"), textOf(reply, L"expires"),
-                           textOf(reply, L"sig"),   {}};
-    const JsonMap& urls = reply.at(L"urls").children;
-    for (size_t i = 0; i < urls.size(); ++i) {
-        const JsonMap& part = urls.at(std::to_wstring(i)).children;
-        fields.parts.push_back(
-            {textOf(part, L"md5"), textOf(part, L"sha256"), textOf(part, L"size")});
-    }
-    return fields;
+// The reply as a launcher reads it.
+NorvPackageReply signedFieldsOf(const std::string& replyJson) {
+    return NorvPackageReply::FromReply(NorvAPI::JsonDecode(fromUtf8(replyJson).c_str()));
 }
 
 class SignedPackage : public ::testing::Test {
@@ -79,19 +65,28 @@ TEST_F(SignedPackage, KeygenWritesAPrivateKeyForItsOwnerAndTheMatchingPublicKeyL
               keys.publicKeyBase64);
 }
 
-TEST_F(SignedPackage, PackSignsTheDigestsSizesAndExpiryThatTheReplyCarries) {
+TEST_F(SignedPackage, PackSignsTheDigestsSizesAndTimesThatTheReplyCarries) {
     const int64_t before = kestrow::server::secondsSince1970();
     const PackageDescription packed =
         servertest::packSample(sandbox.path(), "7", 60000, "Demo \xE4\xBA\xA7", keys.privateKey);
+    const int64_t after = kestrow::server::secondsSince1970();
     ASSERT_GE(packed.parts.size(), 2u);
-    EXPECT_GE(packed.expires, before + 30 * 86400);
-    EXPECT_LE(packed.expires, kestrow::server::secondsSince1970() + 30 * 86400);
+    EXPECT_GE(packed.signedAt, before);
+    EXPECT_LE(packed.signedAt, after);
+    EXPECT_EQ(packed.expires, packed.signedAt + 30 * 86400);
+    // The archive's digest is that of the parts joined.
+    std::string joined;
+    for (const auto& part : packed.parts)
+        joined += readFile(sandbox / "packages" / "7" / part.file);
+    EXPECT_EQ(packed.archiveSha256, norv::digest::sha256Hex(joined));
 
     // package.json keeps what was signed, and serve reads it back.
     const fs::path folder = sandbox / "packages" / "7";
     const PackageDescription read = kestrow::server::readDescription(folder);
     EXPECT_EQ(read.sig, packed.sig);
+    EXPECT_EQ(read.signedAt, packed.signedAt);
     EXPECT_EQ(read.expires, packed.expires);
+    EXPECT_EQ(read.archiveSha256, packed.archiveSha256);
     for (size_t i = 0; i < read.parts.size(); ++i) {
         EXPECT_EQ(read.parts[i].sha256,
                   norv::files::fileDigest((folder / read.parts[i].file).wstring(),
@@ -100,18 +95,20 @@ TEST_F(SignedPackage, PackSignsTheDigestsSizesAndExpiryThatTheReplyCarries) {
     }
 
     const std::string reply = kestrow::server::packageReply(read, "http://mirror.example");
-    const NorvSignedReply fields = signedFieldsOf(reply);
+    const NorvPackageReply fields = signedFieldsOf(reply);
     EXPECT_EQ(fields.expires, std::to_wstring(packed.expires));
-    EXPECT_EQ(NorvPackageSignature::Check(publicKey, fields, before), NorvSignatureVerdict::Valid);
-    EXPECT_EQ(NorvPackageSignature::Check(publicKey, fields, packed.expires),
+    EXPECT_EQ(fields.judge(), NorvPackageVerdict::Usable);
+    EXPECT_EQ(NorvPackageSignature::Check(publicKey, fields, L"7", before),
+              NorvSignatureVerdict::Valid);
+    EXPECT_EQ(NorvPackageSignature::Check(publicKey, fields, L"7", packed.expires),
               NorvSignatureVerdict::Expired);
     // The URLs are not signed: another parts base keeps the signature valid.
     EXPECT_EQ(NorvPackageSignature::Check(
                   publicKey, signedFieldsOf(kestrow::server::packageReply(read, "https://cdn.x")),
-                  before),
+                  L"7", before),
               NorvSignatureVerdict::Valid);
     const KeyFiles other = kestrow::server::writeKeyPair(sandbox / "other");
-    EXPECT_EQ(NorvPackageSignature::Check(fromUtf8(other.publicKeyBase64), fields, before),
+    EXPECT_EQ(NorvPackageSignature::Check(fromUtf8(other.publicKeyBase64), fields, L"7", before),
               NorvSignatureVerdict::Forged);
 }
 
@@ -130,15 +127,20 @@ TEST_F(SignedPackage, SignedReplyAddsItsFieldsAndAnUnsignedOneStaysAsItWas) {
               "\"pkg.zip.part1\",\"md5\":\"" +
                   std::string(32, 'a') + "\",\"size\":12}]}\n");
 
-    kestrow::server::signDescription(description, readFile(keys.privateKey), 1234567890);
+    description.archiveSha256 = std::string(64, 'c');
+    kestrow::server::signDescription(description, readFile(keys.privateKey), 1234000000,
+                                     1234567890);
     EXPECT_EQ(kestrow::server::packageReply(description, "http://h"),
               "{\"pid\":\"7\",\"fname\":\"pkg.zip\",\"pname\":\"Demo\",\"urls\":[{\"url\":"
               "\"http://h/7/pkg.zip.part1\",\"md5\":\"" +
                   std::string(32, 'a') + "\",\"sha256\":\"" + std::string(64, 'b') +
-                  "\",\"size\":12}],\"expires\":1234567890,\"sig\":\"" + description.sig + "\"}");
+                  "\",\"size\":12}],\"signed\":1234000000,\"expires\":1234567890,\"fsha256\":\"" +
+                  std::string(64, 'c') + "\",\"fsize\":12,\"sig\":\"" + description.sig + "\"}");
     EXPECT_EQ(kestrow::server::canonicalTextOf(description),
-              "kestrow-package-v1\npid=7\nfname=pkg.zip\npname=Demo\nexpires=1234567890\npart=" +
-                  std::string(32, 'a') + " " + std::string(64, 'b') + " 12\n");
+              "kestrow-package-v2\npid=7\nfname=pkg.zip\npname=Demo\nsigned=1234000000\n"
+              "expires=1234567890\narchive=" +
+                  std::string(64, 'c') + " 12\npart=" + std::string(32, 'a') + " " +
+                  std::string(64, 'b') + " 12\n");
 }
 
 TEST_F(SignedPackage, PackWithAKeyThatCannotSignLeavesNoPart) {
@@ -173,6 +175,9 @@ TEST_F(SignedPackage, ServeRefusesASignedDescriptionWithoutItsSignedFields) {
     };
     const Case cases[] = {
         {"no expires", without("expires"), "is signed but has no \"expires\""},
+        {"no signing time", without("signed"), "is signed but has no \"signed\""},
+        {"no archive digest", without("fsha256"), "needs an \"fsha256\" of 64 hex digits"},
+        {"no archive size", without("fsize"), "its \"fsize\" is not the sum of its parts' sizes"},
         {"no sha256", without("sha256"), "needs a \"sha256\" of 64 hex digits for part 1"},
         {"a sha256 in upper case",
          [](std::string json) {
