@@ -271,6 +271,7 @@ class ControllerTest : public ::testing::Test {
     std::filesystem::path home = sandbox / "home";
     testsupport::ScopedVariable homeVariable{"HOME", home.c_str()};
     testsupport::ScopedVariable configVariable{"XDG_CONFIG_HOME", (home / ".config").c_str()};
+    testsupport::ScopedVariable stateVariable{"XDG_STATE_HOME", (home / ".local/state").c_str()};
     std::filesystem::path programFolder = sandbox / "program";
     std::filesystem::path downloads = sandbox / "downloads";
     std::filesystem::path driveRoot = sandbox / "drive";

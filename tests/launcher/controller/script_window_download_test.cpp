@@ -56,6 +56,7 @@ class ScriptWindowDownload : public ::testing::Test {
     fs::path driveRoot = sandbox / "drive";
     testsupport::ScopedVariable homeVariable{"HOME", home.c_str()};
     testsupport::ScopedVariable configVariable{"XDG_CONFIG_HOME", (home / ".config").c_str()};
+    testsupport::ScopedVariable stateVariable{"XDG_STATE_HOME", (home / ".local/state").c_str()};
     testsupport::TestHttpServer server;
 
     LinesPeer peer;

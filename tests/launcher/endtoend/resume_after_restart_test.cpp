@@ -46,7 +46,7 @@ class ResumeAfterRestart : public EndToEnd {
     std::vector<uint64_t> rangeFileSizes() const {
         std::vector<uint64_t> sizes;
         for (uint64_t i = 0; i < kRanges; ++i) {
-            const fs::path file = downloads / ("demo.zip.part1" + std::to_string(i));
+            const fs::path file = downloads / ("demo.parts/1.part" + std::to_string(i));
             sizes.push_back(fs::exists(file) ? fs::file_size(file) : 0);
         }
         return sizes;
@@ -88,7 +88,7 @@ TEST_F(ResumeAfterRestart, SecondStartResumesFromTheRangeFilesAndEndsByteIdentic
     ASSERT_TRUE(keptTotal > 0 && keptTotal < partSize)
         << "the stop did not land in the middle of the first part: " << keptTotal << " of "
         << partSize << " bytes kept";
-    EXPECT_FALSE(fs::exists(downloads / "demo.zip.part1"));
+    EXPECT_FALSE(fs::exists(downloads / "demo.parts/1.part"));
     const std::string firstLog = readFile(accessLog);
 
     // Second run, against a server that is not throttled: Start, Setup.

@@ -63,10 +63,13 @@ class SignedPackage : public EndToEnd {
     // publisher with a server of their own does.
     std::string signedAgain(const std::string& json, int64_t expires) const {
         const JsonMap package = NorvAPI::JsonDecode(wideFromUtf8(json).c_str());
-        std::string text = "kestrow-package-v1\npid=" + utf8Of(package, L"pid") +
+        std::string text = "kestrow-package-v2\npid=" + utf8Of(package, L"pid") +
                            "\nfname=" + utf8Of(package, L"fname") +
                            "\npname=" + utf8Of(package, L"pname") +
-                           "\nexpires=" + std::to_string(expires) + "\n";
+                           "\nsigned=" + utf8Of(package, L"signed") +
+                           "\nexpires=" + std::to_string(expires) +
+                           "\narchive=" + utf8Of(package, L"fsha256") + " " +
+                           utf8Of(package, L"fsize") + "\n";
         const JsonMap& parts = package.at(L"parts").children;
         for (size_t i = 0; i < parts.size(); ++i) {
             const JsonMap& part = parts.at(std::to_wstring(i)).children;
@@ -101,13 +104,11 @@ TEST_F(SignedPackage, ASignedPackageIsDownloadedAndSetUpWithThePublishersKey) {
     expectSameTree(product, downloads / "demo");
     EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
     EXPECT_EQ(readFile(record), "signed\n");
-    // Each part was recorded as verified together with its SHA-256.
+    // Once the archive holds the parts, their files go and so do their
+    // records: a record never vouches for a file that is no longer there.
+    EXPECT_FALSE(fs::exists(downloads / "demo.parts"));
     const std::string records = readFile(downloads / "demo.xml");
-    for (const char* part : {"demo.zip.part1", "demo.zip.part2", "demo.zip.part3"}) {
-        const size_t item = records.find(part);
-        ASSERT_NE(item, std::string::npos) << records;
-        EXPECT_NE(records.find("sha256=\"", item), std::string::npos) << records;
-    }
+    EXPECT_EQ(records.find("demo.parts/"), std::string::npos) << records;
 
     // The same package signed by the openssl command line from the README's
     // canonical text is accepted too; the archive is on disk, so this run

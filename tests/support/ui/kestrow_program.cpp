@@ -58,6 +58,7 @@ void KestrowProgram::writeConfig(const std::string& entry, const std::string& pi
 
 std::vector<std::string> KestrowProgram::environment() const {
     return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+            "XDG_STATE_HOME=" + (home / ".local/state").string(),
             "KESTROW_TEST_TIME_SCALE=0.05", "KESTROW_SHUTDOWN_COMMAND=true",
             "KESTROW_TEST_MOUNT_TABLE=" + mountTable.string()};
 }

@@ -255,7 +255,7 @@ class KillResume : public ::testing::TestWithParam<int> {
             ASSERT_TRUE(index >= 1 && static_cast<size_t>(index) < package.partMd5.size())
                 << readFile(record);
             EXPECT_EQ(md5, package.partMd5[static_cast<size_t>(index)]) << part;
-            EXPECT_EQ(part, out / (package.fname + ".part" + std::to_string(index)));
+            EXPECT_EQ(part, out / (package.baseName() + ".parts/" + std::to_string(index) + ".part"));
             if (fs::exists(part)) {
                 EXPECT_EQ(norv::digest::md5Hex(readFile(part)), md5)
                     << "listed, but wrong: " << part;

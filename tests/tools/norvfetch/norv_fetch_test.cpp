@@ -111,7 +111,8 @@ TEST_F(NorvFetchTest, PackageFileEndsInTheExtractedFolder) {
     EXPECT_EQ(stages, "test download combine unzip ");
     EXPECT_EQ(finishedParts, (std::set<std::string>{"1/2", "2/2"})) << lines;
     EXPECT_NE(lines.find("extracted " + out + "/pkg\n"), std::string::npos) << lines;
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out) / "pkg.zip.part1"));
+    // The parts, and the folder they lay in, went once the archive held them.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out) / "pkg.parts"));
 }
 
 TEST_F(NorvFetchTest, PackageRequestPostsThePidAndFetchesTheReply) {
