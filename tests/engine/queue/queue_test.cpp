@@ -345,9 +345,6 @@ TEST_F(QueueTest, AStopAtEachHandOverEndsInCancelAndALaterStartFinishes) {
 // Every start and stop makes new supervisor and stage threads; the ended ones
 // are joined as the next ones start, not kept (with their stacks) until the
 // queue goes away.
-// Every start and stop makes new supervisor and stage threads; the ended ones
-// are joined as the next ones start, not kept (with their stacks) until the
-// queue goes away.
 TEST_F(QueueTest, EndedThreadsAreJoinedAsTheQueueGoesOn) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     // The sanitizers keep memory of their own, of a thread stack's size, for
@@ -379,31 +376,27 @@ TEST_F(QueueTest, EndedThreadsAreJoinedAsTheQueueGoesOn) {
         }
         return stacks;
     };
-    const int before = mappedStacks();
-    constexpr int kRounds = 40;
-    for (int round = 0; round < kRounds; ++round) {
-        queue.start();
-        ASSERT_TRUE(events.waitFor(QUEUE_DOWNLOAD_BEGIN, round + 1, 10s));
-        queue.stop();
-        ASSERT_TRUE(events.waitFor(QUEUE_CANCEL, round + 1, 10s));
-    }
-    // The threads of the last rounds may still have been on their way out
-    // when the next ones started (a loaded machine, a sanitizer's slower
-    // threads): further rounds join those that have ended since. Kept until
-    // the queue went away, they would be two or more per round and grow with
-    // every round.
-    int round = kRounds;
-    EXPECT_TRUE(eventually(
-        [&] {
+    // The C library keeps some joined threads' stacks for reuse, how many
+    // depends on the machine (up to 40 seen on two cores): no fixed number
+    // tells. Threads kept until the queue went away would be two or more per
+    // round, so what counts is that more rounds add nothing.
+    const auto roundsOf = [&](int first, int last) {
+        for (int round = first; round <= last; ++round) {
             queue.start();
-            ++round;
             if (!events.waitFor(QUEUE_DOWNLOAD_BEGIN, round, 10s)) return false;
             queue.stop();
             if (!events.waitFor(QUEUE_CANCEL, round, 10s)) return false;
-            return mappedStacks() - before < 12;
-        },
-        10s, 100ms))
-        << mappedStacks() - before << " more thread stacks after " << round << " rounds";
+        }
+        return true;
+    };
+    ASSERT_TRUE(roundsOf(1, 40));
+    const int after40 = mappedStacks();
+    ASSERT_TRUE(roundsOf(41, 200));
+    const int after200 = mappedStacks();
+    // The last round's supervisor and stage thread, and one retired before
+    // them, may still be on their way out at either count.
+    EXPECT_LE(after200, after40 + 3) << after40 << " thread stacks after 40 rounds, " << after200
+                                     << " after 200";
 }
 
 TEST_F(QueueTest, APartThatNeverMatchesItsHashFailsTheQueue) {
