@@ -51,6 +51,8 @@ std::vector<std::string> catalogueKeys() {
                                      "STATIC_PROJECT",
                                      "ERROR_RECEIVING_DOWNLOAD_INFO",
                                      "ERROR_PACKAGE_NOT_SIGNED",
+                                     "ERROR_PACKAGE_SUPERSEDED",
+                                     "ERROR_PUBLIC_KEY_SETTING",
                                      "INFO_PROGRESS",
                                      "INFO_SPEED",
                                      "ERROR_SETUP_EXE_NOT_EXIST",
@@ -60,7 +62,8 @@ std::vector<std::string> catalogueKeys() {
                                      "ERROR_SPACE_NOT_ENOGH",
                                      "ERROR_NOT_NTFS",
                                      "ERROR_COMBINE_FAIL",
-                                     "ERROR_UNZIP_FAIL"};
+                                     "ERROR_UNZIP_FAIL",
+                                     "ERROR_PART_SIZE_MISMATCH"};
     for (int status = 0; status < NORV_MISSION_STATUS_COUNT; ++status)
         keys.push_back("STATUS_" + Narrow(NorvMissionStatusName(status)));
     return keys;
@@ -125,7 +128,7 @@ std::string PackageReplyJson(const char* pid, const char* fname, const std::stri
 std::vector<PartReference> ServePackage(testsupport::TestHttpServer& server,
                                         const fs::path& workFolder, const std::string& fname,
                                         const std::vector<testsupport::ArchiveEntry>& entries,
-                                        int parts) {
+                                        int parts, const std::vector<std::string>& names) {
     fs::create_directories(workFolder);
     const fs::path archive = workFolder / fname;
     testsupport::writeZip(archive, entries);
@@ -135,7 +138,10 @@ std::vector<PartReference> ServePackage(testsupport::TestHttpServer& server,
     std::vector<PartReference> references;
     for (int i = 0; i < parts; ++i) {
         const std::string part = bytes.substr(static_cast<size_t>(i) * piece, piece);
-        const std::string path = "/files/" + fname + ".part" + std::to_string(i + 1);
+        const auto index = static_cast<size_t>(i);
+        const std::string path = "/files/" + (index < names.size()
+                                                  ? names[index]
+                                                  : fname + ".part" + std::to_string(i + 1));
         server.serve(path, part);
         references.push_back({server.url(path), md5Of(workFolder, part)});
     }

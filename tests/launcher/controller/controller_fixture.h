@@ -49,12 +49,13 @@ std::string PackageReplyJson(const char* pid, const char* fname, const std::stri
                              const std::vector<PartReference>& parts);
 
 // Zips `entries` into an archive named `fname`, serves it in `parts` pieces at
-// "/files/<fname>.part<n>" and returns the references to the pieces.
+// "/files/<fname>.part<n>" (or at "/files/<name>" for the names given) and
+// returns the references to the pieces.
 std::vector<PartReference> ServePackage(testsupport::TestHttpServer& server,
                                         const std::filesystem::path& workFolder,
                                         const std::string& fname,
                                         const std::vector<testsupport::ArchiveEntry>& entries,
-                                        int parts);
+                                        int parts, const std::vector<std::string>& names = {});
 
 // A setup program for the packages: a shell script that writes its arguments,
 // one a line, into `record`.

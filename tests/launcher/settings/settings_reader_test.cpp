@@ -110,23 +110,34 @@ TEST_F(SettingsReader, TestingIgnoresCaseButModeKeepsTheText) {
     }
 }
 
-// A blank element counts as none, so that the shipped file can hold an empty
-// one; a key is kept without the line breaks an editor puts around it.
-TEST_F(SettingsReader, ThePublicKeyIsReadWithoutTheWhiteSpaceAroundIt) {
+// A key is kept without the line breaks an editor puts around it. A key that
+// was meant but cannot be used (a blank element, or one whose name differs in
+// case or separators) makes the settings unusable for keys: read as "no key",
+// it would let every unsigned reply through without a word.
+TEST_F(SettingsReader, ThePublicKeyIsReadAndAMisspelledOrBlankOneFailsClosed) {
     const struct {
         const char* element;
         const wchar_t* key;
-    } cases[] = {{"<publickey>AbC+/9==</publickey>", L"AbC+/9=="},
-                 {"<publickey>\n    AbC+/9==\r\n  </publickey>", L"AbC+/9=="},
-                 {"<publickey>a b</publickey>", L"a b"},
-                 {"<publickey> \t\n </publickey>", L""},
-                 {"<publickey/>", L""},
-                 {"", L""}};
+        bool unusable;
+    } cases[] = {{"<publickey>AbC+/9==</publickey>", L"AbC+/9==", false},
+                 {"<publickey>\n    AbC+/9==\r\n  </publickey>", L"AbC+/9==", false},
+                 {"<publickey>a b</publickey>", L"a b", false},
+                 {"", L"", false},
+                 {"<public>AbC+/9==</public>", L"", false},
+                 {"<publickey> \t\n </publickey>", L"", true},
+                 {"<publickey/>", L"", true},
+                 {"<publicKey>AbC+/9==</publicKey>", L"", true},
+                 {"<public_key>AbC+/9==</public_key>", L"", true},
+                 {"<Public-Key>AbC+/9==</Public-Key>", L"", true},
+                 {"<PUBLICKEY>AbC+/9==</PUBLICKEY>", L"", true},
+                 {"<publickey>AbC+/9==</publickey><publicKey>x</publicKey>", L"AbC+/9==", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
         settings.publicKey = L"earlier";
+        settings.publicKeyUnusable = !c.unusable;
         read(std::string("<config>") + c.element + "</config>");
         EXPECT_EQ(settings.publicKey, c.key);
+        EXPECT_EQ(settings.publicKeyUnusable, c.unusable);
     }
 }
 
