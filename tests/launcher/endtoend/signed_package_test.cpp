@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "endtoend_fixture.h"
 #include "norvcore/norv_api.h"
@@ -15,6 +16,7 @@
 #include "settings/ui_text_catalogue.h"
 #include "support/eventually.h"
 #include "support/shell_command.h"
+#include "support/test_http_server.h"
 
 namespace endtoend {
 namespace {
@@ -59,14 +61,16 @@ class SignedPackage : public EndToEnd {
     }
 
     // package.json signed again by the openssl command line with another
-    // expiry, from its canonical text as the README describes it: what a
-    // publisher with a server of their own does.
-    std::string signedAgain(const std::string& json, int64_t expires) const {
+    // expiry (and signing time), from its canonical text as the README
+    // describes it: what a publisher with a server of their own does.
+    std::string signedAgain(const std::string& json, int64_t expires,
+                            std::optional<int64_t> signedAt = std::nullopt) const {
         const JsonMap package = NorvAPI::JsonDecode(wideFromUtf8(json).c_str());
+        const std::string signedTime =
+            signedAt ? std::to_string(*signedAt) : utf8Of(package, L"signed");
         std::string text = "kestrow-package-v2\npid=" + utf8Of(package, L"pid") +
                            "\nfname=" + utf8Of(package, L"fname") +
-                           "\npname=" + utf8Of(package, L"pname") +
-                           "\nsigned=" + utf8Of(package, L"signed") +
+                           "\npname=" + utf8Of(package, L"pname") + "\nsigned=" + signedTime +
                            "\nexpires=" + std::to_string(expires) +
                            "\narchive=" + utf8Of(package, L"fsha256") + " " +
                            utf8Of(package, L"fsize") + "\n";
@@ -80,8 +84,11 @@ class SignedPackage : public EndToEnd {
         std::string sig = testsupport::shellOutput(
             "openssl pkeyutl -sign -rawin -inkey " + shellQuoted(privateKey.string()) + " -in " +
             shellQuoted((sandbox / "canonical.txt").string()) + " | openssl base64 -A");
-        const std::string withExpiry = replaced(json, "\"expires\":" + memberValue(json, "expires"),
-                                                "\"expires\":" + std::to_string(expires));
+        const std::string withTime = replaced(json, "\"signed\":" + memberValue(json, "signed"),
+                                              "\"signed\":" + signedTime);
+        const std::string withExpiry =
+            replaced(withTime, "\"expires\":" + memberValue(json, "expires"),
+                     "\"expires\":" + std::to_string(expires));
         return replaced(withExpiry, "\"sig\":" + memberValue(json, "sig"),
                         "\"sig\":\"" + sig + "\"");
     }
@@ -172,6 +179,75 @@ TEST_F(SignedPackage, WhatThePublisherDidNotSignIsRefusedWithTheMessageAndNothin
         EXPECT_TRUE(testsupport::folderTree(downloads).empty());
         EXPECT_TRUE(partAnswersIn(readFile(accessLog), "demo.zip.part1").empty());
     }
+}
+
+// One key signs every product of a publisher. The reply of product "demo",
+// signed and sound, handed to a launcher of another product by a server that
+// answers its request: refused as unsigned, nothing downloaded.
+TEST_F(SignedPackage, AReplySignedForAnotherProductOfThePublisherIsRefused) {
+    const std::string key = keygen("keys");
+    packDemo(300000, "128K", {"--sign-key", privateKey.string()});
+    ServerProcess server({"--packages", packages.string(), "--db", database.string(),
+                          "--access-log", accessLog.string()},
+                         sandbox / "server-stderr");
+    RequestParamList form;
+    form.Add(L"v", L"demo", 4);
+    const std::wstring demoReply =
+        NorvAPI::POST(wideFromUtf8(server.baseUrl() + "/get_package").c_str(), &form, nullptr);
+    ASSERT_NE(demoReply.find(L"\"sig\""), std::wstring::npos);
+    testsupport::TestHttpServer otherServer;
+    otherServer.answerPosts("/posts/get_package", utf8FromWide(demoReply));
+    kestrow.writeConfig(otherServer.url("/posts/get_package"), "seven", downloads, "english", key);
+
+    LinesPeer peer;
+    const auto program = kestrow.startLines(peer, {}, sandbox / "stderr");
+    const std::string failure = "messagebox text " + englishText(L"ERROR_NO_NET");
+    const Lines lines = peer.readUntil(failure, 20s);
+    EXPECT_TRUE(contains(lines, "messagebox text " + englishText(L"ERROR_PACKAGE_NOT_SIGNED")))
+        << testing::PrintToString(lines);
+    EXPECT_EQ(program->wait(30s), 0);
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_TRUE(testsupport::folderTree(downloads).empty());
+    EXPECT_TRUE(partAnswersIn(readFile(accessLog), "demo.zip.part1").empty());
+}
+
+// Once a reply was accepted, one signed before it (an older version the
+// publisher replaced, still within its expiry) is refused with its message:
+// nobody can hold the user on the older version.
+TEST_F(SignedPackage, AReplySignedBeforeOneAcceptedIsRefused) {
+    const std::string key = keygen("keys");
+    packDemo(300000, "128K", {"--sign-key", privateKey.string()});
+    const std::string newer = readFile(description);
+    {
+        ServerProcess server({"--packages", packages.string(), "--db", database.string()},
+                             sandbox / "server-stderr");
+        kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads, "english", key);
+        runToSetup({"newer"}, "stderr");
+        EXPECT_EQ(server.stop(), 0);
+    }
+    const fs::path state = kestrow.home / ".local/state/kestrow/signing-times";
+    EXPECT_NE(readFile(state).find(" " + memberValue(newer, "signed") + " demo\n"),
+              std::string::npos)
+        << readFile(state);
+    fs::remove_all(downloads);
+    fs::create_directories(downloads);
+
+    const int64_t signedAt = std::stoll(memberValue(newer, "signed"));
+    writeFile(description, signedAgain(newer, NorvAPI::NOW() + 3600, signedAt - 86400));
+    ServerProcess server({"--packages", packages.string(), "--db", database.string(),
+                          "--access-log", accessLog.string()},
+                         sandbox / "server-stderr-2");
+    kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads, "english", key);
+    LinesPeer peer;
+    const auto program = kestrow.startLines(peer, {}, sandbox / "stderr-2");
+    const std::string failure = "messagebox text " + englishText(L"ERROR_NO_NET");
+    const Lines lines = peer.readUntil(failure, 20s);
+    EXPECT_TRUE(contains(lines, "messagebox text " + englishText(L"ERROR_PACKAGE_SUPERSEDED")))
+        << testing::PrintToString(lines);
+    EXPECT_EQ(program->wait(30s), 0);
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_TRUE(testsupport::folderTree(downloads).empty());
+    EXPECT_TRUE(partAnswersIn(readFile(accessLog), "demo.zip.part1").empty());
 }
 
 TEST_F(SignedPackage, WithoutAKeyAPartThatFailsItsSha256FailsTheDownloadAfterTheRetries) {
