@@ -39,6 +39,9 @@ class NORVCORE_API NorvMission : public NorvAdapter {
 
     // The body's status; NONE without a body. Any thread.
     NorvMissionStatus getStatus() const;
+    // Whether a thread of the mission still works: after a cancel, until its
+    // stage has ended and its monitor has let go. Any thread.
+    bool isWorking() const;
     // Average speed since the last start, e.g. "512.0 KB/s"; "0 KB/s" without a body.
     std::wstring getSpeed() const;
     std::wstring getURL() const { return url; }

@@ -48,13 +48,13 @@ struct ResumeRules {
     EntryRecord& records;
 };
 
-enum class Outcome { Written, Skipped, Failed, ArchiveUnreadable, OverBudget };
+enum class Outcome { Written, Skipped, Failed, ArchiveUnreadable, OverBudget, Stopped };
 
 class Extraction {
   public:
     Extraction(const std::wstring& folder, std::filesystem::path root, const ResumeRules* rules,
-               UnpackBudget budget)
-        : folder(folder), root(std::move(root)), rules(rules), budget(budget) {
+               UnpackBudget budget, const StopCheck& stopped)
+        : folder(folder), root(std::move(root)), rules(rules), budget(budget), stopped(stopped) {
         while (this->folder.size() > 1 && this->folder.back() == L'/') this->folder.pop_back();
     }
 
@@ -79,18 +79,22 @@ class Extraction {
     bool extractAll(::archive* reader, ::archive* disk) {
         bool allWritten = true;
         for (;;) {
+            if (isStopped()) return false;
             archive_entry* entry = nullptr;
             const int header = archive_read_next_header(reader, &entry);
             if (header == ARCHIVE_EOF) return allWritten;
             // A header that cannot be read leaves no safe place to go on from.
             if (header < ARCHIVE_WARN) return false;
             const Outcome outcome = extractEntry(reader, disk, entry);
-            // A bomb stops everything at once.
-            if (outcome == Outcome::ArchiveUnreadable || outcome == Outcome::OverBudget)
+            // A bomb, or a stop, ends everything at once.
+            if (outcome == Outcome::ArchiveUnreadable || outcome == Outcome::OverBudget ||
+                outcome == Outcome::Stopped)
                 return false;
             if (outcome == Outcome::Failed) allWritten = false;
         }
     }
+
+    bool isStopped() const { return stopped && stopped(); }
 
     // Joined as text: even an absolute name would then stay below the root.
     std::string below(const std::string& name) const { return root.native() + "/" + name; }
@@ -176,6 +180,7 @@ class Extraction {
         int64_t counted = claimed;
         int64_t done = 0;
         for (;;) {
+            if (isStopped()) return broken(Outcome::Stopped);
             const void* data = nullptr;
             size_t length = 0;
             la_int64_t offset = 0;
@@ -205,11 +210,12 @@ class Extraction {
     const std::filesystem::path root;
     const ResumeRules* rules;
     UnpackBudget budget;
+    const StopCheck& stopped;
     std::set<std::string> abandoned;  // files of entries that broke off
 };
 
 bool extract(const std::wstring& archivePath, const std::wstring& folder, Format format,
-             const ResumeRules* rules) {
+             const ResumeRules* rules, const StopCheck& stopped) {
     // libarchive converts entry names through the thread's locale, which must
     // know UTF-8 (the encoding of file names here) for names beyond ASCII.
     const text::ScopedUtf8ThreadLocale utf8Names;
@@ -232,19 +238,20 @@ bool extract(const std::wstring& archivePath, const std::wstring& folder, Format
         ARCHIVE_OK)
         return false;
     const UnpackBudget budget(files::fileSize(archivePath), NorvAPI::DiskSpace(folder));
-    return Extraction(folder, std::move(root), rules, budget).run(reader.get());
+    return Extraction(folder, std::move(root), rules, budget, stopped).run(reader.get());
 }
 
 }  // namespace
 
-bool extractZip(const std::wstring& archivePath, const std::wstring& folder) {
-    return extract(archivePath, folder, Format::Zip, nullptr);
+bool extractZip(const std::wstring& archivePath, const std::wstring& folder,
+                const StopCheck& stopped) {
+    return extract(archivePath, folder, Format::Zip, nullptr, stopped);
 }
 
 bool extractRar(const std::wstring& archivePath, const std::wstring& folder,
-                const RarProgress& progress, EntryRecord& records) {
+                const RarProgress& progress, EntryRecord& records, const StopCheck& stopped) {
     const ResumeRules rules{progress, records};
-    return extract(archivePath, folder, Format::Rar, &rules);
+    return extract(archivePath, folder, Format::Rar, &rules, stopped);
 }
 
 }  // namespace norv::archive

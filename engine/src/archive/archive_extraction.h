@@ -16,6 +16,11 @@ namespace norv::archive {
 // its bytes written so far, and its size.
 using RarProgress = std::function<void(const std::wstring& entryName, int64_t done, int64_t size)>;
 
+// Asked between entries and between an entry's blocks: true ends the
+// extraction there, false, with the entry under way removed, so that nothing
+// half-written stays looking whole. Empty: never stopped.
+using StopCheck = std::function<bool()>;
+
 // Extracts every entry of the zip archive below `folder`, creating the folder
 // when missing and writing over files already there. True when the archive
 // opened and every entry was written. An entry that would reach outside the
@@ -27,8 +32,9 @@ using RarProgress = std::function<void(const std::wstring& entryName, int64_t do
 // full disk). The file of an entry that broke off is removed, so that none
 // stays looking whole. Extraction stops at once, false, when the archive
 // would unpack to more than UnpackBudget allows it (a zip bomb, or more than
-// the disk has free). Runs on the calling thread.
-bool extractZip(const std::wstring& archivePath, const std::wstring& folder);
+// the disk has free), or when `stopped`. Runs on the calling thread.
+bool extractZip(const std::wstring& archivePath, const std::wstring& folder,
+                const StopCheck& stopped = {});
 
 // As extractZip, for rar archives (versions 4 and 5), with these rules per
 // entry, whose target is "<folder>/<entry path>": when the target exists and
@@ -37,6 +43,6 @@ bool extractZip(const std::wstring& archivePath, const std::wstring& folder);
 // there and, once written, recorded in `records`. `progress` (may be empty) is
 // called on the calling thread as data is written.
 bool extractRar(const std::wstring& archivePath, const std::wstring& folder,
-                const RarProgress& progress, EntryRecord& records);
+                const RarProgress& progress, EntryRecord& records, const StopCheck& stopped = {});
 
 }  // namespace norv::archive

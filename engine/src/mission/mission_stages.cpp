@@ -65,7 +65,9 @@ void NorvMissionBody::accessStage() {
         remoteSize = static_cast<double>(expected);
         return advance(ACCESSSING, ACCESSED);
     }
-    remoteSize = transfer::remoteSize(text::toUtf8(source));
+    remoteSize = transfer::remoteSize(text::toUtf8(source),
+                                      [this] { return status.load() != ACCESSSING; });
+    if (status.load() != ACCESSSING) return;  // a cancel or pause came meanwhile
     if (remoteSize.load() <= 0) {
         advance(ACCESSSING, ACCESSED);
         return fail(NORV_ERROR_UNREACHABLE);

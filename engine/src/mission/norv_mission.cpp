@@ -81,6 +81,11 @@ std::wstring NorvMission::getSpeed() const {
     return body ? body->speedText() : L"0 KB/s";
 }
 
+bool NorvMission::isWorking() const {
+    std::lock_guard guard(bodyLock);
+    return body && body->isWorking();
+}
+
 std::wstring NorvMission::getUnzipDir() const {
     std::lock_guard guard(bodyLock);
     return body ? body->getUnzipDir() : L"";

@@ -126,10 +126,20 @@ int32_t NorvMissionBody::pause() {
 }
 
 void NorvMissionBody::cancel() {
-    status = CANCELING;
+    cancelRequested = true;
+    NorvMissionStatus current = status.load();
+    do {
+        // A finished part stays finished: its file is whole and checked.
+        if (current == FINISHED) return;
+    } while (!status.compare_exchange_weak(current, CANCELING));
     if (!stageStarting.load()) {
         status = CANCELED;
         raiseMission(MISSION_CANCEL, -1);
+    }
+    {
+        // The transfer stage may be waiting for data for a long while.
+        std::lock_guard guard(rangesLock);
+        if (multiHandle) multiHandle->wakeUp();
     }
     nextLook.wake();
 }
@@ -168,7 +178,7 @@ bool NorvMissionBody::stopRequested() const {
 
 void NorvMissionBody::monitor(std::atomic<bool>& ended) {
     while (monitorCycle(status.load())) nextLook.sleepFor(millis(engineTiming().monitorPollMs));
-    if (restartPending.exchange(false)) {
+    if (restartPending.exchange(false) && !cancelRequested.load()) {
         status = NONE;
         raiseMission(MISSION_RESET, -1);
     }
@@ -251,7 +261,7 @@ bool NorvMissionBody::monitorCycle(NorvMissionStatus current) {
             waitForStage();
             releaseTransfers();
             endMonitor();
-            if (!restartPending.load()) raiseMission(MISSION_CANCEL, -1);
+            if (!restartPending.load() || cancelRequested.load()) raiseMission(MISSION_CANCEL, -1);
             return false;
         case FAILED: {
             waitForStage();
@@ -432,13 +442,25 @@ void NorvMissionBody::fail(const std::wstring& message) {
         std::lock_guard guard(textLock);
         errorText = message;
     }
-    status = FAILED;
+    // A cancel that came meanwhile wins: the user asked to stop, and a
+    // failure now would tell them something else.
+    NorvMissionStatus current = status.load();
+    do {
+        if (current == CANCELING || current == CANCELED) return;
+    } while (!status.compare_exchange_weak(current, FAILED));
 }
 
 void NorvMissionBody::cancelForRestart() {
+    // Only a run still downloading is restarted: a pause or a cancel that
+    // came while the transfer waited must not be overwritten.
     restartPending = true;
-    status = CANCELING;
-    if (!stageStarting.load()) status = CANCELED;
+    NorvMissionStatus expected = DOWNLOADING;
+    if (!status.compare_exchange_strong(expected, CANCELING)) {
+        restartPending = false;
+        return;
+    }
+    expected = CANCELING;
+    if (!stageStarting.load()) status.compare_exchange_strong(expected, CANCELED);
 }
 
 }  // namespace norv::mission

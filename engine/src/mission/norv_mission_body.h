@@ -47,8 +47,14 @@ class NorvMissionBody : public NorvAdapter {
     // 1 and PAUSING when DOWNLOADING; otherwise 0 and nothing changes.
     int32_t pause();
     // CANCELING, then CANCELED at once (raising MISSION_CANCEL on the caller's
-    // thread) unless a stage thread is being started.
+    // thread) unless a stage thread is being started; a transfer waiting for
+    // data is woken. A FINISHED mission stays FINISHED. No restart after a
+    // stall follows a cancel.
     void cancel();
+    // Whether the monitor or a stage thread still works. Any thread.
+    bool isWorking() const {
+        return monitorRunning.load() || stageActive.load() || stageStarting.load();
+    }
     // Only from FINISHED / UNZIPPED; 1 when started, else 0.
     int32_t beginUnzip();
     int32_t beginInstall();
@@ -157,6 +163,8 @@ class NorvMissionBody : public NorvAdapter {
     // From the start of a stage thread to its very end.
     std::atomic<bool> stageActive{false};
     std::atomic<bool> restartPending{false};
+    // Set by cancel(): the body is never restarted after it.
+    std::atomic<bool> cancelRequested{false};
 
     // The monitor and stage threads are joined, never detached. A new monitor
     // may start while the previous one is still raising its last event (a

@@ -2,12 +2,7 @@
 
 #include "queue/queue_body.h"
 
-NorvQueue::NorvQueue() : body(std::make_unique<norv::queue::QueueBody>(*this)) {
-    Hook();
-    AddEventListener(QUEUE_THREAD_EXIT, [this](void* sender, NorvEventParams params) {
-        body->OnThreadExit(sender, params);
-    });
-}
+NorvQueue::NorvQueue() : body(std::make_unique<norv::queue::QueueBody>(*this)) { Hook(); }
 
 NorvQueue::~NorvQueue() {
     // The owner is going away: nothing the threads still raise may reach it.

@@ -1,5 +1,6 @@
 #include "queue/queue_body.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/engine_timing.h"
@@ -192,10 +193,11 @@ void QueueBody::raiseFail(const wchar_t* error) {
 void QueueBody::_go() {
     auto delay = norv::millis(norv::engineTiming().queuePollMs);
     bool canceled = false;
+    bool unzipped = false;
     while (!destroying.load()) {
         const NorvMissionStatus current = status.load();
         if (current == UNZIPPED) {
-            _raiseEvent(QUEUE_UNZIP_END);
+            unzipped = true;
             break;
         }
         if (current == CANCELED) {
@@ -223,11 +225,16 @@ void QueueBody::_go() {
                 _raiseEvent(QUEUE_UNZIP_BEGIN);
                 break;
             case CANCELING: {
-                // A stage still running notices the status and ends by itself.
-                NorvMissionStatus expected = CANCELING;
-                status.compare_exchange_strong(expected, CANCELED);
-                stageRunning = false;
+                // A stop is over once nothing of the queue works any more: the
+                // stage thread has ended and every mission's threads too. Only
+                // then may a Start begin again. The stage wakes this loop as it
+                // ends; missions ending a cancel are looked at each poll.
                 downloading = false;
+                if (!stageRunning.load() && !missionsWorking()) {
+                    NorvMissionStatus expected = CANCELING;
+                    status.compare_exchange_strong(expected, CANCELED);
+                    continue;
+                }
                 delay = norv::millis(norv::engineTiming().queueStagePollMs);
                 break;
             }
@@ -237,15 +244,25 @@ void QueueBody::_go() {
         nextLook.sleepFor(delay);
     }
     supervising = false;
+    // The last events come after the supervisor has let go, so that a start()
+    // from their listeners starts a supervisor of its own.
+    if (unzipped) _raiseEvent(QUEUE_UNZIP_END);
     if (canceled && !destroying.load()) {
         // The supervisor that go() starts at the end of stop() may find the
         // cancellation announced already by the one it woke: one per stop.
         if (!cancelAnnounced.exchange(true)) _raiseEvent(QUEUE_CANCEL);
-    } else if (status.load() == CANCELING) {
-        // A stop that came while this loop was ending found it still
-        // supervising; someone must still turn it into QUEUE_CANCEL.
-        go();
     }
+    // A start() or stop() that came while this loop was ending found it still
+    // supervising; someone must still carry it out.
+    const NorvMissionStatus last = status.load();
+    if (last == WAITING || last == TESTED || last == DOWNLOADED || last == COMBINED ||
+        last == CANCELING)
+        go();
+}
+
+bool QueueBody::missionsWorking() const {
+    return std::any_of(missions.begin(), missions.end(),
+                       [](const auto& mission) { return mission->isWorking(); });
 }
 
 void QueueBody::_run() {
@@ -316,23 +333,19 @@ void QueueBody::OnMissionFail(void*, NorvEventParams params) {
     leaveListener();
 }
 
-void QueueBody::OnMissionCancel(void*, NorvEventParams) {
+void QueueBody::OnMissionCancel(void* sender, NorvEventParams) {
     if (!enterListener()) return;
-    // Only a cancellation of this run counts: the late second MISSION_CANCEL
-    // of a mission stopped earlier must not end a run started since.
-    NorvMissionStatus expected = DOWNLOADING;
-    if (!status.compare_exchange_strong(expected, CANCELED)) {
-        expected = CANCELING;
-        status.compare_exchange_strong(expected, CANCELED);
+    // Only a cancellation of this run counts: the late MISSION_CANCEL of a
+    // mission stopped earlier, whose body has been replaced since, must not
+    // end a run started since.
+    const NorvMissionStatus mission = static_cast<NorvMission*>(sender)->getStatus();
+    if (mission == CANCELING || mission == CANCELED) {
+        NorvMissionStatus expected = DOWNLOADING;
+        status.compare_exchange_strong(expected, CANCELING);
+        downloading = false;
+        nextLook.wake();
     }
-    downloading = false;
-    nextLook.wake();
     leaveListener();
-}
-
-void QueueBody::OnThreadExit(void*, NorvEventParams) {
-    NorvMissionStatus expected = CANCELING;
-    status.compare_exchange_strong(expected, CANCELED);
 }
 
 }  // namespace norv::queue

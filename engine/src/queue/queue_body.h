@@ -45,7 +45,6 @@ class QueueBody {
     void changeFolder(std::wstring folder);
     void destroy();
     NorvMissionStatus getStatus() const { return status.load(); }
-    void OnThreadExit(void* sender, NorvEventParams params);
 
   private:
     void _go();
@@ -60,6 +59,8 @@ class QueueBody {
     bool claimStage(NorvMissionStatus from, NorvMissionStatus working);
     void _combining(int index, int count);
     bool _is_cancel() const;
+    // Whether a thread of any mission still works (a cancelled one ending).
+    bool missionsWorking() const;
     void _unraring(const std::wstring& entry, int64_t done, int64_t size);
     void _raiseEvent(NorvEventType type);
     void raiseFail(const wchar_t* error);
@@ -112,6 +113,8 @@ class QueueBody {
     WakeableSleep nextLook;
 
     std::atomic<NorvMissionStatus> status{NONE};
+    // The working status of the stage that runs (or ran last).
+    std::atomic<NorvMissionStatus> stageWorking{NONE};
     std::atomic<bool> supervising{false};
     std::atomic<bool> stageRunning{false};
     std::atomic<bool> downloading{false};

@@ -65,6 +65,7 @@ bool QueueBody::isSignedArchive(const std::wstring& archive) const {
 
 bool QueueBody::claimStage(NorvMissionStatus from, NorvMissionStatus working) {
     norv::atStageHandOver(working);
+    stageWorking = working;
     return status.compare_exchange_strong(from, working);
 }
 
@@ -91,9 +92,11 @@ void QueueBody::_test() {
         const int64_t archiveSize = fileSize(archive);
         int64_t sum = 0;
         for (int i = 0; i < count(); ++i) {
-            if (status.load() == CANCELING) return;
+            if (_is_cancel()) return;
             const double size = norv::transfer::remoteSize(
-                norv::text::toUtf8(missions[static_cast<size_t>(i)]->getURL()));
+                norv::text::toUtf8(missions[static_cast<size_t>(i)]->getURL()),
+                [this] { return _is_cancel(); });
+            if (_is_cancel()) return;
             NorvEventParams params;
             params.type = QUEUE_TESTING;
             params.current = i;
@@ -131,7 +134,9 @@ void QueueBody::_download() {
     downloading = true;
     for (const auto& mission : missions) {
         const NorvMissionStatus state = mission->getStatus();
-        if (state == NONE || state == WAITING || state == CANCELED) {
+        // A mission still ending an earlier cancel is started afresh too (its
+        // old threads are joined first): skipping it would leave its part out.
+        if (state == NONE || state == WAITING || state == CANCELED || state == CANCELING) {
             mission->start();
             // A stop that came after the claim may have looked at the missions
             // before this one started; it must not keep running.
@@ -157,19 +162,19 @@ void QueueBody::_combine() {
     norv::files::joinParts(
         archive, parts, [this] { return _is_cancel(); },
         [this](int index, int total) { _combining(index, total); });
+    // A stop during the join leaves the parts for the next Start; the half
+    // archive goes, so that nothing takes it for whole.
+    if (_is_cancel()) return removeFile(archive);
 
     int64_t sum = 0;
-    for (const auto& part : parts) {
-        if (status.load() == CANCELING) return;
-        sum += fileSize(part);
-    }
+    for (const auto& part : parts) sum += fileSize(part);
     if (sum != fileSize(archive)) {
         removeFile(archive);
         raiseFail(NORV_ERROR_COMBINE_FAIL);
         return;
     }
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (status.load() == CANCELING) return;
+        if (_is_cancel()) return;  // the archive is whole: the next test stage clears the rest
         NorvEventParams params;
         params.type = QUEUE_CLEARING;
         params.current = static_cast<int64_t>(i);
@@ -195,8 +200,9 @@ void QueueBody::_unzip() {
     std::wstring extension = norv::files::extension(archive);
     std::transform(extension.begin(), extension.end(), extension.begin(), ::towlower);
     bool extracted = false;
+    const auto stopped = [this] { return _is_cancel(); };
     if (extension == L"zip") {
-        extracted = norv::archive::extractZip(archive, target);
+        extracted = norv::archive::extractZip(archive, target, stopped);
     } else if (extension == L"rar") {
         const auto records = norv::records::currentQueueRecord();
         // Entries are recorded in bunches while the extraction runs.
@@ -207,8 +213,11 @@ void QueueBody::_unzip() {
                                    [this](const std::wstring& entry, int64_t done, int64_t size) {
                                        _unraring(entry, done, size);
                                    },
-                                   *records);
+                                   *records, stopped);
     }
+    // Stopped: what was extracted stays (a zip is extracted again whole, a
+    // rar goes on from its record); no failure to report.
+    if (_is_cancel()) return;
     if (!extracted) {
         raiseFail(NORV_ERROR_UNZIP_FAIL);
         return;
@@ -225,7 +234,9 @@ void QueueBody::_combining(int index, int total) {
     handle.Raise(params);
 }
 
-bool QueueBody::_is_cancel() const { return status.load() == CANCELING; }
+// Anything that moved the status on from the stage's working status (a stop,
+// or a Start after it) ends the stage's work.
+bool QueueBody::_is_cancel() const { return status.load() != stageWorking.load(); }
 
 void QueueBody::_unraring(const std::wstring& entry, int64_t done, int64_t size) {
     if (++unzipNotifications < 25) return;

@@ -32,6 +32,10 @@ void MultiTransfer::wait(int timeoutMs) {
     if (multi) curl_multi_poll(multi.get(), nullptr, 0, timeoutMs, nullptr);
 }
 
+void MultiTransfer::wakeUp() {
+    if (multi) curl_multi_wakeup(multi.get());
+}
+
 void MultiTransfer::removeAll() {
     for (CURL* easy : attached) curl_multi_remove_handle(multi.get(), easy);
     attached.clear();

@@ -25,8 +25,10 @@ class MultiTransfer {
     void add(RangeTransfer& range);
     // Moves every transfer forward without blocking; returns how many still run.
     int perform();
-    // Waits up to timeoutMs for activity on any transfer.
+    // Waits up to timeoutMs for activity on any transfer, or for wakeUp().
     void wait(int timeoutMs);
+    // Ends a wait() under way (or the next one) at once. Any thread.
+    void wakeUp();
     // Detaches every range (their handles stay with the ranges).
     void removeAll();
 

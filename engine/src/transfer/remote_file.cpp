@@ -18,9 +18,36 @@ constexpr curl_off_t kProbeLength = 12;
 
 size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
+// How often a request that may be stopped looks at its stop.
+constexpr int kStopLookMs = 20;
+
+// Runs one request to its end, or until `stopped`: on a multi handle, so that
+// a stop does not wait for the answer's time limit.
+CURLcode performUnlessStopped(CURL* easy, const std::function<bool()>& stopped) {
+    if (!stopped) return curl_easy_perform(easy);
+    ensureCurlGlobal();
+    MultiHandle multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (running > 0 && !stopped()) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+            if (message->msg == CURLMSG_DONE) result = message->data.result;
+        if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, kStopLookMs, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return running > 0 ? CURLE_ABORTED_BY_CALLBACK : result;
+}
+
 }  // namespace
 
-double remoteSize(const std::string& url) {
+double remoteSize(const std::string& url, const std::function<bool()>& stopped) {
     EasyHandle easy = newEasy();
     if (!easy) return 0;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -30,7 +57,7 @@ double remoteSize(const std::string& url) {
     curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, kSizeAnswerTimeoutSeconds);
     curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
-    if (curl_easy_perform(easy.get()) != CURLE_OK) return 0;
+    if (performUnlessStopped(easy.get(), stopped) != CURLE_OK) return 0;
 
     // An error page's length is not the file's size.
     long status = 0;

@@ -3,14 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace norv::transfer {
 
 // The file's size in bytes from a HEAD request; 0 when the request failed or
-// the server answered with an error status; -1 when it sent no length.
-// Blocks for at most the connect and answer time limits.
-double remoteSize(const std::string& url);
+// the server answered with an error status, or `stopped` (asked every few
+// tens of milliseconds) returned true; -1 when it sent no length. Blocks for
+// at most the connect and answer time limits.
+double remoteSize(const std::string& url, const std::function<bool()>& stopped = {});
 
 // How many ranges to fetch the file over, in 1..maxConnections: the number of
 // parallel requests for the first twelve bytes that the server answered with

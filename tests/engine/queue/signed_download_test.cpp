@@ -153,9 +153,11 @@ TEST_F(SignedDownload, APartLargerThanSignedIsNeverFetched) {
     EXPECT_EQ(seen.lastOf(QUEUE_FAIL).error, NORV_ERROR_SIZE_MISMATCH);
     // Size requests only (and their probes), no range of the part.
     EXPECT_LT(server.bytesSent(url(1)), 64 * 1024);
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
             EXPECT_LE(entry.file_size(), partOf(publisher, 0).size()) << entry.path();
+        }
+    }
 }
 
 // An archive of another version of the same size lies in the download
