@@ -58,7 +58,9 @@ TEST_F(MissionCancel, ACancelDuringAStallIsNotUndoneByTheStallRestart) {
     timing.transferWaitMs = 2000;
     timing.stallMs = 2000;
     testsupport::Faults stalling;
-    stalling.stallAfterBytes = 1024;
+    // Twelve bytes: the probes' whole answers, and a trickle of each range far
+    // below the speed floor, so that the first window already ends in a stall.
+    stalling.stallAfterBytes = 12;
     stalling.stallFor = 30s;
     server.setFaults(stalling);
     for (int round = 0; round < 4; ++round) {
@@ -68,8 +70,9 @@ TEST_F(MissionCancel, ACancelDuringAStallIsNotUndoneByTheStallRestart) {
         seen.listen(*part, MISSION_START, MISSION_THREAD_EXIT);
         ASSERT_EQ(part->start(), 1);
         ASSERT_TRUE(seen.waitFor(MISSION_DOWNLOADING, 1, 30s));
-        // Each of the ten ranges has had its bytes before the stall.
-        ASSERT_TRUE(eventually([&] { return server.bytesSent("/files/part") >= 10 * 1024; }, 30s));
+        // The ten probes and the ten ranges have had their bytes: every range
+        // waits now.
+        ASSERT_TRUE(eventually([&] { return server.bytesSent("/files/part") >= 20 * 12; }, 30s));
         const int resetsBefore = seen.count(MISSION_RESET);
         const auto asked = std::chrono::steady_clock::now();
         part->cancel();
