@@ -45,7 +45,7 @@ void checkExtracted(const fs::path& folder) {
 int extractArchive(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const bool rar = (data[0] & 1) != 0;
-    const fs::path& scratch = scratchFolder();
+    const fs::path scratch = scratchFolder("extraction");
     const fs::path archive = scratch / (rar ? "pkg.rar" : "pkg.zip");
     const fs::path folder = scratch / "pkg";
     std::error_code ignored;

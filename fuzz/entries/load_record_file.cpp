@@ -6,7 +6,7 @@
 namespace kestrow::fuzz {
 
 int loadRecordFile(const uint8_t* data, size_t size) {
-    const std::filesystem::path& folder = scratchFolder();
+    const std::filesystem::path folder = scratchFolder("record_file");
     writeScratchFile(folder / "records.xml", data, size);
     const std::wstring wideFolder = norv::text::fromUtf8(folder.string());
 

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 const fs::path& knownCatalogue() {
     static const fs::path file = [] {
-        const fs::path known = scratchFolder() / "known.xml";
+        const fs::path known = scratchFolder("text_catalogue") / "known.xml";
         const std::string text =
             "<resource><language name=\"english\"><text id=\"TITLE\">Kestrow</text>"
             "</language></resource>";
@@ -29,7 +29,7 @@ const fs::path& knownCatalogue() {
 }  // namespace
 
 int loadTextCatalogue(const uint8_t* data, size_t size) {
-    const fs::path file = scratchFolder() / "uitexts.xml";
+    const fs::path file = scratchFolder("text_catalogue") / "uitexts.xml";
     writeScratchFile(file, data, size);
 
     int shown = 0;

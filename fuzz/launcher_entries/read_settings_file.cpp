@@ -32,7 +32,7 @@ LauncherSettings markedSettings() {
 }  // namespace
 
 int readSettingsFile(const uint8_t* data, size_t size) {
-    const fs::path& scratch = scratchFolder();
+    const fs::path scratch = scratchFolder("settings_file");
     const fs::path file = scratch / "config.xml";
     const fs::path drive = scratch / "drive";
     fs::create_directory(drive);

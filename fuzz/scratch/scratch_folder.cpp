@@ -24,9 +24,13 @@ struct Scratch {
 
 }  // namespace
 
-const std::filesystem::path& scratchFolder() {
+std::filesystem::path scratchFolder(const std::string& entry) {
     static const Scratch scratch;
-    return scratch.path;
+    const std::filesystem::path folder = scratch.path / entry;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) std::abort();
+    return folder;
 }
 
 void writeScratchFile(const std::filesystem::path& file, const uint8_t* data, size_t size) {

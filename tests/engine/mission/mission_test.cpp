@@ -432,15 +432,18 @@ TEST_F(MissionTest, ACancelWhileAnEndedStageIsStillBeingStartedEndsTheMission) {
     auto handle = mission("/files/a", patternContent(5000));
     events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
     std::atomic<bool> canceledThere{false};
+    std::atomic<bool> stageEndedFirst{false};
     setStageHandOverHook([&](NorvMissionStatus working) {
         if (working != ACCESSSING || canceledThere.exchange(true)) return;
-        eventually([&] { return handle->getStatus() != ACCESSSING; }, 10s, 1ms);
+        stageEndedFirst = eventually([&] { return handle->getStatus() != ACCESSSING; }, 10s, 1ms);
         handle->cancel();
     });
     handle->start();
     const bool canceled = events.waitFor(MISSION_CANCEL, 1, 10s);
     setStageHandOverHook({});
     ASSERT_TRUE(canceledThere.load());
+    // Otherwise the cancel came while the stage still ran: another case.
+    ASSERT_TRUE(stageEndedFirst.load()) << "the access stage did not end";
     EXPECT_TRUE(canceled) << "status " << NorvMissionStatusName(handle->getStatus());
     EXPECT_EQ(handle->getStatus(), CANCELED);
 }

@@ -246,8 +246,9 @@ TEST_F(QueueTest, StopWhileDownloadingThenStartResumesAndFinishes) {
     ASSERT_TRUE(events.waitFor(QUEUE_PROGRESS, 3, 30s));
     queue.stop();
     ASSERT_TRUE(events.waitFor(QUEUE_CANCEL, 1, 30s));
-    std::this_thread::sleep_for(300ms);  // a late second cancel must not add another
-    EXPECT_EQ(events.count(QUEUE_CANCEL), 1);
+    // The cancel comes once no mission works any more, so none can send a
+    // late cancel into the next run (the count after it shows that too).
+    for (int i = 0; i < queue.count(); ++i) EXPECT_FALSE(queue.item(i)->isWorking()) << i;
     EXPECT_EQ(queue.getStatus(), CANCELED);
 
     server.setFaults(Faults{});
