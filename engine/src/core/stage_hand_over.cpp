@@ -14,13 +14,13 @@ StageHandOverHook& installedHook() {
 
 }  // namespace
 
-void atStageHandOver(NorvMissionStatus working) {
+void atStageHandOver(HandOverOf whose, NorvMissionStatus working) {
     StageHandOverHook hook;
     {
         std::lock_guard guard(hookLock);
         hook = installedHook();
     }
-    if (hook) hook(working);
+    if (hook) hook(whose, working);
 }
 
 void setStageHandOverHook(StageHandOverHook hook) {

@@ -11,11 +11,15 @@
 
 namespace norv {
 
-using StageHandOverHook = std::function<void(NorvMissionStatus working)>;
+// Whose stage is handed over: the two share the status names (a queue and a
+// mission both have DOWNLOADING and COMBINING).
+enum class HandOverOf { Queue, Mission };
+
+using StageHandOverHook = std::function<void(HandOverOf whose, NorvMissionStatus working)>;
 
 // Called by every stage of the queue just before it claims `working`, and by a
 // mission's monitor right after it started the stage of `working`. Any thread.
-void atStageHandOver(NorvMissionStatus working);
+void atStageHandOver(HandOverOf whose, NorvMissionStatus working);
 // Installs the test's hook (an empty one removes it). Not while a queue runs.
 void setStageHandOverHook(StageHandOverHook hook);
 

@@ -319,7 +319,7 @@ void NorvMissionBody::startStage(Stage stage, NorvMissionStatus from, NorvMissio
         stageActive = true;
         stageThread = std::thread([this, stage, notify] { runStage(stage, notify); });
     }
-    atStageHandOver(working);
+    atStageHandOver(HandOverOf::Mission, working);
     stageStarting = false;
     // A cancel that came while the stage was being started ends here when no
     // stage took it over.

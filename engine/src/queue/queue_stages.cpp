@@ -64,7 +64,7 @@ bool QueueBody::isSignedArchive(const std::wstring& archive) const {
 }
 
 bool QueueBody::claimStage(NorvMissionStatus from, NorvMissionStatus working) {
-    norv::atStageHandOver(working);
+    norv::atStageHandOver(norv::HandOverOf::Queue, working);
     stageWorking = working;
     return status.compare_exchange_strong(from, working);
 }
@@ -126,7 +126,7 @@ void QueueBody::_test() {
 }
 
 void QueueBody::_download() {
-    norv::atStageHandOver(DOWNLOADING);
+    norv::atStageHandOver(norv::HandOverOf::Queue, DOWNLOADING);
     std::lock_guard guard(downloadLock);
     NorvMissionStatus expected = TESTED;
     const bool fresh = status.compare_exchange_strong(expected, DOWNLOADING);

@@ -433,7 +433,7 @@ TEST_F(MissionTest, ACancelWhileAnEndedStageIsStillBeingStartedEndsTheMission) {
     events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
     std::atomic<bool> canceledThere{false};
     std::atomic<bool> stageEndedFirst{false};
-    setStageHandOverHook([&](NorvMissionStatus working) {
+    setStageHandOverHook([&](HandOverOf, NorvMissionStatus working) {
         if (working != ACCESSSING || canceledThere.exchange(true)) return;
         stageEndedFirst = eventually([&] { return handle->getStatus() != ACCESSSING; }, 10s, 1ms);
         handle->cancel();

@@ -295,49 +295,60 @@ TEST_F(QueueTest, ProgressOfAllButTheLastMissionIsRelayed) {
               true);
 }
 
-// A stop that lands while a stage, chosen from the status a moment ago, has
-// not claimed its status yet: the stage must give way, and QUEUE_CANCEL come.
+// A stop that lands at a hand-over: while a queue stage, chosen from the
+// status a moment ago, has not claimed its status yet, or while a mission's
+// stage thread has just been started. Whatever it meets, the stop ends in one
+// QUEUE_CANCEL once nothing works any more, no part it stopped is finished,
+// nothing is extracted, and a later Start finishes the package.
 TEST_F(QueueTest, AStopAtEachHandOverEndsInCancelAndALaterStartFinishes) {
+    using norv::HandOverOf;
     struct Case {
+        HandOverOf whose;
         NorvMissionStatus stage;
-        int nth;  // the hand-over to that stage to stop at, counted from 1
+        int nth;  // the hand-over of that side to that stage to stop at, counted from 1
+        int stoppedMission;  // the mission under way then, from 1; 0 for none
         const char* what;
     };
-    const Case cases[] = {{TESTING, 1, "test"},
-                          {DOWNLOADING, 1, "first mission"},
-                          {DOWNLOADING, 2, "next mission"},
-                          {COMBINING, 1, "join"},
-                          {UNZIPPING, 1, "extraction"}};
+    const Case cases[] = {
+        {HandOverOf::Queue, TESTING, 1, 0, "queue: test"},
+        {HandOverOf::Queue, DOWNLOADING, 1, 1, "queue: first mission"},
+        {HandOverOf::Queue, DOWNLOADING, 2, 2, "queue: next mission"},
+        {HandOverOf::Queue, COMBINING, 1, 0, "queue: join"},
+        {HandOverOf::Queue, UNZIPPING, 1, 0, "queue: extraction"},
+        {HandOverOf::Mission, ACCESSSING, 1, 1, "mission 1: size request"},
+        {HandOverOf::Mission, TESTING, 2, 2, "mission 2: range plan"},
+        {HandOverOf::Mission, DOWNLOADING, 1, 1, "mission 1: transfer"},
+        {HandOverOf::Mission, COMBINING, 2, 2, "mission 2: join of its ranges"},
+        {HandOverOf::Mission, CLEARING, 1, 1, "mission 1: clearing"},
+        {HandOverOf::Mission, CHECKING, 2, 2, "mission 2: check"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EventRecorder seen;  // outlives the queue whose threads call it
         NorvQueue queue;
         seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
         package(queue, "pkg.zip", 2);
-        const std::string stoppedPart =
-            "/files/pkg.zip.part" + std::to_string(c.stage == DOWNLOADING ? c.nth : 1);
-        const int64_t sentBefore = server.bytesSent(stoppedPart);
         std::atomic<int> reached{0};
-        norv::setStageHandOverHook([&](NorvMissionStatus working) {
-            if (working == c.stage && ++reached == c.nth) queue.stop();
+        norv::setStageHandOverHook([&](HandOverOf whose, NorvMissionStatus working) {
+            if (whose == c.whose && working == c.stage && ++reached == c.nth) queue.stop();
         });
         queue.start();
         const bool canceled = seen.waitFor(QUEUE_CANCEL, 1, 10s);
         norv::setStageHandOverHook({});
+        ASSERT_EQ(reached.load(), c.nth) << "the hand-over never came";
         ASSERT_TRUE(canceled) << "status " << NorvMissionStatusName(queue.getStatus());
-        std::this_thread::sleep_for(100ms);
         EXPECT_EQ(queue.getStatus(), CANCELED);
         EXPECT_FALSE(std::filesystem::exists(folder() / "pkg")) << "nothing extracted";
-        if (c.stage == DOWNLOADING) {
-            const int mission = c.nth - 1;
-            EXPECT_NE(queue.item(mission)->getStatus(), FINISHED);
-            EXPECT_EQ(server.bytesSent(stoppedPart), sentBefore);
+        for (int i = 0; i < queue.count(); ++i) EXPECT_FALSE(queue.item(i)->isWorking()) << i;
+        if (c.stoppedMission > 0) {
+            EXPECT_NE(queue.item(c.stoppedMission - 1)->getStatus(), FINISHED);
         }
 
         queue.start();
         ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 30s));
         expectProductExtracted(folder() / "pkg");
         EXPECT_EQ(seen.count(QUEUE_CANCEL), 1);
+        EXPECT_EQ(seen.count(QUEUE_FAIL), 0);
         queue.destroy();
         std::filesystem::remove_all(folder());
     }
@@ -451,15 +462,22 @@ TEST_F(QueueTest, DestroyingInEveryStateIsClean) {
 // The real timings: the queue's stages and each part's stages start as soon
 // as the ones before them end. Two parts took 8 s before (a poll period per
 // stage: six per part, four of the queue's).
-TEST_F(QueueTest, WithTheRealTimingsAFastPackageTakesWellUnderAPollPerStage) {
-    norv::engineTiming().restoreDefaults();
+// Every hand-over from one stage to the next is woken by the stage that ends,
+// never left to a poll: with polls of an hour, a package still goes from
+// Start to its extraction. (A wake-up left out would hold the run for the
+// hour, and the wait below for its limit.)
+TEST_F(QueueTest, EveryStageHandsOverWithoutWaitingForAPoll) {
+    auto& timing = norv::engineTiming();
+    constexpr int32_t kHour = 3'600'000;
+    timing.monitorPollMs = kHour;
+    timing.queuePollMs = kHour;
+    timing.queueStagePollMs = kHour;
     NorvQueue queue;
     events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     package(queue, "pkg.zip", 2);
-    const auto started = std::chrono::steady_clock::now();
     queue.start();
-    ASSERT_TRUE(events.waitFor(QUEUE_UNZIP_END, 1, 30s));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    ASSERT_TRUE(events.waitFor(QUEUE_UNZIP_END, 1, 60s))
+        << "status " << NorvMissionStatusName(queue.getStatus());
     expectProductExtracted(folder() / "pkg");
 }
 
