@@ -7,6 +7,7 @@
 //   norv-bench join ARCHIVE PART...
 //   norv-bench extract ARCHIVE FOLDER
 //   norv-bench make-rar ARCHIVE FILE...
+//   norv-bench stop --package FILE --base URL --out DIR --at queue:STAGE|mission:STAGE ...
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "fetch_options.h"
 #include "mission_run.h"
 #include "package_source.h"
+#include "stop_latency.h"
 #include "wide_text.h"
 
 namespace {
@@ -27,7 +29,8 @@ int usage() {
                  "       norv-bench [--uncapped] missions --package FILE --base URL --out DIR\n"
                  "       norv-bench join ARCHIVE PART...\n"
                  "       norv-bench extract ARCHIVE FOLDER\n"
-                 "       norv-bench make-rar ARCHIVE FILE...\n");
+                 "       norv-bench make-rar ARCHIVE FILE...\n"
+                 "       norv-bench stop --package FILE --base URL --out DIR --at WHOSE:STAGE ...\n");
     return 2;
 }
 
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (command == "fetch") return norvfetch::fetchCommand(rest);
     if (command == "missions") return missions(rest);
+    if (command == "stop") return norvbench::stopLatency(rest);
     if (command == "join" && rest.size() >= 2)
         return norvbench::joinAndDigest(rest[0], {rest.begin() + 1, rest.end()}) ? 0 : 1;
     if (command == "extract" && rest.size() == 2)

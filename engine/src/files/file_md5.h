@@ -10,8 +10,8 @@ namespace norv::files {
 
 // 32 lowercase hexadecimal digits of the MD5 of the file's bytes; an empty
 // text as fileDigest gives it. Any thread.
-inline std::string fileMd5(const std::wstring& path) {
-    return fileDigest(path, digest::DigestKind::Md5);
+inline std::string fileMd5(const std::wstring& path, const std::function<bool()>& stopped = {}) {
+    return fileDigest(path, digest::DigestKind::Md5, stopped);
 }
 
 }  // namespace norv::files

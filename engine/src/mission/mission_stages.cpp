@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "archive/archive_extraction.h"
@@ -39,9 +40,10 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // A part whose MD5 matches may still be another part: where the reply gives
 // a SHA-256 (a signed reply always does), that must match as well.
-bool sha256Matches(const std::wstring& path, const std::wstring& expected) {
+bool sha256Matches(const std::wstring& path, const std::wstring& expected,
+                   const std::function<bool()>& stopped) {
     if (expected.empty()) return true;
-    const std::string actual = files::fileDigest(path, digest::DigestKind::Sha256);
+    const std::string actual = files::fileDigest(path, digest::DigestKind::Sha256, stopped);
     return text::equalsIgnoringCase(text::fromUtf8(actual), expected);
 }
 
@@ -299,7 +301,7 @@ void NorvMissionBody::joinStage() {
                 total > 0 ? static_cast<double>(joined) / static_cast<double>(total) * 100 : 0;
             params.text = name.c_str();
             NorvEvent(params);
-            if (failure != files::CopyFailure::None) break;
+            if (failure != files::CopyFailure::None || status.load() != COMBINING) break;
         }
         // A range that cannot be read leaves the file short, as a missing one
         // does; only a failed write ends the mission.
@@ -343,8 +345,11 @@ void NorvMissionBody::checkStage() {
     bool passed = targetFromEarlierRun.load() && records &&
                   records->IsPartVerified(id, target, expected, expectedSha);
     if (!passed) {
-        actual = text::fromUtf8(files::fileMd5(target));
-        passed = text::equalsIgnoringCase(actual, expected) && sha256Matches(target, expectedSha);
+        // A large part takes a while to hash: a stop must not wait for it.
+        const auto stopped = [this] { return status.load() != CHECKING; };
+        actual = text::fromUtf8(files::fileMd5(target, stopped));
+        passed = text::equalsIgnoringCase(actual, expected) &&
+                 sha256Matches(target, expectedSha, stopped);
     }
     if (status.load() != CHECKING) return;
 

@@ -59,7 +59,8 @@ bool QueueBody::isSignedArchive(const std::wstring& archive) const {
     }
     return fileSize(archive) == size &&
            norv::text::equalsIgnoringCase(
-               norv::text::fromUtf8(norv::files::fileDigest(archive, norv::digest::DigestKind::Sha256)),
+               norv::text::fromUtf8(norv::files::fileDigest(
+                   archive, norv::digest::DigestKind::Sha256, [this] { return _is_cancel(); })),
                sha256);
 }
 
@@ -81,7 +82,9 @@ void QueueBody::_test() {
     if (signedArchive && std::filesystem::exists(norv::text::toUtf8(archive), error)) {
         // The publisher signed the archive itself: what the server answers
         // about the parts' sizes has no say over it.
-        if (isSignedArchive(archive)) {
+        const bool signedOne = isSignedArchive(archive);
+        if (_is_cancel()) return;  // a stop while hashing: the archive is judged next time
+        if (signedOne) {
             clearParts(partFiles());
             NorvMissionStatus expected = TESTING;
             if (status.compare_exchange_strong(expected, COMBINED)) return;
