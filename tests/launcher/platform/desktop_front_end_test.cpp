@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/desktop_window_widget.h"
 #include "platform/window_system.h"
 #include "support/scoped_variable.h"
 #include "support/ui/ui_test_support.h"
@@ -199,6 +200,30 @@ TEST_F(DesktopFrontEndTest, ASkinPlacesControlsAndItsStyleSheetFindsImagesBeside
         << sheet.toStdString();
     EXPECT_TRUE(sheet.contains("url('/abs/bg.png')")) << sheet.toStdString();
     windows.close(sample.window);
+}
+
+TEST_F(DesktopFrontEndTest, ADarkDesktopGetsTheSkinsDarkStyleSheetWhereThereIsOne) {
+    testsupport::Sandbox skin;
+    testsupport::writeFile(skin / "style.qss", "#start { color: black; }\n");
+    testsupport::writeFile(skin / "dark.qss", "#start { color: white; }\n");
+    struct Case {
+        const char* what;
+        bool darkSheet;
+        bool darkDesktop;
+        const char* rule;
+    };
+    const std::vector<Case> cases = {
+        {"light desktop", true, false, "color: black"},
+        {"dark desktop", true, true, "color: white"},
+        {"dark desktop, skin without a dark sheet", false, true, "color: black"},
+    };
+    for (const Case& c : cases) {
+        Sample sample;
+        sample.window.setStyleSheet(skin / "style.qss");
+        if (c.darkSheet) sample.window.setDarkStyleSheet(skin / "dark.qss");
+        DesktopWindowWidget widget(sample.window, {[](Control&) {}, [] {}}, {}, c.darkDesktop);
+        EXPECT_TRUE(widget.styleSheet().contains(c.rule)) << c.what;
+    }
 }
 
 TEST_F(DesktopFrontEndTest, PressesReachTheModelFromPointerEnterAndMnemonic) {

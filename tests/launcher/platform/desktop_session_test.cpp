@@ -16,45 +16,10 @@
 #include <memory>
 #include <mutex>
 
-#include "support/child_process.h"
 #include "support/eventually.h"
-#include "testkit/sandbox.h"
+#include "support/private_session_bus.h"
 
 namespace {
-
-// A bus daemon of the test's own, on a socket in its sandbox; only what the
-// test starts can own names there, so no real desktop service answers.
-class PrivateBus {
-  public:
-    PrivateBus() {
-        const std::filesystem::path config = sandbox / "bus.conf";
-        testsupport::writeFile(config,
-                               "<busconfig><type>session</type>"
-                               "<listen>unix:path=" +
-                                   (sandbox / "bus").string() +
-                                   "</listen>"
-                                   "<auth>EXTERNAL</auth><policy context=\"default\">"
-                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                                   "</busconfig>");
-        testsupport::ChildProcess::Options options;
-        options.commandLine = {"dbus-daemon", "--config-file=" + config.string(), "--nofork",
-                               "--print-address=1"};
-        options.captureOutput = true;
-        daemon = std::make_unique<testsupport::ChildProcess>(options);
-        address = QString::fromStdString(daemon->readLine().value_or(""));
-    }
-
-    QDBusConnection connect(const QString& name) const {
-        return QDBusConnection::connectToBus(address, name);
-    }
-
-    QString address;
-
-  private:
-    testsupport::Sandbox sandbox;
-    std::unique_ptr<testsupport::ChildProcess> daemon;
-};
 
 // The desktop's side: the notification server and the settings portal.
 // D-Bus calls it on the bus's own thread, so what it records is guarded.
@@ -122,7 +87,7 @@ struct DesktopSessionTest : ::testing::Test {
 
     // Registers the fake desktop's services on a connection of its own.
     QDBusConnection offerDesktop(FakeDesktop& fake, const QString& connection) {
-        QDBusConnection services = bus.connect(connection);
+        QDBusConnection services = connect(connection);
         EXPECT_TRUE(services.registerService("org.freedesktop.Notifications"));
         EXPECT_TRUE(services.registerService("org.freedesktop.portal.Desktop"));
         EXPECT_TRUE(services.registerVirtualObject("/org/freedesktop/Notifications", &fake));
@@ -138,14 +103,17 @@ struct DesktopSessionTest : ::testing::Test {
         });
     }
 
-    PrivateBus bus;
+    QDBusConnection connect(const QString& name) const {
+        return QDBusConnection::connectToBus(QString::fromStdString(bus.address()), name);
+    }
+
+    testsupport::PrivateSessionBus bus;
 };
 
 TEST_F(DesktopSessionTest, ANotificationNamesTheLauncherAndItsActivationComesBack) {
-    ASSERT_FALSE(bus.address.isEmpty());
     FakeDesktop fake(0);
     QDBusConnection services = offerDesktop(fake, "desktop-1");
-    DesktopSession session(bus.connect("launcher-1"), "demo-product");
+    DesktopSession session(connect("launcher-1"), "demo-product");
     int activations = 0;
     session.notify("Kestrow", "Demo is ready to install.", [&] { ++activations; });
     ASSERT_TRUE(eventuallyWithEvents([&] { return fake.seen().size() == 1; }));
@@ -173,11 +141,11 @@ TEST_F(DesktopSessionTest, ANotificationNamesTheLauncherAndItsActivationComesBac
 }
 
 TEST_F(DesktopSessionTest, TheTaskbarEntryOfTheDesktopEntryGetsTheProgress) {
-    QDBusConnection taskbarBus = bus.connect("taskbar-2");
+    QDBusConnection taskbarBus = connect("taskbar-2");
     FakeTaskbar taskbar;
     ASSERT_TRUE(taskbarBus.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry",
                                    "Update", &taskbar, SLOT(update(QString, QVariantMap))));
-    DesktopSession session(bus.connect("launcher-2"), "demo-product");
+    DesktopSession session(connect("launcher-2"), "demo-product");
     session.showProgress(0.25);
     session.showProgress(std::nullopt);
     ASSERT_TRUE(eventuallyWithEvents([&] { return taskbar.updates.size() == 2; }));
@@ -211,7 +179,7 @@ TEST_F(DesktopSessionTest, ThePortalsColourSchemeSaysWhetherTheDesktopIsDark) {
         portalThread.start();
         fake.moveToThread(&portalThread);
         if (c.scheme) offerDesktop(fake, "portal-" + suffix);
-        DesktopSession session(bus.connect("launcher-dark-" + suffix), "demo-product");
+        DesktopSession session(connect("launcher-dark-" + suffix), "demo-product");
         EXPECT_EQ(session.prefersDark(), c.dark) << c.what;
         QDBusConnection::disconnectFromBus("portal-" + suffix);
         QDBusConnection::disconnectFromBus("launcher-dark-" + suffix);

@@ -84,18 +84,22 @@ std::unique_ptr<ChildProcess> KestrowProgram::startLines(LinesPeer& peer,
                  errorFile);
 }
 
-std::unique_ptr<ChildProcess> KestrowProgram::startDesktop(
-    const std::string& display, const std::vector<std::string>& arguments,
-    const fs::path& errorFile) const {
+fs::path KestrowProgram::runtimeFolder() const {
     // Qt keeps its per-session files in the runtime folder, which must be the
     // user's alone.
     const fs::path runtime = home / "runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    return start(
-        arguments,
-        {"KESTROW_UI=desktop", "DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.string()}, -1, -1,
-        errorFile);
+    return runtime;
+}
+
+std::unique_ptr<ChildProcess> KestrowProgram::startDesktop(
+    const std::string& display, const std::vector<std::string>& arguments,
+    const fs::path& errorFile, const std::vector<std::string>& variables) const {
+    std::vector<std::string> all = {"KESTROW_UI=desktop", "DISPLAY=" + display,
+                                    "XDG_RUNTIME_DIR=" + runtimeFolder().string()};
+    all.insert(all.end(), variables.begin(), variables.end());
+    return start(arguments, all, -1, -1, errorFile);
 }
 
 }  // namespace testsupport

@@ -51,10 +51,14 @@ class KestrowProgram {
                                              const std::vector<std::string>& arguments,
                                              const std::filesystem::path& errorFile) const;
     // Starts the program in the desktop front-end on X display `display`
-    // (":N"), without input.
-    std::unique_ptr<ChildProcess> startDesktop(const std::string& display,
-                                               const std::vector<std::string>& arguments,
-                                               const std::filesystem::path& errorFile) const;
+    // (":N"), without input; `variables` ("NAME=value") come on top of the
+    // usual ones.
+    std::unique_ptr<ChildProcess> startDesktop(
+        const std::string& display, const std::vector<std::string>& arguments,
+        const std::filesystem::path& errorFile,
+        const std::vector<std::string>& variables = {}) const;
+    // The runtime folder (XDG_RUNTIME_DIR) of desktop runs, the user's alone.
+    std::filesystem::path runtimeFolder() const;
 
   private:
     std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
