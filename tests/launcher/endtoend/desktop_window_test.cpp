@@ -156,6 +156,45 @@ TEST_F(DesktopWindow, ADownloadAndItsSetupFromRealPointerClicks) {
     expectSameTree(product, extracted);
 }
 
+TEST_F(DesktopWindow, ASecondStartGivesTheFirstWindowTheFocusAndShowsNothingOfItsOwn) {
+    if (!testsupport::installedProgram("xwininfo"))
+        GTEST_SKIP() << "x11-utils is not installed (scripts/install-deps installs it)";
+    packDemo(300000, "128K");
+    ServerProcess server({"--packages", packages.string(), "--db", database.string()},
+                         sandbox / "server-stderr");
+    kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads);
+    kestrow.installWindowPackage(KESTROW_WINDOW_PACKAGE);
+    testsupport::VirtualDisplay display(1024, 768);
+    const auto first = kestrow.startDesktop(display.name(), {}, sandbox / "stderr");
+    std::string window;
+    ASSERT_TRUE(eventually(
+        [&] {
+            window = skinWindow(display.name());
+            return !window.empty() && fs::exists(downloads / ".kestrow.lock");
+        },
+        30s, 100ms))
+        << readFile(sandbox / "stderr");
+    auto focus = [&] { return xdotool(display.name(), {"getwindowfocus"}); };
+    // Another window has the focus: the screen's root window.
+    const std::string rootInfo = runOn(display.name(), {"xwininfo", "-root"}).output;
+    const size_t idAt = rootInfo.find("Window id: ");
+    ASSERT_NE(idAt, std::string::npos) << rootInfo;
+    const std::string root =
+        std::to_string(std::stoul(rootInfo.substr(idAt + 11, 12), nullptr, 16));
+    xdotool(display.name(), {"windowfocus", root});
+    ASSERT_TRUE(eventually([&] { return focus() != window + "\n"; })) << focus();
+
+    const auto second = kestrow.startDesktop(display.name(), {}, sandbox / "second-stderr");
+    EXPECT_EQ(second->wait(30s), 0) << readFile(sandbox / "second-stderr");
+    EXPECT_TRUE(eventually([&] { return focus() == window + "\n"; })) << focus();
+    // The first window is kestrow's only one on the screen.
+    EXPECT_EQ(xdotool(display.name(), {"search", "--onlyvisible", "--class", "kestrow"}),
+              window + "\n");
+    first->signal(SIGTERM);
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(30s), 0);
+}
+
 // The accessibility bus of a session, as a desktop starts it: the bus
 // launcher on the session bus, which starts the bus and the registry.
 class AccessibilityBus {
