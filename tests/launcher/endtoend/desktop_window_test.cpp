@@ -183,6 +183,12 @@ TEST_F(DesktopWindow, ASecondStartGivesTheFirstWindowTheFocusAndShowsNothingOfIt
         std::to_string(std::stoul(rootInfo.substr(idAt + 11, 12), nullptr, 16));
     xdotool(display.name(), {"windowfocus", root});
     ASSERT_TRUE(eventually([&] { return focus() != window + "\n"; })) << focus();
+    // The pointer passes over the window, as the user's would: without a
+    // window manager the server takes a focus request only with a time later
+    // than the last focus change, and Qt knows the time from its events.
+    xdotool(display.name(), {"mousemove", "--window", window, "20", "20"});
+    xdotool(display.name(), {"mousemove", "--window", window, "30", "30"});
+    ASSERT_EQ(focus(), root + "\n");
 
     const auto second = kestrow.startDesktop(display.name(), {}, sandbox / "second-stderr");
     EXPECT_EQ(second->wait(30s), 0) << readFile(sandbox / "second-stderr");
