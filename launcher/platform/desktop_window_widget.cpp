@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -253,13 +254,20 @@ void DesktopWindowWidget::applyControlProperty(const Control& control, const Win
             break;
         }
         case Property::Enabled:
+        case Property::Visible: {
+            const bool focused = focusWidget() == widget;
             widget->setEnabled(control.enabled());
-            followPrimary();
-            break;
-        case Property::Visible:
             widget->setVisible(control.visible());
             followPrimary();
+            if (focused && !(control.enabled() && control.visible())) {
+                // Qt has moved the focus on already, to the next control that
+                // is usable right now; the change that took this one away may
+                // make another usable (Download off, then Stop on), so the
+                // choice waits until the change is done.
+                QTimer::singleShot(0, this, [this, &control] { focusAfter(control); });
+            }
             break;
+        }
         case Property::Checked:
             if (auto* box = qobject_cast<QCheckBox*>(widget)) {
                 box->setChecked(control.checked());
@@ -311,6 +319,18 @@ void DesktopWindowWidget::focusPrimary() {
     focusedPrimary = primaryButton(model);
     if (QWidget* widget = focusedPrimary ? widgetOf(*focusedPrimary) : nullptr) {
         widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void DesktopWindowWidget::focusAfter(const Control& gone) {
+    // A primary button that came meanwhile has the focus already.
+    if (primaryButton(model) != nullptr) {
+        return;
+    }
+    if (Control* next = nextPressable(model, gone)) {
+        if (QWidget* widget = widgetOf(*next)) {
+            widget->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

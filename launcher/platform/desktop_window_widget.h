@@ -54,6 +54,8 @@ class DesktopWindowWidget : public QWidget {
     // The focus follows the primary button when another one takes over, or
     // when it comes back after being disabled or hidden.
     void followPrimary();
+    // The focus had been on `gone`, which can no longer take it.
+    void focusAfter(const Control& gone);
     std::vector<Control*> pressables() const;
 
     Window& model;

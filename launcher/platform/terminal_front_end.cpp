@@ -149,6 +149,13 @@ struct TerminalFrontEnd::State {
         if (primary != nullptr) {
             return primary;
         }
+        // The focused control went (Download, once pressed): the next one
+        // after it, as in the desktop window.
+        if (focus != nullptr && shown) {
+            if (Control* next = nextPressable(*window, *focus)) {
+                return next;
+            }
+        }
         return candidates.empty() ? nullptr : candidates.front();
     }
 

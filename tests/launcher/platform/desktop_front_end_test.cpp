@@ -319,11 +319,11 @@ TEST_F(DesktopFrontEndTest, ThePrimaryButtonHasTheFocusWhenTheWindowAppearsAndWh
         const char* focused;  // the widget with the focus afterwards
     };
     const std::vector<Step> steps = {
-        {"the download runs: Stop is usable, the focus stays off the field",
+        {"the download runs: Download off, then Stop on; the focus goes to Stop, not Close",
          [&] {
-             sample.stop.setEnabled(true);
-             widget<QPushButton>("stop")->setFocus();
              sample.start.setEnabled(false);
+             sample.stop.setEnabled(true);
+             QCoreApplication::processEvents();
          },
          "stop"},
         {"stopped: Download comes back and takes the focus",

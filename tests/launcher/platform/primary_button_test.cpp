@@ -54,4 +54,23 @@ TEST(PrimaryButton, TheFirstUsablePrimaryElseTheFirstUsableButtonNeverAField) {
     }
 }
 
+TEST(PrimaryButton, TheFocusOfAControlThatWentMovesToTheNextUsableOneWrappingRound) {
+    Window window;
+    Control& folder = window.addControl(ControlKind::ReadOnlyEdit, 1, "folder", L"/tmp");
+    Control& shutdown = window.addControl(ControlKind::CheckBox, 2, "shutdown", L"Shut down");
+    Control& start = window.addControl(ControlKind::PushButton, 3, "start", L"Download");
+    Control& setup = window.addControl(ControlKind::PushButton, 4, "setup", L"Install");
+    Control& stop = window.addControl(ControlKind::PushButton, 5, "stop", L"Stop");
+    setup.setVisible(false);
+    start.setEnabled(false);
+    // Install is hidden: Stop.
+    EXPECT_EQ(nextPressable(window, start), &stop);
+    // Past the end, round to the first; the field is never one.
+    EXPECT_EQ(nextPressable(window, stop), &shutdown);
+    shutdown.setEnabled(false);
+    stop.setEnabled(false);
+    EXPECT_EQ(nextPressable(window, stop), nullptr);
+    EXPECT_EQ(nextPressable(window, folder), nullptr);
+}
+
 }  // namespace
