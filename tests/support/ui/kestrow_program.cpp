@@ -57,9 +57,15 @@ void KestrowProgram::writeConfig(const std::string& entry, const std::string& pi
 }
 
 std::vector<std::string> KestrowProgram::environment() const {
-    return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-            "KESTROW_TEST_TIME_SCALE=0.05", "KESTROW_SHUTDOWN_COMMAND=true",
-            "KESTROW_TEST_MOUNT_TABLE=" + mountTable.string()};
+    // No session bus unless a test gives one of its own: the notifications,
+    // taskbar signals and portal questions of a desktop run must not reach
+    // the desktop of whoever runs the tests.
+    return {"HOME=" + home.string(),
+            "XDG_CONFIG_HOME=" + (home / ".config").string(),
+            "KESTROW_TEST_TIME_SCALE=0.05",
+            "KESTROW_SHUTDOWN_COMMAND=true",
+            "KESTROW_TEST_MOUNT_TABLE=" + mountTable.string(),
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home / "no-session-bus").string()};
 }
 
 void KestrowProgram::installWindowPackage(const fs::path& xar) const {

@@ -35,8 +35,9 @@ class KestrowProgram {
                      const std::string& publicKey = "") const;
 
     // The variables every run gets: HOME, XDG_CONFIG_HOME, the shortened
-    // engine waits, a harmless shutdown command, and a mount table that holds
-    // only the file system of the home folder. The program lists the drives,
+    // engine waits, a harmless shutdown command, a session bus address where
+    // no bus is, and a mount table that holds only the file system of the
+    // home folder. The program lists the drives,
     // creating and removing a probe folder in each: with that table its one
     // drive is the home folder, on every machine.
     std::vector<std::string> environment() const;
