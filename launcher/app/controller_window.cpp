@@ -4,8 +4,8 @@
 #include "controller/script_window_engine.h"
 #include "norvcore/norv_api.h"
 
-void RunControllerWindow(UiThread& ui, WindowSystem& windows,
-                         const std::vector<std::wstring>& arguments) {
+int RunControllerWindow(UiThread& ui, WindowSystem& windows,
+                        const std::vector<std::wstring>& arguments) {
     const auto drives = makeSystemDriveSource();
     const auto volumes = makeSystemVolumeInfo();
     const auto shell = makeSystemShellOpen();
@@ -24,4 +24,5 @@ void RunControllerWindow(UiThread& ui, WindowSystem& windows,
                                 arguments};
     CKestrowDlg dialog(platform);
     dialog.DoModal();
+    return dialog.ExitStatus();
 }

@@ -15,5 +15,6 @@
 // launcher's own command-line arguments, which go to the setup program. The
 // settings record must exist, and `windows` must be the desktop (the script
 // window and its message boxes go there). UI thread.
-void RunControllerWindow(UiThread& ui, WindowSystem& windows,
-                         const std::vector<std::wstring>& arguments);
+// Returns the process's exit status (CKestrowDlg::ExitStatus).
+int RunControllerWindow(UiThread& ui, WindowSystem& windows,
+                        const std::vector<std::wstring>& arguments);

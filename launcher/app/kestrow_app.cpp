@@ -6,9 +6,11 @@
 
 #include "app/controller_window.h"
 #include "crash/crash_handlers.h"
+#include "norvcore/norv_api.h"
 #include "platform/desktop.h"
 #include "platform/front_end_factory.h"
 #include "platform/ui_thread.h"
+#include "platform/utf8_text.h"
 #include "platform/window_system.h"
 #include "settings/settings_reader.h"
 
@@ -31,8 +33,12 @@ bool CKestrowApp::InitInstance() {
         status = 2;
         return false;
     }
+    // A branded launcher lives in /opt/ID and installs /usr/share/applications/ID.desktop:
+    // the program folder's name is its desktop entry.
+    frontEnd->setDesktopEntry(
+        std::filesystem::path(utf8FromWide(NorvAPI::GetAppPath())).filename().string());
     WindowSystem windows(ui, *frontEnd);
     Desktop desktop(windows);
-    RunControllerWindow(ui, windows, arguments);
+    status = RunControllerWindow(ui, windows, arguments);
     return false;
 }

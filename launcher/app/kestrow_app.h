@@ -24,7 +24,8 @@ class CKestrowApp {
     // end was. A front-end that cannot start is reported on standard error.
     bool InitInstance();
 
-    // The process's exit status: 0, or 2 when no front-end could start.
+    // The process's exit status: 0; 1 when the download folder is another
+    // launcher's; 2 when no front-end could start.
     int exitCode() const { return status; }
 
   private:

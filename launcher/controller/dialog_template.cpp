@@ -19,8 +19,9 @@ void ApplyDialogTemplate(Window& window, DialogTemplate which) {
     window.addControl(ControlKind::ProgressBar, kProgress);
     window.addControl(ControlKind::StaticText, kStatus);
     window.addControl(ControlKind::StaticText, kHint, {}, L"提示");
-    window.addControl(ControlKind::PushButton, kStart, {}, L"下载");
+    // Download, and Install once the package is extracted, take the focus.
+    window.addControl(ControlKind::PushButton, kStart, {}, L"下载").setPrimary(true);
     window.addControl(ControlKind::PushButton, kStop, {}, L"停止");
-    window.addControl(ControlKind::PushButton, kSetup, {}, L"安装");
+    window.addControl(ControlKind::PushButton, kSetup, {}, L"安装").setPrimary(true);
     window.addControl(ControlKind::PushButton, kBrowse, {}, L"...");
 }

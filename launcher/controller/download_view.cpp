@@ -21,6 +21,15 @@ void DownloadView::show(DownloadButton button, bool show) {
     scripts.ShowButton(scriptButton(button), show);
 }
 
+void DownloadView::setStage(const std::wstring& text) { scripts.SetStage(text); }
+
+void DownloadView::setTimeLeft(const std::wstring& text) { scripts.SetTimeLeft(text); }
+
+void DownloadView::setTitle(const std::wstring& title) {
+    dialog.setTitle(title);
+    scripts.SetTitle(title);
+}
+
 Control* DownloadView::dialogButton(DownloadButton button) const {
     switch (button) {
         case DownloadButton::Start:

@@ -23,6 +23,12 @@ class DownloadView {
     void enable(DownloadButton button, bool enable);
     // The script window's button; the dialog keeps its buttons in place.
     void show(DownloadButton button, bool show);
+    // The stage in words and the time left: the script window's (the dialog
+    // has no place for them).
+    void setStage(const std::wstring& text);
+    void setTimeLeft(const std::wstring& text);
+    // The title of both windows.
+    void setTitle(const std::wstring& title);
 
   private:
     Control* dialogButton(DownloadButton button) const;

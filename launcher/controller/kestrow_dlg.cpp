@@ -22,6 +22,9 @@ namespace {
 
 bool isDebugMode() { return theSettings->mode == L"testing"; }
 
+// The catalogue block whose captions give the keyboard keys of every language.
+constexpr const wchar_t* kKeyLanguage = L"english";
+
 }  // namespace
 
 // The queue events the controller handles, in the order they are subscribed.
@@ -84,8 +87,10 @@ void CKestrowDlg::OnInitDialog() {
         if (closeDuringStartUp) Close();
         return;
     }
-    platform.windows.messageBox(Text(text_keys::ERROR_NO_NET), Text(text_keys::TITLE),
-                                MessageBoxIcon::Warning);
+    if (!endQuietly) {
+        platform.windows.messageBox(Text(text_keys::ERROR_NO_NET), Text(text_keys::TITLE),
+                                    MessageBoxIcon::Warning);
+    }
     platform.ui.quit();
 }
 
@@ -118,6 +123,7 @@ bool CKestrowDlg::StartUp() {
     const std::wstring folder = theSettings->saveloc.empty()
                                     ? DownloadFolderOnDrive(drives.front().root)
                                     : theSettings->saveloc;
+    if (!ClaimDownloadFolder(folder)) return false;
     queue.init(folder, package.fname);
     AddParts(folder);
     CheckSpaceAtStartUp();
@@ -131,17 +137,23 @@ bool CKestrowDlg::StartUp() {
     stopButton->setCaption(Text(text_keys::BUTTON_STOP));
     setupButton->setCaption(Text(text_keys::BUTTON_SETUP));
     projectLabel->setCaption(Text(text_keys::STATIC_PROJECT));
-    window.setTitle(isDebugMode() ? Text(text_keys::TITLE) + L" (debug mode)"
-                                  : Text(text_keys::TITLE));
+    windowTitle =
+        isDebugMode() ? Text(text_keys::TITLE) + L" (debug mode)" : Text(text_keys::TITLE);
+    window.setTitle(windowTitle);
     Subscribe();
     return true;
 }
 
 bool CKestrowDlg::LoadTexts() {
-    return texts.load(platform.programFolder + L"/uitexts.xml",
-                      [this](const std::wstring& text, const std::wstring& caption) {
-                          platform.windows.messageBox(text, caption, MessageBoxIcon::Warning);
-                      });
+    const bool loaded =
+        texts.load(platform.programFolder + L"/uitexts.xml",
+                   [this](const std::wstring& text, const std::wstring& caption) {
+                       platform.windows.messageBox(text, caption, MessageBoxIcon::Warning);
+                   });
+    // Captions without Latin letters get the keys of their English
+    // counterparts, in every front-end.
+    platform.windows.setCaptionKeyHints(texts.counterparts(theSettings->language, kKeyLanguage));
+    return loaded;
 }
 
 bool CKestrowDlg::RequestPackage() {

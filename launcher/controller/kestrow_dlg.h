@@ -12,6 +12,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,14 +21,18 @@
 
 #include "controller/controller_platform.h"
 #include "controller/download_view.h"
+#include "controller/progress_details.h"
 #include "controller/report_kind.h"
 #include "controller/report_sender.h"
+#include "controller/time_left_estimate.h"
 #include "norvcore/norv_adapter.h"
 #include "norvcore/norv_package_reply.h"
 #include "norvcore/norv_queue.h"
 #include "platform/window.h"
 #include "scriptbridge/script_calls.h"
 #include "settings/ui_text_catalogue.h"
+#include "system/come_forward_channel.h"
+#include "system/download_folder_lock.h"
 
 // Orders names without regard to letter case.
 struct CaseBlindLess {
@@ -52,6 +57,9 @@ class CKestrowDlg {
     // nothing when a failed start-up (after its message boxes) or a quit
     // ended it.
     std::optional<int> DoModal();
+    // The process's exit status after DoModal: 1 when the download folder
+    // was another launcher's, else 0.
+    int ExitStatus() const { return exitStatus; }
 
     // The commands: the dialog's buttons, and the host methods of the same
     // name. Start does nothing while its button is disabled (a download is
@@ -93,6 +101,14 @@ class CKestrowDlg {
     const wchar_t* SignatureRefusal(const NorvPackageReply& reply) const;
     void StartScriptWindow();
     void MoveOutOfSight();
+    // Makes `folder` this launcher's alone (see DownloadFolderLock), and
+    // listens for second starts there. False when another launcher holds it:
+    // a second start of this one asks the first to come forward (and the
+    // start-up then ends without a word); another product's is told to the
+    // user. A folder that cannot be locked is used all the same.
+    bool ClaimDownloadFolder(const std::wstring& folder);
+    // A second start asked: the user's window comes forward.
+    void ComeForward();
     void AddParts(const std::wstring& folder);
     void Subscribe();
 
@@ -119,6 +135,14 @@ class CKestrowDlg {
     // line and its report.
     void ShowCountedStep(const std::wstring& statusKey, const NorvEventParams& params,
                          ReportKind kind);
+    // The stage in words; `part` of `parts` where the stage names a part.
+    void ShowStage(DownloadStage stage, int64_t part = 0, int64_t parts = 0);
+    // While downloading: the title with the whole percent, and the time left
+    // once the estimate has settled.
+    void ShowDownloadTime(double overall);
+    // Not downloading (any more): the plain title, no time left.
+    void EndDownloadTime();
+
     // Adds the autostart entry and asks the system to shut down; for a
     // finished package whose settings asked for it.
     void ShutdownWhenDone();
@@ -132,8 +156,9 @@ class CKestrowDlg {
     void CheckSpaceAtStartUp();
     std::optional<std::wstring> ChooseFolder();
     // Makes the folder derived from `chosen` the download folder: settings
-    // file and queue.
-    std::wstring MoveDownloadTo(const std::wstring& chosen);
+    // file and queue. Nothing, changing nothing, when another launcher holds
+    // that folder (the user was told).
+    std::optional<std::wstring> MoveDownloadTo(const std::wstring& chosen);
     void ShowError(const std::wstring& key);
 
     ControllerPlatform& platform;
@@ -148,6 +173,14 @@ class CKestrowDlg {
     std::map<std::wstring, int, CaseBlindLess> unzipEntriesReported;
     bool closeRequested = false;
     int uiEngineLoaded = 0;
+    DownloadFolderLock folderLock;
+    std::unique_ptr<ComeForwardListener> secondStarts;
+    // The start-up ended because the folder is held: no "ERROR_NO_NET" box.
+    bool endQuietly = false;
+    int exitStatus = 0;
+    // The window's title without the percentage.
+    std::wstring windowTitle;
+    TimeLeftEstimate timeLeft;
 
     Window window;
     // Owned by the window.

@@ -16,7 +16,9 @@ void CKestrowDlg::Start() {
     progressDoneReported.clear();
     unzipEntriesReported.clear();
     queue.start();
+    timeLeft.reset();
     statusLine->setCaption(Text(text_keys::StatusKey(WAITING)));
+    ShowStage(DownloadStage::Checking);
     view.enable(DownloadButton::Start, false);
     browseButton->setEnabled(false);
     view.enable(DownloadButton::Stop, true);
@@ -26,6 +28,8 @@ void CKestrowDlg::Start() {
 void CKestrowDlg::Stop() {
     queue.stop();
     statusLine->setCaption(Text(text_keys::StatusKey(CANCELED)));
+    ShowStage(DownloadStage::None);
+    EndDownloadTime();
     // Start and Browse come back with QUEUE_CANCEL, once the queue's threads
     // have stopped: its folder must not change while they still run.
     view.enable(DownloadButton::Stop, false);

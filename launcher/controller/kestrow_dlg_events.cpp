@@ -12,6 +12,33 @@ std::wstring textOf(const wchar_t* text) { return text == nullptr ? std::wstring
 
 }  // namespace
 
+void CKestrowDlg::ShowStage(DownloadStage stage, int64_t part, int64_t parts) {
+    const wchar_t* key = StageKey(stage);
+    view.setStage(key == nullptr
+                      ? std::wstring()
+                      : FillIn(Text(key), std::to_wstring(part), std::to_wstring(parts)));
+}
+
+void CKestrowDlg::ShowDownloadTime(double overall) {
+    timeLeft.sample(TimeLeftEstimate::Clock::now(), overall);
+    std::wstring left;
+    if (const std::optional<double> seconds = timeLeft.secondsLeft()) {
+        const TimeLeftWords words = TimeLeftInWords(*seconds);
+        left = FillIn(Text(words.key), std::to_wstring(words.first), std::to_wstring(words.second));
+    }
+    view.setTimeLeft(left);
+    platform.windows.showTaskbarProgress(overall / 100);
+    view.setTitle(FillIn(Text(text_keys::TITLE_PROGRESS),
+                         std::to_wstring(static_cast<int>(overall)), windowTitle));
+}
+
+void CKestrowDlg::EndDownloadTime() {
+    timeLeft.reset();
+    view.setTimeLeft({});
+    platform.windows.showTaskbarProgress(std::nullopt);
+    view.setTitle(windowTitle);
+}
+
 void CKestrowDlg::ShowCountedStep(const std::wstring& statusKey, const NorvEventParams& params,
                                   ReportKind kind) {
     view.setStatusLine(CountedStatus(Text(statusKey), params.current + 1, params.total));
@@ -21,6 +48,7 @@ void CKestrowDlg::ShowCountedStep(const std::wstring& statusKey, const NorvEvent
 void CKestrowDlg::OnQueueTesting(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     ShowCountedStep(text_keys::StatusKey(ACCESSSING), params, ReportKind::PartTested);
+    ShowStage(DownloadStage::Checking);
 }
 
 void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
@@ -42,6 +70,8 @@ void CKestrowDlg::OnQueueProgress(void* sender, NorvEventParams params) {
                 : ProgressLine(Text(text_keys::INFO_PROGRESS), overall, Text(text_keys::INFO_SPEED),
                                speed);
     view.setStatusLine(line);
+    ShowStage(StageOfPart(status), params.id, count);
+    ShowDownloadTime(overall);
     if (index >= 0)
         partsList->setCell(static_cast<size_t>(index), 2, OneDecimal(params.percent) + L"%");
 
@@ -56,17 +86,21 @@ void CKestrowDlg::OnQueueDownloadEnd(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     view.setStatusLine(Text(text_keys::StatusKey(DOWNLOADED)));
     view.setProgress(100);
+    ShowStage(DownloadStage::Joining);
+    EndDownloadTime();
     ReportEvent(ReportKind::Downloaded, 0, 0, {});
 }
 
 void CKestrowDlg::OnQueueCombining(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     ShowCountedStep(text_keys::StatusKey(COMBINING), params, ReportKind::PartJoined);
+    ShowStage(DownloadStage::Joining);
 }
 
 void CKestrowDlg::OnQueueClearing(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     ShowCountedStep(text_keys::StatusKey(CLEARING), params, ReportKind::PartCleared);
+    ShowStage(DownloadStage::Joining);
 }
 
 void CKestrowDlg::OnQueueUnzipping(void* sender, NorvEventParams params) {
@@ -74,6 +108,8 @@ void CKestrowDlg::OnQueueUnzipping(void* sender, NorvEventParams params) {
     const std::wstring entry = textOf(params.text);
     view.setStatusLine(UnzipStatus(Text(text_keys::StatusKey(UNZIPPING)), entry, params.percent));
     view.setProgress(100);
+    ShowStage(DownloadStage::Extracting);
+    EndDownloadTime();
     view.enable(DownloadButton::Stop, false);
     view.enable(DownloadButton::Setup, false);
     if (!entry.empty() && unzipEntriesReported.emplace(entry, 1).second)
@@ -84,12 +120,18 @@ void CKestrowDlg::OnQueueUnzipEnd(void* sender, NorvEventParams params) {
     if (HandOver(sender, params)) return;
     // Read before the script calls, as in OnQueueProgress.
     const bool shutdownWhenDone = theSettings->shutdownWhenDone;
+    const std::wstring productName = theSettings->packageName;
     view.setStatusLine(Text(text_keys::StatusKey(UNZIPPED)));
     view.setProgress(100);
+    ShowStage(DownloadStage::None);
+    EndDownloadTime();
     view.enable(DownloadButton::Stop, false);
     view.enable(DownloadButton::Setup, true);
     view.show(DownloadButton::Stop, false);
     view.show(DownloadButton::Setup, true);
+    // Someone who waits in another window learns it from the desktop.
+    platform.windows.notify(Text(text_keys::TITLE),
+                            FillIn(Text(text_keys::NOTIFY_READY), productName));
     ReportEvent(ReportKind::Extracted, 0, 0, {});
     if (shutdownWhenDone) ShutdownWhenDone();
 }
@@ -99,6 +141,8 @@ void CKestrowDlg::OnQueueFail(void* sender, NorvEventParams params) {
     // The engine's failure texts are catalogue keys.
     const std::wstring reason = Text(textOf(params.error));
     view.setStatusLine(FailureStatus(Text(text_keys::StatusKey(FAILED)), reason));
+    ShowStage(DownloadStage::None);
+    EndDownloadTime();
     ReportEvent(ReportKind::Failed, 0, 0, reason);
 }
 

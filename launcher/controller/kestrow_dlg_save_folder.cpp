@@ -2,6 +2,7 @@
 // at start-up, and the two ways of choosing another folder (the dialog's
 // Browse button and the script window's Selloc).
 #include "controller/kestrow_dlg.h"
+#include "controller/progress_details.h"
 #include "norvcore/norv_api.h"
 #include "platform/utf8_text.h"
 #include "settings/text_keys.h"
@@ -42,8 +43,41 @@ std::optional<std::wstring> CKestrowDlg::ChooseFolder() {
     return wideFromUtf8(chosen->string());
 }
 
-std::wstring CKestrowDlg::MoveDownloadTo(const std::wstring& chosen) {
+bool CKestrowDlg::ClaimDownloadFolder(const std::wstring& folder) {
+    const std::filesystem::path path(utf8FromWide(folder));
+    const std::filesystem::path program(utf8FromWide(platform.programFolder));
+    const DownloadFolderLock::Outcome outcome = folderLock.take(path, program);
+    if (outcome == DownloadFolderLock::Outcome::Taken) {
+        secondStarts.reset();
+        secondStarts = std::make_unique<ComeForwardListener>(
+            platform.ui, ComeForwardName(program, path), [this] { ComeForward(); });
+        return true;
+    }
+    if (outcome == DownloadFolderLock::Outcome::Unavailable) return true;
+    if (outcome == DownloadFolderLock::Outcome::SameLauncher && !startedUp) {
+        // This launcher runs already: its window comes forward instead.
+        AskToComeForward(ComeForwardName(program, path));
+        endQuietly = true;
+        return false;
+    }
+    platform.windows.messageBox(
+        FillIn(Text(text_keys::ERROR_FOLDER_IN_USE), folder, wideFromUtf8(folderLock.holder())),
+        Text(text_keys::TITLE), MessageBoxIcon::Warning);
+    if (!startedUp) {
+        endQuietly = true;
+        exitStatus = 1;
+    }
+    return false;
+}
+
+void CKestrowDlg::ComeForward() {
+    scripts.BringToFront();
+    platform.windows.bringForward();
+}
+
+std::optional<std::wstring> CKestrowDlg::MoveDownloadTo(const std::wstring& chosen) {
     const std::wstring folder = DownloadFolderFor(chosen, platform.drives);
+    if (!ClaimDownloadFolder(folder)) return std::nullopt;
     platform.saveConfig(L"saveloc", folder);
     queue.changeFolder(folder);
     return folder;
@@ -58,7 +92,9 @@ void CKestrowDlg::OnBrowse() {
     if (!chosen) return;
     // A choice needs more room than exactly enough.
     if (platform.volumes.FreeBytes(*chosen) > SpaceNeeded()) {
-        saveLocationBox->setCaption(MoveDownloadTo(*chosen));
+        const auto folder = MoveDownloadTo(*chosen);
+        if (!folder) return;
+        saveLocationBox->setCaption(*folder);
         hintLine->setCaption(SpaceNeededText());
         scripts.SetSpaceInNeed(SpaceNeededText());
         return;
@@ -83,8 +119,9 @@ std::wstring CKestrowDlg::Selloc() {
         scripts.SetSpaceNotEnough();
         return {};
     }
-    const std::wstring folder = MoveDownloadTo(*chosen);
+    const auto folder = MoveDownloadTo(*chosen);
+    if (!folder) return {};
     scripts.SetSpaceInNeed(SpaceNeededText());
     scripts.EnableButton(L"ButtonStart", true);
-    return folder;
+    return *folder;
 }

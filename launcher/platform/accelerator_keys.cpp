@@ -1,9 +1,31 @@
 #include "platform/accelerator_keys.h"
 
+#include <algorithm>
+
+namespace {
+
+bool usableKey(wchar_t lower) {
+    return (lower >= L'a' && lower <= L'z') || (lower >= L'0' && lower <= L'9');
+}
+
+const std::wstring& lettersFor(const std::wstring& caption, const CaptionKeyHints& hints) {
+    const bool hasOwn = std::any_of(caption.begin(), caption.end(),
+                                    [](wchar_t c) { return usableKey(asciiLower(c)); });
+    if (hasOwn) {
+        return caption;
+    }
+    const auto hint = hints.find(caption);
+    return hint == hints.end() ? caption : hint->second;
+}
+
+}  // namespace
+
 wchar_t asciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; }
 
+wchar_t asciiUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? c - L'a' + L'A' : c; }
+
 Accelerators chooseAccelerators(const std::vector<Control*>& pressables,
-                                const std::wstring& reserved) {
+                                const std::wstring& reserved, const CaptionKeyHints& hints) {
     Accelerators keysOf;
     std::wstring taken = reserved;
     auto take = [&](Control* control, wchar_t key) {
@@ -11,11 +33,9 @@ Accelerators chooseAccelerators(const std::vector<Control*>& pressables,
         taken.push_back(key);
     };
     for (Control* control : pressables) {
-        for (wchar_t c : control->caption()) {
+        for (wchar_t c : lettersFor(control->caption(), hints)) {
             const wchar_t lower = asciiLower(c);
-            const bool usable =
-                (lower >= L'a' && lower <= L'z') || (lower >= L'0' && lower <= L'9');
-            if (usable && taken.find(lower) == std::wstring::npos) {
+            if (usableKey(lower) && taken.find(lower) == std::wstring::npos) {
                 take(control, lower);
                 break;
             }
@@ -27,4 +47,13 @@ Accelerators chooseAccelerators(const std::vector<Control*>& pressables,
         }
     }
     return keysOf;
+}
+
+size_t acceleratorIndex(const std::wstring& caption, wchar_t key) {
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (asciiLower(caption[i]) == key) {
+            return i;
+        }
+    }
+    return std::wstring::npos;
 }

@@ -47,6 +47,13 @@ class Control {
     const std::optional<WindowBounds>& placement() const { return place; }
     void setPlacement(const WindowBounds& bounds) { place = bounds; }
 
+    // The window's primary button (Download, then Install in its place): the
+    // one that has the keyboard focus when the window appears and whenever
+    // another primary button takes over, so that Enter presses it. Set before
+    // the window is opened.
+    bool primary() const { return isPrimary; }
+    void setPrimary(bool on) { isPrimary = on; }
+
     // Check box state.
     bool checked() const { return isChecked; }
     void setChecked(bool on);
@@ -90,6 +97,7 @@ class Control {
     bool isEnabled = true;
     bool isVisible = true;
     bool isChecked = false;
+    bool isPrimary = false;
     int low = 0;
     int high = 100;
     int pos = 0;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/desktop_session.h"
 #include "platform/desktop_window_widget.h"
 #include "platform/folder_path.h"
 #include "platform/qt_ui_blocker.h"
@@ -33,13 +34,14 @@ struct Overlay {
 }  // namespace
 
 struct DesktopFrontEnd::State {
-    explicit State(UiThread& uiThread) : ui(uiThread) {
+    State(UiThread& uiThread, const FrontEnd& owner) : ui(uiThread), frontEnd(owner) {
         if (QApplication::instance() == nullptr) {
             ownApplication = std::make_unique<QApplication>(applicationArgc, applicationArgv);
         }
     }
 
     UiThread& ui;
+    const FrontEnd& frontEnd;
     std::unique_ptr<QApplication> ownApplication;
     QtUiBlocker blocker;
     std::unique_ptr<SignalWatch> signals;
@@ -54,6 +56,18 @@ struct DesktopFrontEnd::State {
     };
     std::deque<Action> pending;
     std::vector<Overlay> overlays;
+    QString desktopEntry = QStringLiteral("kestrow");
+    std::unique_ptr<DesktopSession> desktopSession;
+
+    // Made on first use: a window without a dark style sheet, a launcher
+    // that neither finishes nor downloads, never asks the session bus.
+    DesktopSession& session() {
+        if (!desktopSession) {
+            desktopSession =
+                std::make_unique<DesktopSession>(QDBusConnection::sessionBus(), desktopEntry);
+        }
+        return *desktopSession;
+    }
 
     // Qt's handlers only queue what the user did; the loop runs it.
     void later(const Window* target, std::function<void()> action) {
@@ -91,7 +105,9 @@ struct DesktopFrontEnd::State {
                 }
             });
         };
-        widget = std::make_unique<DesktopWindowWidget>(model, std::move(callbacks));
+        const bool dark = !model.darkStyleSheet().empty() && session().prefersDark();
+        widget = std::make_unique<DesktopWindowWidget>(model, std::move(callbacks),
+                                                       frontEnd.captionKeyHints(), dark);
     }
 
     QWidget* dialogParent() const { return shown ? widget.get() : nullptr; }
@@ -124,7 +140,7 @@ struct DesktopFrontEnd::State {
 };
 
 DesktopFrontEnd::DesktopFrontEnd(UiThread& ui, bool closeOnSignals)
-    : state(std::make_unique<State>(ui)) {
+    : state(std::make_unique<State>(ui, *this)) {
     ui.setBlocker(&state->blocker);
     ui.addEventSource(this);
     if (closeOnSignals) {
@@ -170,7 +186,18 @@ void DesktopFrontEnd::beforeWait() {
         state->widget->show();
         state->widget->raise();
         state->widget->activateWindow();
+        state->widget->focusPrimary();
     }
+}
+
+void DesktopFrontEnd::bringForward() {
+    QWidget* shown = shownWindow();
+    if (shown == nullptr || !shown->isVisible()) {
+        return;
+    }
+    shown->setWindowState((shown->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    shown->raise();
+    shown->activateWindow();
 }
 
 void DesktopFrontEnd::userWindowUpdated(const WindowChange& change) {
@@ -221,6 +248,24 @@ void DesktopFrontEnd::endOverlay() {
         QObject::disconnect(dialog, nullptr, nullptr, nullptr);
         delete dialog;
     }
+}
+
+void DesktopFrontEnd::notify(const std::wstring& summary, const std::wstring& body) {
+    QWidget* shown = shownWindow();
+    if (shown != nullptr && shown->isActiveWindow()) {
+        return;
+    }
+    state->session().notify(QString::fromStdWString(summary), QString::fromStdWString(body),
+                            [this] { state->later(nullptr, [this] { bringForward(); }); });
+}
+
+void DesktopFrontEnd::showTaskbarProgress(std::optional<double> fraction) {
+    state->session().showProgress(fraction);
+}
+
+void DesktopFrontEnd::setDesktopEntry(const std::string& id) {
+    state->desktopEntry = QString::fromStdString(id);
+    QGuiApplication::setDesktopFileName(state->desktopEntry);
 }
 
 ScreenMetrics DesktopFrontEnd::screen() const {

@@ -34,6 +34,15 @@ class DesktopFrontEnd : public FrontEnd, public UiEventSource {
     // The primary screen: its size, its work area and the pointer, in the
     // desktop's logical pixels.
     ScreenMetrics screen() const override;
+    // Raises the shown window, un-minimised, and asks the desktop to activate
+    // it.
+    void bringForward() override;
+    // A notification only while the shown window is not the active one.
+    void notify(const std::wstring& summary, const std::wstring& body) override;
+    void showTaskbarProgress(std::optional<double> fraction) override;
+    // Also the application's desktop file name, which Wayland and X desktops
+    // match their entry by.
+    void setDesktopEntry(const std::string& id) override;
 
     int descriptor() const override { return -1; }
     void readAvailable() override {}

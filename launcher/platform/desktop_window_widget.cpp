@@ -13,10 +13,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "norvcore/debug_output.h"
+#include "platform/primary_button.h"
 
 using Property = WindowChange::Property;
 
@@ -26,22 +28,19 @@ QString qtText(const std::wstring& text) { return QString::fromStdWString(text);
 
 // The caption with `&` before the accelerator, which Qt underlines and binds to
 // Alt; a caption without that character (Chinese, say) gets it appended in
-// brackets. A literal & is doubled so that Qt shows it.
+// brackets, "下载(&D)", as Chinese desktop programs write it. A literal & is
+// doubled so that Qt shows it.
 QString withMnemonic(const std::wstring& caption, wchar_t key) {
+    const size_t at = key == 0 ? caption.size() : acceleratorIndex(caption, key);
     std::wstring marked;
-    bool placed = key == 0;
-    for (wchar_t c : caption) {
-        if (!placed && asciiLower(c) == key) {
-            marked += L'&';
-            placed = true;
-        } else if (c == L'&') {
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (i == at || caption[i] == L'&') {
             marked += L'&';
         }
-        marked += c;
+        marked += caption[i];
     }
-    if (!placed) {
-        const wchar_t shown = (key >= L'a' && key <= L'z') ? key - L'a' + L'A' : key;
-        marked += std::wstring(L" (&") + shown + L")";
+    if (at == std::wstring::npos) {
+        marked += std::wstring(L"(&") + asciiUpper(key) + L")";
     }
     return qtText(marked);
 }
@@ -67,9 +66,11 @@ QString withPathsFrom(const QString& sheet, const QDir& folder) {
 
 }  // namespace
 
-DesktopWindowWidget::DesktopWindowWidget(Window& window, Callbacks handlers)
-    : model(window), callbacks(std::move(handlers)) {
+DesktopWindowWidget::DesktopWindowWidget(Window& window, Callbacks handlers,
+                                         const CaptionKeyHints& hints, bool darkDesktop)
+    : model(window), callbacks(std::move(handlers)), keyHints(hints), dark(darkDesktop) {
     build();
+    focusPrimary();
 }
 
 std::vector<Control*> DesktopWindowWidget::pressables() const {
@@ -253,11 +254,20 @@ void DesktopWindowWidget::applyControlProperty(const Control& control, const Win
             break;
         }
         case Property::Enabled:
+        case Property::Visible: {
+            const bool focused = focusWidget() == widget;
             widget->setEnabled(control.enabled());
-            break;
-        case Property::Visible:
             widget->setVisible(control.visible());
+            followPrimary();
+            if (focused && !(control.enabled() && control.visible())) {
+                // Qt has moved the focus on already, to the next control that
+                // is usable right now; the change that took this one away may
+                // make another usable (Download off, then Stop on), so the
+                // choice waits until the change is done.
+                QTimer::singleShot(0, this, [this, &control] { focusAfter(control); });
+            }
             break;
+        }
         case Property::Checked:
             if (auto* box = qobject_cast<QCheckBox*>(widget)) {
                 box->setChecked(control.checked());
@@ -305,9 +315,36 @@ void DesktopWindowWidget::applyControlProperty(const Control& control, const Win
     }
 }
 
+void DesktopWindowWidget::focusPrimary() {
+    focusedPrimary = primaryButton(model);
+    if (QWidget* widget = focusedPrimary ? widgetOf(*focusedPrimary) : nullptr) {
+        widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void DesktopWindowWidget::focusAfter(const Control& gone) {
+    // A primary button that came meanwhile has the focus already.
+    if (primaryButton(model) != nullptr) {
+        return;
+    }
+    if (Control* next = nextPressable(model, gone)) {
+        if (QWidget* widget = widgetOf(*next)) {
+            widget->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void DesktopWindowWidget::followPrimary() {
+    // During start-up the widgets are made one by one; the constructor
+    // focuses once they all exist.
+    if (widgets.size() == model.controls().size() && primaryButton(model) != focusedPrimary) {
+        focusPrimary();
+    }
+}
+
 void DesktopWindowWidget::relabelButtons() {
     // Keys follow the captions, as in the terminal: a new caption may move them.
-    keysOf = chooseAccelerators(pressables(), L"q");
+    keysOf = chooseAccelerators(pressables(), L"q", keyHints);
     for (Control* control : pressables()) {
         if (auto* button = qobject_cast<QAbstractButton*>(widgetOf(*control))) {
             const auto key = keysOf.find(control);
@@ -318,7 +355,8 @@ void DesktopWindowWidget::relabelButtons() {
 }
 
 void DesktopWindowWidget::applyStyleSheet() {
-    const std::filesystem::path& file = model.styleSheet();
+    const std::filesystem::path& file =
+        dark && !model.darkStyleSheet().empty() ? model.darkStyleSheet() : model.styleSheet();
     if (file.empty()) {
         return;
     }

@@ -22,7 +22,12 @@ class DesktopWindowWidget : public QWidget {
         std::function<void()> closeRequested;
     };
 
-    DesktopWindowWidget(Window& model, Callbacks callbacks);
+    // `keyHints` must outlive the widget: the keys of captions without a Latin
+    // letter (see chooseAccelerators).
+    // `dark`: the desktop prefers a dark colour scheme, so the window's dark
+    // style sheet is used where it has one.
+    DesktopWindowWidget(Window& model, Callbacks callbacks, const CaptionKeyHints& keyHints,
+                        bool dark);
 
     // Shows one change of the model.
     void update(const WindowChange& change);
@@ -31,6 +36,9 @@ class DesktopWindowWidget : public QWidget {
     void resync(const Control& control);
     // The widget that shows `control`; nullptr for a control of another window.
     QWidget* widgetOf(const Control& control) const;
+    // Gives the keyboard focus to the primary button (see primaryButton), also
+    // when it has it already; the window then starts with it.
+    void focusPrimary();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -43,10 +51,18 @@ class DesktopWindowWidget : public QWidget {
     void relabelButtons();
     void applyStyleSheet();
     void placeOnScreen();
+    // The focus follows the primary button when another one takes over, or
+    // when it comes back after being disabled or hidden.
+    void followPrimary();
+    // The focus had been on `gone`, which can no longer take it.
+    void focusAfter(const Control& gone);
     std::vector<Control*> pressables() const;
 
     Window& model;
     Callbacks callbacks;
+    const CaptionKeyHints& keyHints;
+    const bool dark;
     Accelerators keysOf;
+    const Control* focusedPrimary = nullptr;
     std::map<const Control*, QWidget*> widgets;
 };

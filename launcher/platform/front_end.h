@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/accelerator_keys.h"
 #include "platform/window.h"
 
 enum class MessageBoxIcon { None, Warning };
@@ -60,4 +61,29 @@ class FrontEnd {
     static constexpr int kDefaultScreenWidth = 1024;
     static constexpr int kDefaultScreenHeight = 768;
     virtual ScreenMetrics screen() const;
+
+    // Puts the user's window in front of other programs' windows, with the
+    // input focus, where the desktop lets a program do that (a second start
+    // of the launcher asks for it). Front-ends without other programs' windows
+    // have nothing to do.
+    virtual void bringForward() {}
+
+    // The package is ready: a desktop notification says so when the user's
+    // window is not the active one, and activating it brings the window
+    // forward. Front-ends without desktop notifications show nothing more.
+    virtual void notify(const std::wstring& /*summary*/, const std::wstring& /*body*/) {}
+    // The download's progress from 0 to 1 on the launcher's taskbar entry,
+    // where the desktop shows one; nothing hides it.
+    virtual void showTaskbarProgress(std::optional<double> /*fraction*/) {}
+    // The id of the launcher's desktop entry (ID of ID.desktop), by which the
+    // desktop finds its taskbar entry. Set before the windows are opened.
+    virtual void setDesktopEntry(const std::string& /*id*/) {}
+
+    // Captions without a Latin letter take their keys from these counterparts
+    // (see chooseAccelerators); set before the windows are opened.
+    void setCaptionKeyHints(CaptionKeyHints hints) { keyHints = std::move(hints); }
+    const CaptionKeyHints& captionKeyHints() const { return keyHints; }
+
+  private:
+    CaptionKeyHints keyHints;
 };

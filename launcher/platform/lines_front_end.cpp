@@ -77,6 +77,12 @@ LinesFrontEnd::~LinesFrontEnd() {
     ui.removeEventSource(this);
 }
 
+void LinesFrontEnd::bringForward() {
+    if (shown) {
+        print("window", "front", "");
+    }
+}
+
 void LinesFrontEnd::userWindowChanged(Window* newWindow, bool onScreen) {
     const bool wasShown = shown;
     window = newWindow;

@@ -28,6 +28,8 @@ class LinesFrontEnd : public FrontEnd, public UiEventSource {
     void beginMessageBox(const MessageBoxText& box, std::function<void()> acknowledged) override;
     void beginFolderDialog(const std::wstring& title, FolderAnswer answered) override;
     void endOverlay() override;
+    // Prints "window front": a second start asked for the user's window.
+    void bringForward() override;
 
     int descriptor() const override;
     void readAvailable() override;

@@ -12,6 +12,7 @@
 
 #include "platform/accelerator_keys.h"
 #include "platform/folder_path.h"
+#include "platform/primary_button.h"
 #include "platform/signal_watch.h"
 #include "platform/terminal_device.h"
 #include "platform/terminal_text.h"
@@ -84,14 +85,16 @@ void drawFrame(int top, int left, int height, int width) {
 }  // namespace
 
 struct TerminalFrontEnd::State {
-    explicit State(UiThread& uiThread) : ui(uiThread) {}
+    State(UiThread& uiThread, const FrontEnd& owner) : ui(uiThread), frontEnd(owner) {}
 
     UiThread& ui;
+    const FrontEnd& frontEnd;
     SCREEN* screen = nullptr;
     std::unique_ptr<SignalWatch> signals;
     Window* window = nullptr;
     bool shown = false;
     const Control* focus = nullptr;
+    const Control* focusedPrimary = nullptr;
     std::vector<Overlay> overlays;
     std::deque<Key> keys;
     bool dirty = true;
@@ -118,7 +121,9 @@ struct TerminalFrontEnd::State {
     }
 
     // q is kept for closing.
-    Accelerators accelerators() const { return chooseAccelerators(pressables(), L"q"); }
+    Accelerators accelerators() const {
+        return chooseAccelerators(pressables(), L"q", frontEnd.captionKeyHints());
+    }
 
     std::vector<Control*> focusable() const {
         std::vector<Control*> found;
@@ -132,12 +137,38 @@ struct TerminalFrontEnd::State {
 
     Control* focused() const {
         const auto candidates = focusable();
+        Control* primary = nullptr;
         for (Control* control : candidates) {
             if (control == focus) {
                 return control;
             }
+            if (control == focusedPrimary) {
+                primary = control;
+            }
+        }
+        if (primary != nullptr) {
+            return primary;
+        }
+        // The focused control went (Download, once pressed): the next one
+        // after it, as in the desktop window.
+        if (focus != nullptr && shown) {
+            if (Control* next = nextPressable(*window, *focus)) {
+                return next;
+            }
         }
         return candidates.empty() ? nullptr : candidates.front();
+    }
+
+    // The focus goes to the primary button when the window appears, and
+    // follows it when another one takes over or it comes back.
+    void followPrimary() {
+        const Control* primary = shown ? primaryButton(*window) : nullptr;
+        if (primary != focusedPrimary) {
+            focusedPrimary = primary;
+            if (primary != nullptr) {
+                focus = primary;
+            }
+        }
     }
 
     void moveFocus(int step) {
@@ -364,15 +395,11 @@ struct TerminalFrontEnd::State {
         std::wstring caption = control.caption();
         size_t underline = std::wstring::npos;
         if (auto found = keysOf.find(&control); found != keysOf.end()) {
-            for (size_t i = 0; i < caption.size(); ++i) {
-                if (asciiLower(caption[i]) == found->second) {
-                    underline = i;
-                    break;
-                }
-            }
+            underline = acceleratorIndex(caption, found->second);
             if (underline == std::wstring::npos) {
-                caption = std::wstring(1, found->second) + L" " + caption;
-                underline = 0;
+                // As the desktop shows it: "下载(D)".
+                underline = caption.size() + 1;
+                caption += std::wstring(L"(") + asciiUpper(found->second) + L")";
             }
         }
         const std::wstring before = button ? L"< " : (control.checked() ? L"[x] " : L"[ ] ");
@@ -464,7 +491,7 @@ struct TerminalFrontEnd::State {
     }
 };
 
-TerminalFrontEnd::TerminalFrontEnd(UiThread& ui) : state(std::make_unique<State>(ui)) {
+TerminalFrontEnd::TerminalFrontEnd(UiThread& ui) : state(std::make_unique<State>(ui, *this)) {
     // Wide characters are drawn and measured through the C library's locale.
     std::setlocale(LC_CTYPE, "");
     if (MB_CUR_MAX == 1) {
@@ -504,10 +531,18 @@ void TerminalFrontEnd::userWindowChanged(Window* window, bool onScreen) {
     state->window = window;
     state->shown = window != nullptr && onScreen;
     state->focus = nullptr;
+    state->focusedPrimary = nullptr;
+    state->followPrimary();
     state->dirty = true;
 }
 
-void TerminalFrontEnd::userWindowUpdated(const WindowChange&) { state->dirty = true; }
+void TerminalFrontEnd::userWindowUpdated(const WindowChange& change) {
+    if (change.property == WindowChange::Property::Enabled ||
+        change.property == WindowChange::Property::Visible) {
+        state->followPrimary();
+    }
+    state->dirty = true;
+}
 
 void TerminalFrontEnd::beginMessageBox(const MessageBoxText& box,
                                        std::function<void()> acknowledged) {

@@ -65,6 +65,10 @@ class Window {
     // front-end draws with it. Set before the window is opened.
     const std::filesystem::path& styleSheet() const { return skin; }
     void setStyleSheet(std::filesystem::path file) { skin = std::move(file); }
+    // The style sheet used instead where the desktop prefers a dark colour
+    // scheme; empty for none (the style sheet above serves both).
+    const std::filesystem::path& darkStyleSheet() const { return darkSkin; }
+    void setDarkStyleSheet(std::filesystem::path file) { darkSkin = std::move(file); }
 
     // Adds a control; the window owns it and the reference stays valid for the
     // window's life. Ids and names need not be unique; lookups find the first.
@@ -99,6 +103,7 @@ class Window {
     WindowBounds box;
     WindowStyle windowStyle = WindowStyle::AppWindow;
     std::filesystem::path skin;
+    std::filesystem::path darkSkin;
     std::vector<std::unique_ptr<Control>> children;
     std::function<void()> closeHandler;
     std::function<void(const WindowChange&)> observer;

@@ -49,6 +49,22 @@ class WindowSystem {
     // The front-end's screen: size, work area and pointer position.
     ScreenMetrics screen() const { return frontEnd.screen(); }
 
+    // Puts the user's window in front of other programs' windows, where the
+    // front-end can (FrontEnd::bringForward).
+    void bringForward() { frontEnd.bringForward(); }
+    // FrontEnd::notify and FrontEnd::showTaskbarProgress.
+    void notify(const std::wstring& summary, const std::wstring& body) {
+        frontEnd.notify(summary, body);
+    }
+    void showTaskbarProgress(std::optional<double> fraction) {
+        frontEnd.showTaskbarProgress(fraction);
+    }
+    // The front-end's keys for captions without a Latin letter
+    // (FrontEnd::setCaptionKeyHints).
+    void setCaptionKeyHints(CaptionKeyHints hints) {
+        frontEnd.setCaptionKeyHints(std::move(hints));
+    }
+
   private:
     void windowChanged(Window& window, const WindowChange& change);
     // Picks the user's window again and tells the front-end when it changed;

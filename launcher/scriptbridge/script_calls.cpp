@@ -62,6 +62,14 @@ void ScriptCalls::SetSoftwareInfo(const std::wstring& name, const std::wstring& 
 
 void ScriptCalls::BringToFront() { call("BringToFront", {}); }
 
+void ScriptCalls::SetStage(const std::wstring& text) { guardedCall("SetStage", {TextArg(text)}); }
+
+void ScriptCalls::SetTimeLeft(const std::wstring& text) {
+    guardedCall("SetTimeLeft", {TextArg(text)});
+}
+
+void ScriptCalls::SetTitle(const std::wstring& text) { guardedCall("SetTitle", {TextArg(text)}); }
+
 void ScriptCalls::guardedCall(const char* name, const ScriptArgList& args) {
     if (theSettings == nullptr || theSettings->testing) return;
     call(name, args);

@@ -38,6 +38,14 @@ class ScriptCalls {
     void SetSoftwareInfo(const std::wstring& name, const std::wstring& id);
     void BringToFront();
 
+    // Additions a skin may leave out (a function API.lua lacks is skipped):
+    // the stage in words ("Downloading part 2 of 4"), the time left (empty
+    // while unknown) and the window title with the percentage while
+    // downloading ("20% - Kestrow"), each {text}. Guarded like the others.
+    void SetStage(const std::wstring& text);
+    void SetTimeLeft(const std::wstring& text);
+    void SetTitle(const std::wstring& text);
+
   private:
     // Calls the function unless `testing` forbids it.
     void guardedCall(const char* name, const ScriptArgList& args);

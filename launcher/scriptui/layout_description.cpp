@@ -134,6 +134,7 @@ LayoutControl readControl(const XmlElement& element, const std::string& windowNa
     control.enabled = flagAttribute(element, L"enabled", true, owner);
     control.visible = flagAttribute(element, L"visible", true, owner);
     control.checked = flagAttribute(element, L"checked", false, owner);
+    control.primary = flagAttribute(element, L"primary", false, owner);
     control.low = integerAttribute(element, L"low", 0, owner);
     control.high = integerAttribute(element, L"high", 100, owner);
     control.position = integerAttribute(element, L"position", 0, owner);
@@ -142,6 +143,9 @@ LayoutControl readControl(const XmlElement& element, const std::string& windowNa
         control.kind == ControlKind::PushButton || control.kind == ControlKind::CheckBox;
     if (!control.onClick.empty() && !pressable) {
         throw LayoutError{owner + ": only buttons and check boxes have onclick"};
+    }
+    if (control.primary && control.kind != ControlKind::PushButton) {
+        throw LayoutError{owner + ": only buttons can be primary"};
     }
     control.placement = placementAttributes(element, owner);
     return control;
@@ -161,6 +165,9 @@ LayoutWindowDescription readWindow(const XmlElement& element) {
     }
     if (const auto styleSheet = element.attribute(L"stylesheet")) {
         window.styleSheet = utf8FromWide(*styleSheet);
+    }
+    if (const auto darkStyleSheet = element.attribute(L"stylesheet-dark")) {
+        window.darkStyleSheet = utf8FromWide(*darkStyleSheet);
     }
     window.onLoad = functionAttribute(element, L"onload", owner);
     window.onClose = functionAttribute(element, L"onclose", owner);

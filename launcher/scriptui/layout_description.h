@@ -18,6 +18,9 @@ struct LayoutControl {
     bool enabled = true;
     bool visible = true;
     bool checked = false;
+    // The window's primary button: it takes the keyboard focus (see
+    // Control::setPrimary).
+    bool primary = false;
     int low = 0;
     int high = 100;
     int position = 0;
@@ -41,6 +44,9 @@ struct LayoutWindowDescription {
     // The skin's style sheet, relative to the layout file's folder; empty for
     // none.
     std::filesystem::path styleSheet;
+    // The style sheet for desktops that prefer a dark colour scheme; empty for
+    // none.
+    std::filesystem::path darkStyleSheet;
     std::vector<LayoutControl> controls;
 };
 

@@ -44,12 +44,16 @@ LayoutWindow::LayoutWindow(const LayoutWindowDescription& description,
     if (!description.styleSheet.empty()) {
         model.setStyleSheet(findStyleSheet(layoutFolder / description.styleSheet, name));
     }
+    if (!description.darkStyleSheet.empty()) {
+        model.setDarkStyleSheet(findStyleSheet(layoutFolder / description.darkStyleSheet, name));
+    }
     int id = 0;
     for (const LayoutControl& spec : description.controls) {
         Control& control = model.addControl(spec.kind, ++id, spec.name, spec.caption);
         control.setEnabled(spec.enabled);
         control.setVisible(spec.visible);
         control.setChecked(spec.checked);
+        control.setPrimary(spec.primary);
         control.setRange(spec.low, spec.high);
         control.setPosition(spec.position);
         if (spec.placement) {

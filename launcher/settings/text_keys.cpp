@@ -27,7 +27,18 @@ std::vector<std::wstring> AllLauncherKeys() {
                                       INFO_SELDIR,
                                       STATIC_ERROR,
                                       ERROR_SPACE_NOT_ENOGH,
-                                      ERROR_NOT_NTFS};
+                                      ERROR_NOT_NTFS,
+                                      STAGE_CHECKING,
+                                      STAGE_DOWNLOADING,
+                                      STAGE_VERIFYING,
+                                      STAGE_JOINING,
+                                      STAGE_EXTRACTING,
+                                      TIME_LEFT_SECONDS,
+                                      TIME_LEFT_MINUTES,
+                                      TIME_LEFT_HOURS,
+                                      TITLE_PROGRESS,
+                                      ERROR_FOLDER_IN_USE,
+                                      NOTIFY_READY};
     for (int status = 0; status < NORV_MISSION_STATUS_COUNT; ++status)
         keys.push_back(StatusKey(status));
     keys.insert(keys.end(), NORV_FAILURE_TEXTS.begin(), NORV_FAILURE_TEXTS.end());

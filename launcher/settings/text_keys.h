@@ -33,6 +33,26 @@ inline constexpr const wchar_t* STATIC_ERROR = L"STATIC_ERROR";
 inline constexpr const wchar_t* ERROR_SPACE_NOT_ENOGH = L"ERROR_SPACE_NOT_ENOGH";
 inline constexpr const wchar_t* ERROR_NOT_NTFS = L"ERROR_NOT_NTFS";
 
+// Where the download is and how long it takes, beside the status line. %1
+// and %2 stand for the numbers.
+inline constexpr const wchar_t* STAGE_CHECKING = L"STAGE_CHECKING";
+inline constexpr const wchar_t* STAGE_DOWNLOADING = L"STAGE_DOWNLOADING";  // part %1 of %2
+inline constexpr const wchar_t* STAGE_VERIFYING = L"STAGE_VERIFYING";      // part %1 of %2
+inline constexpr const wchar_t* STAGE_JOINING = L"STAGE_JOINING";
+inline constexpr const wchar_t* STAGE_EXTRACTING = L"STAGE_EXTRACTING";
+inline constexpr const wchar_t* TIME_LEFT_SECONDS = L"TIME_LEFT_SECONDS";  // %1 seconds
+inline constexpr const wchar_t* TIME_LEFT_MINUTES = L"TIME_LEFT_MINUTES";  // %1 minutes
+inline constexpr const wchar_t* TIME_LEFT_HOURS = L"TIME_LEFT_HOURS";      // %1 h %2 min
+// The window title while downloading: %1 the whole percent, %2 the title.
+inline constexpr const wchar_t* TITLE_PROGRESS = L"TITLE_PROGRESS";
+
+// The desktop notification once the package is ready: %1 the product's name.
+inline constexpr const wchar_t* NOTIFY_READY = L"NOTIFY_READY";
+
+// The download folder is another launcher's: %1 the folder, %2 that
+// launcher's program folder.
+inline constexpr const wchar_t* ERROR_FOLDER_IN_USE = L"ERROR_FOLDER_IN_USE";
+
 // The key of a status line: "STATUS_" and the engine's name of the status.
 std::wstring StatusKey(int status);
 

@@ -36,3 +36,16 @@ std::wstring UiTextCatalogue::text(const std::wstring& language, const std::wstr
     const auto found = block->second.find(key);
     return found == block->second.end() ? std::wstring() : found->second;
 }
+
+std::map<std::wstring, std::wstring, std::less<>> UiTextCatalogue::counterparts(
+    const std::wstring& language, const std::wstring& reference) const {
+    std::map<std::wstring, std::wstring, std::less<>> found;
+    const auto block = texts.find(language);
+    const auto other = texts.find(reference);
+    if (block == texts.end() || other == texts.end() || block == other) return found;
+    for (const auto& [key, text] : block->second) {
+        const auto counterpart = other->second.find(key);
+        if (counterpart != other->second.end()) found.emplace(text, counterpart->second);
+    }
+    return found;
+}

@@ -26,6 +26,13 @@ class UiTextCatalogue {
     // The text of `key` in the block `language`; empty when either is absent.
     std::wstring text(const std::wstring& language, const std::wstring& key) const;
 
+    // Every text of the block `language`, mapped to the text of the same key
+    // in the block `reference` (keys that block lacks are left out): a
+    // caption's counterpart in the reference language. Of two keys with one
+    // text, the first in key order counts. Empty when the blocks are one.
+    std::map<std::wstring, std::wstring, std::less<>> counterparts(
+        const std::wstring& language, const std::wstring& reference) const;
+
   private:
     std::map<std::wstring, std::map<std::wstring, std::wstring>> texts;
 };

@@ -94,6 +94,26 @@ TEST_F(ControllerTest, DownloadsExtractsAndStartsTheSetupProgramWithTheLaunchers
     EXPECT_FALSE(logId.empty());
     EXPECT_EQ(logId.find_first_not_of("0123456789"), std::string::npos) << logId;
     for (const ReceivedReport& report : reports) EXPECT_EQ(fieldOf(report, "logid"), logId);
+
+    // The stage in words followed the work, part by part, in this order, and
+    // was empty once the package was ready; the title carried the percentage
+    // while downloading and lost it afterwards.
+    const std::vector<std::string> stages = scriptEngine.functions.callsOf("SetStage");
+    auto next = stages.begin();
+    for (const char* stage :
+         {"[STAGE_CHECKING]", "[STAGE_DOWNLOADING 1 3]", "[STAGE_DOWNLOADING 2 3]",
+          "[STAGE_DOWNLOADING 3 3]", "[STAGE_JOINING]", "[STAGE_EXTRACTING]", ""}) {
+        next = std::find(next, stages.end(), WrittenCall("SetStage", {TextArg(Wide(stage))}));
+        EXPECT_NE(next, stages.end()) << stage;
+    }
+    ASSERT_FALSE(stages.empty());
+    EXPECT_EQ(stages.back(), "SetStage(\"\")");
+    const std::vector<std::string> titles = scriptEngine.functions.callsOf("SetTitle");
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [](const std::string& call) {
+        return call.rfind("SetTitle(\"[TITLE_PROGRESS ", 0) == 0;
+    }));
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.back(), "SetTitle(\"[TITLE]\")");
 }
 
 TEST_F(ControllerTest, SetupWithoutASetupProgramShowsItsMessageAndStays) {

@@ -254,6 +254,61 @@ TEST_F(ControllerTest, StageEventsShowTheirLineAndReport) {
     EXPECT_EQ(shutdown.requests, 0);
 }
 
+// Beside the status line: the stage in words, and the title with the
+// percentage only while parts are downloading.
+TEST_F(ControllerTest, EventsShowTheStageInWordsAndTheTitleCarriesThePercentage) {
+    answerPackageRequest(unservedReply(4));
+    NorvEventParams testing = event(QUEUE_TESTING);
+    testing.total = 4;
+    NorvEventParams combining = event(QUEUE_COMBINING);
+    combining.total = 4;
+    NorvEventParams unzipping = event(QUEUE_UNZIPPING);
+    unzipping.text = L"setup.exe";
+    struct Case {
+        const char* name;
+        NorvEventParams params;
+        const char* stage;  // the last SetStage's text
+        const char* title;  // the dialog's title afterwards
+    };
+    // Parts that were never started stand at "checking": their size is not
+    // known yet.
+    const std::vector<Case> cases = {
+        {"testing", testing, "[STAGE_CHECKING]", "[TITLE]"},
+        {"progress", progress(2, 50), "[STAGE_CHECKING]", "[TITLE_PROGRESS 37 [TITLE]]"},
+        {"progress of the last part", progress(4, 99.9), "[STAGE_CHECKING]",
+         "[TITLE_PROGRESS 99 [TITLE]]"},
+        {"download end", event(QUEUE_DOWNLOAD_END), "[STAGE_JOINING]", "[TITLE]"},
+        {"combining", combining, "[STAGE_JOINING]", "[TITLE]"},
+        {"unzipping", unzipping, "[STAGE_EXTRACTING]", "[TITLE]"},
+        {"progress again", progress(1, 10), "[STAGE_CHECKING]", "[TITLE_PROGRESS 2 [TITLE]]"},
+        {"failure", event(QUEUE_FAIL), "", "[TITLE]"},
+    };
+    std::vector<std::wstring> titles;
+    std::vector<std::string> stages;
+    run([&](Driver& driver) {
+        for (const Case& c : cases) {
+            raiseOnEngineThread(driver.dialog, c.params);
+            titles.push_back(driver.onUi([&] { return driver.dialog.Dialog().title(); }));
+            const auto calls = scriptEngine.functions.callsOf("SetStage");
+            stages.push_back(calls.empty() ? "<none>" : calls.back());
+        }
+        driver.requestClose();
+    });
+    ASSERT_EQ(titles.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(titles[i], Wide(cases[i].title));
+        EXPECT_EQ(stages[i], WrittenCall("SetStage", {TextArg(Wide(cases[i].stage))}));
+    }
+    // The script window gets the same titles; no time left from a few
+    // samples at once.
+    const auto scriptTitles = scriptEngine.functions.callsOf("SetTitle");
+    ASSERT_FALSE(scriptTitles.empty());
+    EXPECT_EQ(scriptTitles.back(), WrittenCall("SetTitle", {TextArg(L"[TITLE]")}));
+    for (const std::string& left : scriptEngine.functions.callsOf("SetTimeLeft"))
+        EXPECT_EQ(left, "SetTimeLeft(\"\")");
+}
+
 TEST_F(ControllerTest, DebugModeShowsTheChineseProgressLineAndCallsNoScript) {
     answerPackageRequest(unservedReply(4));
     theSettings->mode = L"testing";

@@ -1,6 +1,7 @@
 #include "controller_fixture.h"
 
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "norvcore/norv_event.h"
@@ -63,7 +64,16 @@ std::vector<std::string> catalogueKeys() {
                                      "ERROR_NOT_NTFS",
                                      "ERROR_COMBINE_FAIL",
                                      "ERROR_UNZIP_FAIL",
-                                     "ERROR_PART_SIZE_MISMATCH"};
+                                     "ERROR_PART_SIZE_MISMATCH",
+                                     "STAGE_CHECKING",
+                                     "STAGE_DOWNLOADING",
+                                     "STAGE_VERIFYING",
+                                     "STAGE_JOINING",
+                                     "STAGE_EXTRACTING",
+                                     "TIME_LEFT_SECONDS",
+                                     "TIME_LEFT_MINUTES",
+                                     "TIME_LEFT_HOURS",
+                                     "TITLE_PROGRESS"};
     for (int status = 0; status < NORV_MISSION_STATUS_COUNT; ++status)
         keys.push_back("STATUS_" + Narrow(NorvMissionStatusName(status)));
     return keys;
@@ -71,8 +81,13 @@ std::vector<std::string> catalogueKeys() {
 
 std::string catalogueXml() {
     std::string xml = "<resource><language name=\"test\">";
+    // Texts that take numbers show them: "[STAGE_DOWNLOADING 2 4]".
+    const std::set<std::string> numbered = {"STAGE_DOWNLOADING", "STAGE_VERIFYING",
+                                            "TIME_LEFT_SECONDS", "TIME_LEFT_MINUTES",
+                                            "TIME_LEFT_HOURS",   "TITLE_PROGRESS"};
     for (const std::string& key : catalogueKeys())
-        xml += "<text id=\"" + key + "\">[" + key + "]</text>";
+        xml +=
+            "<text id=\"" + key + "\">[" + key + (numbered.count(key) ? " %1 %2" : "") + "]</text>";
     return xml + "</language></resource>";
 }
 

@@ -248,7 +248,8 @@ class ControllerTest : public ::testing::Test {
     // A new settings record as the fixture starts with: settings loaded, the
     // server's package request, language "test", the downloads folder.
     void freshSettings();
-    // The catalogue of the program folder: every key's text is "[<key>]".
+    // The catalogue of the program folder: every key's text is "[<key>]",
+    // or "[<key> %1 %2]" for the texts that take numbers.
     void writeTestCatalogue();
     // Makes the server answer the package request with `reply`.
     void answerPackageRequest(const std::string& reply);

@@ -14,6 +14,7 @@
 #include "support/tmux_session.h"
 #include "support/ui/kestrow_program.h"
 #include "support/ui/ui_test_support.h"
+#include "system/download_folder_lock.h"
 
 namespace controllertest {
 namespace {
@@ -215,6 +216,66 @@ TEST_F(KestrowProgramDownload, TheScriptWindowDownloadsAndStartsSetupInTheLinesF
 TEST_F(KestrowProgramDownload, TheScriptWindowDownloadsAndStartsSetupInTheTerminalFrontEnd) {
     shipScriptWindow();
     downloadAndSetupInTerminal("--scripted", "Product page", "Project: P-1");
+}
+
+}  // namespace
+}  // namespace controllertest
+
+namespace controllertest {
+namespace {
+
+// The entries of a folder with their sizes and times: what "changes nothing"
+// means for a download folder.
+std::vector<std::string> folderState(const fs::path& folder) {
+    std::vector<std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto written = entry.last_write_time().time_since_epoch().count();
+        state.push_back(entry.path().string() + " " +
+                        (entry.is_regular_file() ? std::to_string(entry.file_size()) : "dir") +
+                        " " + std::to_string(written));
+    }
+    std::sort(state.begin(), state.end());
+    return state;
+}
+
+TEST_F(KestrowProgramDownload, ASecondStartBringsTheFirstForwardAndAnotherProductChangesNothing) {
+    shipScriptWindow();
+    offerPackage({fileEntry("readme.txt", "read me")}, 1);
+    LinesPeer firstPeer;
+    const auto first = start(firstPeer);
+    // The save folder is shown once the start-up has prepared the queue.
+    const std::string shown = "SaveLocation caption " + downloads.string();
+    ASSERT_TRUE(contains(firstPeer.readUntil(shown), shown));
+    ASSERT_TRUE(fs::exists(downloads / ".kestrow.lock"));
+    const std::vector<std::string> before = folderState(downloads);
+
+    // The same launcher again: the first one's window comes forward.
+    LinesPeer secondPeer;
+    const auto second = kestrow.startLines(secondPeer, {}, sandbox / "second-stderr");
+    EXPECT_EQ(second->wait(30s), 0);
+    const Lines front = firstPeer.readUntil("window front", 30s);
+    EXPECT_TRUE(contains(front, "window front")) << testing::PrintToString(front);
+
+    // Another product's launcher with the same download folder.
+    testsupport::KestrowProgram other{sandbox / "other",
+                                      {KESTROW_PROGRAM, NORVCORE_LIBRARY, KESTROW_UI_TEXTS}};
+    other.writeConfig(server.url("/posts/get_package"), "demo", downloads);
+    LinesPeer otherPeer;
+    const auto third = other.startLines(otherPeer, {}, sandbox / "other-stderr");
+    const std::string told = "messagebox text The download folder " + downloads.string() +
+                             " is in use by another launcher (" + program.string() + ").";
+    const Lines refused =
+        otherPeer.readUntil([&](const std::string& line) { return line.rfind(told, 0) == 0; }, 30s);
+    EXPECT_FALSE(refused.empty() || refused.back().rfind(told, 0) != 0)
+        << testing::PrintToString(refused);
+    EXPECT_EQ(third->wait(30s), 1);
+    EXPECT_EQ(folderState(downloads), before);
+
+    // The first launcher works on, and lets the folder go when it ends.
+    firstPeer.endInput();
+    EXPECT_EQ(first->wait(30s), 0);
+    DownloadFolderLock lock;
+    EXPECT_EQ(lock.take(downloads, other.folder), DownloadFolderLock::Outcome::Taken);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/desktop_window_widget.h"
 #include "platform/window_system.h"
 #include "support/scoped_variable.h"
 #include "support/ui/ui_test_support.h"
@@ -120,7 +121,7 @@ TEST_F(DesktopFrontEndTest, EveryPropertyOfTheModelReachesItsWidget) {
     // caption without a Latin letter gets the key in brackets.
     EXPECT_EQ(widget<QPushButton>("start")->text(), QString("&Start"));
     EXPECT_EQ(widget<QCheckBox>("verbose")->text(), QString("&Verbose"));
-    EXPECT_EQ(widget<QPushButton>("chinese")->text(), QString("下载 (&1)"));
+    EXPECT_EQ(widget<QPushButton>("chinese")->text(), QString("下载(&1)"));
     // Accessible names: the caption, else the control's name.
     EXPECT_EQ(widget<QPushButton>("start")->accessibleName(), QString("Start"));
     EXPECT_EQ(widget<QProgressBar>("progress")->accessibleName(), QString("progress"));
@@ -201,6 +202,30 @@ TEST_F(DesktopFrontEndTest, ASkinPlacesControlsAndItsStyleSheetFindsImagesBeside
     windows.close(sample.window);
 }
 
+TEST_F(DesktopFrontEndTest, ADarkDesktopGetsTheSkinsDarkStyleSheetWhereThereIsOne) {
+    testsupport::Sandbox skin;
+    testsupport::writeFile(skin / "style.qss", "#start { color: black; }\n");
+    testsupport::writeFile(skin / "dark.qss", "#start { color: white; }\n");
+    struct Case {
+        const char* what;
+        bool darkSheet;
+        bool darkDesktop;
+        const char* rule;
+    };
+    const std::vector<Case> cases = {
+        {"light desktop", true, false, "color: black"},
+        {"dark desktop", true, true, "color: white"},
+        {"dark desktop, skin without a dark sheet", false, true, "color: black"},
+    };
+    for (const Case& c : cases) {
+        Sample sample;
+        sample.window.setStyleSheet(skin / "style.qss");
+        if (c.darkSheet) sample.window.setDarkStyleSheet(skin / "dark.qss");
+        DesktopWindowWidget widget(sample.window, {[](Control&) {}, [] {}}, {}, c.darkDesktop);
+        EXPECT_TRUE(widget.styleSheet().contains(c.rule)) << c.what;
+    }
+}
+
 TEST_F(DesktopFrontEndTest, PressesReachTheModelFromPointerEnterAndMnemonic) {
     Sample sample;
     int starts = 0;
@@ -234,6 +259,103 @@ TEST_F(DesktopFrontEndTest, PressesReachTheModelFromPointerEnterAndMnemonic) {
     ui.post([] {});
     ASSERT_TRUE(loopUntil([&] { return true; }));
     EXPECT_EQ(starts, 3);
+    windows.close(sample.window);
+}
+
+TEST_F(DesktopFrontEndTest, ChineseCaptionsShowTheLetterOfTheirEnglishCounterpart) {
+    frontEnd.setCaptionKeyHints({{L"下载", L"Download"}, {L"更改文件夹", L"Change folder"}});
+    Window window(L"中文");
+    window.setBounds({0, 0, 300, 120});
+    Control& browse = window.addControl(ControlKind::PushButton, 1, "browse", L"更改文件夹");
+    window.addControl(ControlKind::PushButton, 2, "start", L"下载");
+    int browses = 0;
+    browse.onClick([&] { ++browses; });
+    openAndShow(window);
+    EXPECT_EQ(widget<QPushButton>("browse")->text(), QString("更改文件夹(&C)"));
+    EXPECT_EQ(widget<QPushButton>("start")->text(), QString("下载(&D)"));
+    // The caption itself stays the accessible name.
+    EXPECT_EQ(widget<QPushButton>("start")->accessibleName(), QString("下载"));
+    QApplication::setActiveWindow(frontEnd.shownWindow());
+    QTest::keyClick(frontEnd.shownWindow(), Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(loopUntil([&] { return browses == 1; }));
+    windows.close(window);
+}
+
+// A download window in small: a read-only field first, the primary Download
+// button, and Install in its place, hidden until the package is there.
+struct PrimaryButtons {
+    Window window{L"focus"};
+    Control& folder = window.addControl(ControlKind::ReadOnlyEdit, 1, "folder", L"/tmp");
+    Control& browse = window.addControl(ControlKind::PushButton, 2, "browse", L"Browse");
+    Control& start = window.addControl(ControlKind::PushButton, 3, "start", L"Download");
+    Control& setup = window.addControl(ControlKind::PushButton, 4, "setup", L"Install");
+    Control& stop = window.addControl(ControlKind::PushButton, 5, "stop", L"Stop");
+
+    PrimaryButtons() {
+        window.setBounds({0, 0, 400, 160});
+        start.setPrimary(true);
+        setup.setPrimary(true);
+        setup.setVisible(false);
+        stop.setEnabled(false);
+    }
+};
+
+TEST_F(DesktopFrontEndTest, ThePrimaryButtonHasTheFocusWhenTheWindowAppearsAndWhenItMoves) {
+    PrimaryButtons sample;
+    int starts = 0;
+    sample.start.onClick([&] { ++starts; });
+    openAndShow(sample.window);
+    QWidget* shown = frontEnd.shownWindow();
+    ASSERT_NE(shown, nullptr);
+    QApplication::setActiveWindow(shown);
+    EXPECT_EQ(shown->focusWidget(), widget<QPushButton>("start"));
+    // Enter goes to the focused widget: the download starts.
+    QTest::keyClick(shown->focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(loopUntil([&] { return starts == 1; }));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* focused;  // the widget with the focus afterwards
+    };
+    const std::vector<Step> steps = {
+        {"the download runs: Download off, then Stop on; the focus goes to Stop, not Close",
+         [&] {
+             sample.start.setEnabled(false);
+             sample.stop.setEnabled(true);
+             QCoreApplication::processEvents();
+         },
+         "stop"},
+        {"stopped: Download comes back and takes the focus",
+         [&] {
+             sample.stop.setEnabled(false);
+             sample.start.setEnabled(true);
+         },
+         "start"},
+        {"extracted: Install takes Download's place and the focus",
+         [&] {
+             sample.start.setEnabled(false);
+             sample.start.setVisible(false);
+             sample.setup.setVisible(true);
+         },
+         "setup"},
+        {"another caption moves nothing", [&] { sample.setup.setCaption(L"Install now"); },
+         "setup"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(shown->focusWidget(), shown->findChild<QWidget*>(step.focused)) << step.what;
+    }
+    windows.close(sample.window);
+}
+
+TEST_F(DesktopFrontEndTest, AWindowWithoutAPrimaryButtonFocusesItsFirstButtonNotAField) {
+    PrimaryButtons sample;
+    sample.start.setPrimary(false);
+    sample.setup.setPrimary(false);
+    openAndShow(sample.window);
+    ASSERT_NE(frontEnd.shownWindow(), nullptr);
+    EXPECT_EQ(frontEnd.shownWindow()->focusWidget(), widget<QPushButton>("browse"));
     windows.close(sample.window);
 }
 

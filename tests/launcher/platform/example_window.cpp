@@ -19,6 +19,7 @@ ExampleWindow::ExampleWindow(UiThread& uiThread, WindowSystem& windowSystem)
         status->setCaption(verbose.checked() ? L"verbose on" : L"verbose off");
     });
     startButton = &model.addControl(ControlKind::PushButton, 10, "start", L"Start");
+    startButton->setPrimary(true);
     startButton->onClick([this] { start(); });
     model.addControl(ControlKind::PushButton, 11, "browse", L"Folder...").onClick([this] {
         browse();

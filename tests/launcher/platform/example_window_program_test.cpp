@@ -43,8 +43,10 @@ TEST(ExampleWindowProgram, RunsInATerminal) {
     EXPECT_NE(screen.find("< Start >"), std::string::npos) << screen;
     EXPECT_NE(screen.find("< Close >"), std::string::npos) << screen;
 
-    // s is Start's key: the worker's steps arrive through the UI thread.
-    terminal.sendKeys("s");
+    // Start is the primary button: it has the focus, not the check box that
+    // comes first, so Enter starts (on the check box it would only toggle
+    // it). The worker's steps arrive through the UI thread.
+    terminal.sendKeys("Enter");
     EXPECT_TRUE(terminal.shows("100%")) << terminal.screen();
     EXPECT_TRUE(terminal.shows("step 4 done")) << terminal.screen();
 

@@ -13,13 +13,14 @@ namespace {
 
 const char* const kLayout = R"xml(<layout>
   <window name="Main" title="Demo" left="10" top="20" width="300" height="200"
-          script="user/Window.lua" onload="OnLoad" onclose="OnClose" stylesheet="Skin/STYLE.qss">
+          script="user/Window.lua" onload="OnLoad" onclose="OnClose" stylesheet="Skin/STYLE.qss"
+          stylesheet-dark="skin/dark.QSS">
     <control kind="text" name="Status" caption="ready" left="8" top="6" width="284" height="20"/>
     <control kind="edit" name="Folder" caption="/tmp"/>
     <control kind="progress" name="Progress" low="0" high="50" position="5"/>
     <control kind="checkbox" name="Option" caption="Option" checked="1" onclick="OnOption"/>
     <control kind="button" name="Go" caption="Go" onclick="OnGo" left="-4" top="160" width="80"
-             height="28"/>
+             height="28" primary="1"/>
     <control kind="button" name="Broken" caption="Broken" onclick="OnBroken"/>
     <control kind="button" name="Absent" caption="Absent" onclick="OnAbsent"/>
     <control kind="button" name="Hidden" caption="Hidden" enabled="0" visible="0"/>
@@ -45,6 +46,7 @@ class LayoutPackageTest : public ScriptUiTest {
         write("xar/Demo/layout/layout.xml", layout);
         write("xar/Demo/layout/user/Window.lua", kWindowScript);
         write("xar/Demo/layout/skin/style.qss", "#Go { color: red; }");
+        write("xar/Demo/layout/skin/dark.qss", "#Go { color: pink; }");
     }
     int load(const char* name = "Demo") {
         XLUE_AddXARSearchPath(wideFromUtf8((sandbox / "XAR").string()).c_str());
@@ -70,6 +72,7 @@ TEST_F(LayoutPackageTest, ThePackageBecomesTheUsersWindow) {
     EXPECT_EQ(window.bounds(), (WindowBounds{10, 20, 300, 200}));
     // Found whatever the case it is written in.
     EXPECT_EQ(window.styleSheet(), sandbox / "xar/Demo/layout/skin/style.qss");
+    EXPECT_EQ(window.darkStyleSheet(), sandbox / "xar/Demo/layout/skin/dark.qss");
 
     const struct {
         const char* name;
@@ -103,6 +106,9 @@ TEST_F(LayoutPackageTest, ThePackageBecomesTheUsersWindow) {
     EXPECT_EQ(window.control("Progress")->rangeHigh(), 50);
     EXPECT_EQ(window.control("Progress")->position(), 5);
     EXPECT_TRUE(window.control("Option")->checked());
+    // Go alone is the primary button.
+    for (const auto& control : window.controls())
+        EXPECT_EQ(control->primary(), control->name() == "Go") << control->name();
 
     // Loaded once: a second load shows nothing new.
     EXPECT_EQ(load("DEMO"), 0);
@@ -280,6 +286,10 @@ TEST_F(LayoutPackageTest, LoadResults) {
          "<layout><window name='A' script='s.lua'><control kind='button' name='B' "
          "onclick='F()'/></window></layout>",
          "is not a function name"},
+        {"primary that is not a button",
+         "<layout><window name='A'><control kind='checkbox' name='C' primary='1'/></window>"
+         "</layout>",
+         "only buttons can be primary"},
         {"something else than controls", "<layout><window name='A'><button/></window></layout>",
          "only control elements"},
         {"placement without its size",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +107,26 @@ TEST_F(UiTexts, AFileThatCannotBeReadShowsItsFixedMessageAndFails) {
         // Nothing of an earlier catalogue survives a failed load.
         EXPECT_EQ(catalogue.text(L"english", L"TITLE"), L"");
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiTexts, ACaptionsCounterpartIsTheReferenceBlocksTextOfTheSameKey) {
+    ASSERT_TRUE(
+        load("<resource>"
+             "<language name=\"english\"><text id=\"BUTTON_START\">Download</text>"
+             "<text id=\"BUTTON_STOP\">Stop</text></language>"
+             "<language name=\"chinese\"><text id=\"BUTTON_START\">下载</text>"
+             "<text id=\"ONLY_HERE\">只有这里</text></language>"
+             "</resource>"));
+    using Map = std::map<std::wstring, std::wstring, std::less<>>;
+    // A key the reference lacks has no counterpart.
+    EXPECT_EQ(catalogue.counterparts(L"chinese", L"english"), (Map{{L"下载", L"Download"}}));
+    EXPECT_EQ(catalogue.counterparts(L"english", L"english"), Map{});
+    EXPECT_EQ(catalogue.counterparts(L"chinese", L"klingon"), Map{});
+    EXPECT_EQ(catalogue.counterparts(L"klingon", L"english"), Map{});
 }
 
 }  // namespace

@@ -57,10 +57,16 @@ void KestrowProgram::writeConfig(const std::string& entry, const std::string& pi
 }
 
 std::vector<std::string> KestrowProgram::environment() const {
-    return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+    // No session bus unless a test gives one of its own: the notifications,
+    // taskbar signals and portal questions of a desktop run must not reach
+    // the desktop of whoever runs the tests.
+    return {"HOME=" + home.string(),
+            "XDG_CONFIG_HOME=" + (home / ".config").string(),
             "XDG_STATE_HOME=" + (home / ".local/state").string(),
-            "KESTROW_TEST_TIME_SCALE=0.05", "KESTROW_SHUTDOWN_COMMAND=true",
-            "KESTROW_TEST_MOUNT_TABLE=" + mountTable.string()};
+            "KESTROW_TEST_TIME_SCALE=0.05",
+            "KESTROW_SHUTDOWN_COMMAND=true",
+            "KESTROW_TEST_MOUNT_TABLE=" + mountTable.string(),
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home / "no-session-bus").string()};
 }
 
 void KestrowProgram::installWindowPackage(const fs::path& xar) const {
@@ -85,18 +91,22 @@ std::unique_ptr<ChildProcess> KestrowProgram::startLines(LinesPeer& peer,
                  errorFile);
 }
 
-std::unique_ptr<ChildProcess> KestrowProgram::startDesktop(
-    const std::string& display, const std::vector<std::string>& arguments,
-    const fs::path& errorFile) const {
+fs::path KestrowProgram::runtimeFolder() const {
     // Qt keeps its per-session files in the runtime folder, which must be the
     // user's alone.
     const fs::path runtime = home / "runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    return start(
-        arguments,
-        {"KESTROW_UI=desktop", "DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.string()}, -1, -1,
-        errorFile);
+    return runtime;
+}
+
+std::unique_ptr<ChildProcess> KestrowProgram::startDesktop(
+    const std::string& display, const std::vector<std::string>& arguments,
+    const fs::path& errorFile, const std::vector<std::string>& variables) const {
+    std::vector<std::string> all = {"KESTROW_UI=desktop", "DISPLAY=" + display,
+                                    "XDG_RUNTIME_DIR=" + runtimeFolder().string()};
+    all.insert(all.end(), variables.begin(), variables.end());
+    return start(arguments, all, -1, -1, errorFile);
 }
 
 }  // namespace testsupport

@@ -35,8 +35,9 @@ class KestrowProgram {
                      const std::string& publicKey = "") const;
 
     // The variables every run gets: HOME, XDG_CONFIG_HOME, the shortened
-    // engine waits, a harmless shutdown command, and a mount table that holds
-    // only the file system of the home folder. The program lists the drives,
+    // engine waits, a harmless shutdown command, a session bus address where
+    // no bus is, and a mount table that holds only the file system of the
+    // home folder. The program lists the drives,
     // creating and removing a probe folder in each: with that table its one
     // drive is the home folder, on every machine.
     std::vector<std::string> environment() const;
@@ -51,10 +52,14 @@ class KestrowProgram {
                                              const std::vector<std::string>& arguments,
                                              const std::filesystem::path& errorFile) const;
     // Starts the program in the desktop front-end on X display `display`
-    // (":N"), without input.
-    std::unique_ptr<ChildProcess> startDesktop(const std::string& display,
-                                               const std::vector<std::string>& arguments,
-                                               const std::filesystem::path& errorFile) const;
+    // (":N"), without input; `variables` ("NAME=value") come on top of the
+    // usual ones.
+    std::unique_ptr<ChildProcess> startDesktop(
+        const std::string& display, const std::vector<std::string>& arguments,
+        const std::filesystem::path& errorFile,
+        const std::vector<std::string>& variables = {}) const;
+    // The runtime folder (XDG_RUNTIME_DIR) of desktop runs, the user's alone.
+    std::filesystem::path runtimeFolder() const;
 
   private:
     std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,

@@ -22,13 +22,15 @@ function SetSoftwareInfo(args)
   Control("ProductId"):SetText(host:GetUIText("STATIC_PROJECT") .. ": " .. (args[2] or ""))
 end
 
-function SetSaveLocation(args)
-  Control("SaveLocation"):SetText(args[1] or "")
+-- A function that shows the launcher's text {text} in the named control.
+local function ShowsIn(name)
+  return function(args)
+    Control(name):SetText(args[1] or "")
+  end
 end
 
-function SetSpaceInNeed(args)
-  Control("SpaceInNeed"):SetText(args[1] or "")
-end
+SetSaveLocation = ShowsIn("SaveLocation")
+SetSpaceInNeed = ShowsIn("SpaceInNeed")
 
 function SetSpaceNotEnough(args)
   Control("SpaceInNeed"):SetText(host:GetUIText("ERROR_SPACE_NOT_ENOGH"))
@@ -46,9 +48,7 @@ function SetProgressPosition(args)
   Control("Progress"):SetPosition(args[1] or 0)
 end
 
-function SetProgressInformation(args)
-  Control("Status"):SetText(args[1] or "")
-end
+SetProgressInformation = ShowsIn("Status")
 
 -- Applies the switch of {button name, 1 or 0} to a button the window has.
 local function Switch(args, apply)
@@ -64,6 +64,16 @@ end
 
 function ShowButton(args)
   Switch(args, function(button, on) button:Show(on) end)
+end
+
+-- Where the download is and how long it takes, beside the status line;
+-- launchers that do not call these leave the two lines empty.
+SetStage = ShowsIn("Stage")
+SetTimeLeft = ShowsIn("TimeLeft")
+
+-- The title with the percentage while downloading, the plain title otherwise.
+function SetTitle(args)
+  GetGlobalObject("Kestrow.MainWnd"):SetTitle(args[1] or "")
 end
 
 function BringToFront(args)

@@ -1,0 +1,45 @@
+// One launcher at a time per download folder: two launchers working in one
+// folder would write the same range files. The lock is an flock on a file in
+// the folder, which the system releases when the process ends however it
+// ends; the file names the holder's program folder, so that a second start can
+// tell its own launcher from another product's. UI thread (any one thread).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class DownloadFolderLock {
+  public:
+    // The lock file's name inside the download folder.
+    static constexpr const char* kFileName = ".kestrow.lock";
+
+    enum class Outcome {
+        Taken,          // this process holds the folder now
+        SameLauncher,   // held by a launcher of the same program folder
+        OtherLauncher,  // held by another product's launcher
+        Unavailable,    // the folder or its lock file cannot be made or locked
+    };
+
+    DownloadFolderLock() = default;
+    // Releases the lock.
+    ~DownloadFolderLock();
+    DownloadFolderLock(const DownloadFolderLock&) = delete;
+    DownloadFolderLock& operator=(const DownloadFolderLock&) = delete;
+
+    // Takes the lock of `folder` (made when missing) for the launcher whose
+    // program folder is `programFolder`, releasing any lock held before only
+    // once the new one is taken. Any outcome but Taken leaves what was held.
+    Outcome take(const std::filesystem::path& folder, const std::filesystem::path& programFolder);
+    // The folder held; empty when none.
+    const std::filesystem::path& folder() const { return heldFolder; }
+    // The program folder of the launcher that held the folder at the last
+    // take() whose outcome was SameLauncher or OtherLauncher.
+    const std::string& holder() const { return lastHolder; }
+
+  private:
+    void release();
+
+    int descriptor = -1;
+    std::filesystem::path heldFolder;
+    std::string lastHolder;
+};

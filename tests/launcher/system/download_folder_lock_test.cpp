@@ -1,0 +1,117 @@
+// One launcher per download folder: the lock and its holder's name, its end
+// with the process that held it, and the call that brings the first launcher
+// forward.
+#include "system/download_folder_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/eventually.h"
+#include "support/ui/ui_test_support.h"
+#include "system/come_forward_channel.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = DownloadFolderLock::Outcome;
+
+TEST(DownloadFolderLock, TheFirstLauncherHoldsTheFolderAndASecondLearnsWhose) {
+    testsupport::Sandbox sandbox;
+    const fs::path folder = sandbox / "downloads/KestrowDownload";
+    const fs::path product = sandbox / "product";
+    auto first = std::make_unique<DownloadFolderLock>();
+    // A missing folder is made.
+    ASSERT_EQ(first->take(folder, product), Outcome::Taken);
+    EXPECT_EQ(first->folder(), folder);
+    EXPECT_EQ(testsupport::readFile(folder / DownloadFolderLock::kFileName),
+              product.string() + "\n");
+    // Taking the held folder again changes nothing.
+    EXPECT_EQ(first->take(folder, product), Outcome::Taken);
+
+    struct Case {
+        const char* what;
+        fs::path program;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"the same launcher started again", product, Outcome::SameLauncher},
+        {"another product's launcher", sandbox / "other product", Outcome::OtherLauncher},
+    };
+    for (const Case& c : cases) {
+        DownloadFolderLock second;
+        EXPECT_EQ(second.take(folder, c.program), c.outcome) << c.what;
+        EXPECT_EQ(second.holder(), product.string()) << c.what;
+        EXPECT_TRUE(second.folder().empty()) << c.what;
+    }
+
+    // A move to another folder lets the first go only once the new one is held.
+    DownloadFolderLock other;
+    ASSERT_EQ(other.take(sandbox / "elsewhere", sandbox / "other product"), Outcome::Taken);
+    EXPECT_EQ(first->take(sandbox / "elsewhere", product), Outcome::OtherLauncher);
+    EXPECT_EQ(first->folder(), folder);
+    ASSERT_EQ(first->take(sandbox / "third", product), Outcome::Taken);
+    DownloadFolderLock after;
+    EXPECT_EQ(after.take(folder, sandbox / "other product"), Outcome::Taken);
+
+    // The end of the holder frees the folder.
+    first.reset();
+    DownloadFolderLock last;
+    EXPECT_EQ(last.take(sandbox / "third", sandbox / "other product"), Outcome::Taken);
+}
+
+TEST(DownloadFolderLock, AHolderThatIsKilledLeavesTheFolderFree) {
+    testsupport::Sandbox sandbox;
+    const fs::path folder = sandbox / "downloads";
+    fs::create_directories(folder);
+    const fs::path file = folder / DownloadFolderLock::kFileName;
+    // flock(1) holds the same kind of lock as a launcher, without a name.
+    testsupport::ChildProcess::Options options;
+    // --no-fork: the one process that holds it is the one killed.
+    options.commandLine = {
+        "flock", "--no-fork", "-x", file.string(), "sh", "-c", "echo held; exec sleep 600"};
+    options.captureOutput = true;
+    testsupport::ChildProcess holder(options);
+    ASSERT_EQ(holder.readLine(), "held");
+
+    DownloadFolderLock lock;
+    EXPECT_EQ(lock.take(folder, sandbox / "product"), Outcome::OtherLauncher);
+    EXPECT_EQ(lock.holder(), "");
+    holder.signal(SIGKILL);
+    ASSERT_TRUE(holder.wait(std::chrono::seconds(10)));
+    EXPECT_EQ(lock.take(folder, sandbox / "product"), Outcome::Taken);
+}
+
+TEST(ComeForwardChannel, ASecondStartReachesTheFirstLaunchersLoop) {
+    testsupport::Sandbox sandbox;
+    const std::string name = ComeForwardName(sandbox / "program", sandbox / "downloads");
+    // Another program or folder is another launcher.
+    EXPECT_NE(name, ComeForwardName(sandbox / "program", sandbox / "other"));
+    EXPECT_NE(name, ComeForwardName(sandbox / "other", sandbox / "downloads"));
+    EXPECT_FALSE(AskToComeForward(name));
+
+    UiThread ui;
+    int requests = 0;
+    ComeForwardListener listener(ui, name, [&] { ++requests; });
+    ASSERT_TRUE(listener.listening());
+    // The name is this launcher's while it runs.
+    ComeForwardListener twin(ui, name, [] {});
+    EXPECT_FALSE(twin.listening());
+
+    std::atomic<int> answered{0};
+    std::thread second([&] {
+        for (int start = 0; start < 2; ++start) answered += AskToComeForward(name) ? 1 : 0;
+    });
+    QuitWatchdog watchdog(ui, std::chrono::seconds(10));
+    ui.runUntil([&] { return requests == 2; });
+    second.join();
+    EXPECT_FALSE(watchdog.fired());
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(answered, 2);
+}
+
+}  // namespace
