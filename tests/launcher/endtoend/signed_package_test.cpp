@@ -93,6 +93,19 @@ class SignedPackage : public EndToEnd {
                         "\"sig\":\"" + sig + "\"");
     }
 
+    // Runs kestrow until it ends at start-up with the refusal `key` and then
+    // the failure box, having written nothing to the download folder.
+    void expectRefused(const wchar_t* key, const std::string& errorName) {
+        LinesPeer peer;
+        const auto program = kestrow.startLines(peer, {}, sandbox / errorName);
+        const std::string failure = "messagebox text " + englishText(L"ERROR_NO_NET");
+        const Lines lines = peer.readUntil(failure, 20s);
+        EXPECT_TRUE(contains(lines, "messagebox text " + englishText(key)))
+            << testing::PrintToString(lines);
+        EXPECT_EQ(program->wait(30s), 0);
+        EXPECT_TRUE(testsupport::folderTree(downloads).empty());
+    }
+
     fs::path privateKey = sandbox / "keys" / "publisher.key";
     fs::path description = packages / "demo" / "package.json";
     fs::path accessLog = sandbox / "access.log";
@@ -199,15 +212,8 @@ TEST_F(SignedPackage, AReplySignedForAnotherProductOfThePublisherIsRefused) {
     otherServer.answerPosts("/posts/get_package", utf8FromWide(demoReply));
     kestrow.writeConfig(otherServer.url("/posts/get_package"), "seven", downloads, "english", key);
 
-    LinesPeer peer;
-    const auto program = kestrow.startLines(peer, {}, sandbox / "stderr");
-    const std::string failure = "messagebox text " + englishText(L"ERROR_NO_NET");
-    const Lines lines = peer.readUntil(failure, 20s);
-    EXPECT_TRUE(contains(lines, "messagebox text " + englishText(L"ERROR_PACKAGE_NOT_SIGNED")))
-        << testing::PrintToString(lines);
-    EXPECT_EQ(program->wait(30s), 0);
+    expectRefused(L"ERROR_PACKAGE_NOT_SIGNED", "stderr");
     EXPECT_EQ(server.stop(), 0);
-    EXPECT_TRUE(testsupport::folderTree(downloads).empty());
     EXPECT_TRUE(partAnswersIn(readFile(accessLog), "demo.zip.part1").empty());
 }
 
@@ -238,15 +244,8 @@ TEST_F(SignedPackage, AReplySignedBeforeOneAcceptedIsRefused) {
                           "--access-log", accessLog.string()},
                          sandbox / "server-stderr-2");
     kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads, "english", key);
-    LinesPeer peer;
-    const auto program = kestrow.startLines(peer, {}, sandbox / "stderr-2");
-    const std::string failure = "messagebox text " + englishText(L"ERROR_NO_NET");
-    const Lines lines = peer.readUntil(failure, 20s);
-    EXPECT_TRUE(contains(lines, "messagebox text " + englishText(L"ERROR_PACKAGE_SUPERSEDED")))
-        << testing::PrintToString(lines);
-    EXPECT_EQ(program->wait(30s), 0);
+    expectRefused(L"ERROR_PACKAGE_SUPERSEDED", "stderr-2");
     EXPECT_EQ(server.stop(), 0);
-    EXPECT_TRUE(testsupport::folderTree(downloads).empty());
     EXPECT_TRUE(partAnswersIn(readFile(accessLog), "demo.zip.part1").empty());
 }
 
