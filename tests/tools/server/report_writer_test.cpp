@@ -81,7 +81,7 @@ TEST_F(ReportWriterTest, AHealthyStoreHasTheReportBeforeItsAnswer) {
     auto writer = makeWriter({});
     EXPECT_EQ(writer->record(report()), Outcome::Written);
     CrashUpload crash;
-    crash.dump = "dump";
+    crash.dump = kestrow::server::SpooledDump::fromBytes("dump");
     EXPECT_EQ(writer->record(crash), Outcome::Written);
     EXPECT_EQ(writtenCount(), 2u);
     // Keys differ; arrival times are stamped.

@@ -37,30 +37,59 @@ ReportWriter::ReportWriter(std::unique_ptr<ReportStore> store, Limits limits,
 
 ReportWriter::~ReportWriter() { stop(); }
 
+uint64_t ReportWriter::bytesOf(const EventReport& report) {
+    return kReportOverhead + report.peer.size() + sizeOf(report.pid) + sizeOf(report.version) +
+           sizeOf(report.param) + sizeOf(report.param2) + sizeOf(report.logid) +
+           sizeOf(report.pc) + sizeOf(report.mac) + sizeOf(report.debug) + sizeOf(report.msg);
+}
+
+uint64_t ReportWriter::bytesOf(const CrashUpload& upload) {
+    const CrashReport& report = upload.report;
+    // A spooled dump counts with its size: the queue's byte limit bounds the
+    // disk it takes as well.
+    return kReportOverhead + report.peer.size() + sizeOf(report.pid) + sizeOf(report.mac) +
+           sizeOf(report.version) + sizeOf(report.pc) + sizeOf(report.dumpName) +
+           (upload.dump ? upload.dump->size() : 0);
+}
+
 ReportWriter::Outcome ReportWriter::record(EventReport report) {
-    const uint64_t bytes = kReportOverhead + report.peer.size() + sizeOf(report.pid) +
-                           sizeOf(report.version) + sizeOf(report.param) + sizeOf(report.param2) +
-                           sizeOf(report.logid) + sizeOf(report.pc) + sizeOf(report.mac) +
-                           sizeOf(report.debug) + sizeOf(report.msg);
-    return enqueue(std::move(report), bytes);
+    const uint64_t bytes = bytesOf(report);
+    return waitFor(enqueue(std::move(report), bytes));
 }
 
 ReportWriter::Outcome ReportWriter::record(CrashUpload upload) {
-    const CrashReport& report = upload.report;
-    const uint64_t bytes = kReportOverhead + report.peer.size() + sizeOf(report.pid) +
-                           sizeOf(report.mac) + sizeOf(report.version) + sizeOf(report.pc) +
-                           sizeOf(report.dumpName) + sizeOf(upload.dump);
+    const uint64_t bytes = bytesOf(upload);
+    return waitFor(enqueue(std::move(upload), bytes));
+}
+
+ReportWriter::Receipt ReportWriter::submit(EventReport report) {
+    const uint64_t bytes = bytesOf(report);
+    return enqueue(std::move(report), bytes);
+}
+
+ReportWriter::Receipt ReportWriter::submit(CrashUpload upload) {
+    const uint64_t bytes = bytesOf(upload);
     return enqueue(std::move(upload), bytes);
 }
 
-ReportWriter::Outcome ReportWriter::enqueue(Queued report, uint64_t bytes) {
-    std::unique_lock guard(lock);
+void ReportWriter::setWriteListener(WriteListener replacement) {
+    std::lock_guard guard(listenerLock);
+    listener = std::move(replacement);
+}
+
+void ReportWriter::tellListener(uint64_t through, bool failingNow) {
+    std::lock_guard guard(listenerLock);
+    if (listener) listener(through, failingNow);
+}
+
+ReportWriter::Receipt ReportWriter::enqueue(Queued report, uint64_t bytes) {
+    std::lock_guard guard(lock);
     // One report always fits, however large: an empty queue takes it.
     const bool full = pendingReports > 0 && (pendingReports >= limits.queuedReports ||
                                              pendingBytes + bytes > limits.queuedBytes);
     if (stopping || full) {
         ++refusedCount;
-        return Outcome::Refused;
+        return {};
     }
     const uint64_t sequence = nextSequence++;
     ReportArrival& arrival = std::visit(
@@ -79,10 +108,15 @@ ReportWriter::Outcome ReportWriter::enqueue(Queued report, uint64_t bytes) {
     pendingBytes += bytes;
     ++acceptedCount;
     workArrived.notify_one();
-    if (failing) return Outcome::Queued;
+    return {Outcome::Queued, sequence, !failing};
+}
+
+ReportWriter::Outcome ReportWriter::waitFor(const Receipt& receipt) {
+    if (!receipt.worthWaiting) return receipt.outcome;
+    std::unique_lock guard(lock);
     batchWritten.wait_for(guard, limits.answerWait,
-                          [&] { return writtenThrough >= sequence || failing; });
-    return writtenThrough >= sequence ? Outcome::Written : Outcome::Queued;
+                          [&] { return writtenThrough >= receipt.sequence || failing; });
+    return writtenThrough >= receipt.sequence ? Outcome::Written : Outcome::Queued;
 }
 
 ReportWriter::Batch ReportWriter::takeBatch() {
@@ -121,6 +155,9 @@ void ReportWriter::writePatiently(const Batch& batch, std::unique_lock<std::mute
             failing = true;
             // Waiting request threads answer at once from now on.
             batchWritten.notify_all();
+            guard.unlock();
+            tellListener(writtenThrough, true);
+            guard.lock();
             line = "cannot write " + std::to_string(pendingReports) + " reports: " + failure +
                    "; they stay queued, and writing is tried again";
         } else if (stopping && !toldStopWaits) {
@@ -156,6 +193,9 @@ void ReportWriter::run() {
         pendingReports -= batch.count;
         pendingBytes -= batch.bytes;
         batchWritten.notify_all();
+        guard.unlock();
+        tellListener(batch.lastSequence, false);
+        guard.lock();
     }
 }
 

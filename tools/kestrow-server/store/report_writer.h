@@ -61,9 +61,30 @@ class ReportWriter {
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
 
-    // Gives the report its key and time of arrival and queues it. Any thread.
+    // Gives the report its key and time of arrival and queues it, then waits
+    // for its batch (at most Limits::answerWait). Any thread.
     Outcome record(EventReport report);
     Outcome record(CrashUpload upload);
+
+    // What submit() gives: Refused, or Queued with the report's sequence
+    // number, which the write listener names once the report is written.
+    struct Receipt {
+        Outcome outcome = Outcome::Refused;
+        uint64_t sequence = 0;
+        // False while writing fails: then nobody should wait for the write.
+        bool worthWaiting = false;
+    };
+    // Queues the report as record() does, without waiting. Any thread.
+    Receipt submit(EventReport report);
+    Receipt submit(CrashUpload upload);
+
+    // `listener` is called on the writer's thread after each written batch
+    // with the sequence number written through (every report up to it is
+    // written), and with `failing` true when writing starts to fail. Setting
+    // another one, or none (an empty function), returns once a call under way
+    // has ended. Any thread but the writer's.
+    using WriteListener = std::function<void(uint64_t writtenThrough, bool failing)>;
+    void setWriteListener(WriteListener listener);
 
     // Returns once every report accepted before the call is written. Any
     // thread but the writer's.
@@ -92,7 +113,11 @@ class ReportWriter {
         size_t count = 0;
     };
 
-    Outcome enqueue(Queued report, uint64_t bytes);
+    Receipt enqueue(Queued report, uint64_t bytes);
+    Outcome waitFor(const Receipt& receipt);
+    static uint64_t bytesOf(const EventReport& report);
+    static uint64_t bytesOf(const CrashUpload& upload);
+    void tellListener(uint64_t writtenThrough, bool failing);
     void run();
     // Takes the next batch off the front of the queue; the lock is held.
     Batch takeBatch();
@@ -117,6 +142,8 @@ class ReportWriter {
     bool failing = false;
     bool stopping = false;
     uint64_t acceptedCount = 0, refusedCount = 0;
+    std::mutex listenerLock;  // held while the listener runs
+    WriteListener listener;
     std::thread writer;
 };
 

@@ -201,7 +201,9 @@ void SqliteReportStore::write(const ReportBatch& batch) {
             crash.bind(6, report.version);
             crash.bind(7, report.pc);
             crash.bind(8, report.dumpName);
-            crash.bindBlob(9, upload.dump);
+            // One dump in memory at a time, and only while it is written.
+            crash.bindBlob(9, upload.dump ? std::optional<std::string>(upload.dump->bytes())
+                                          : std::nullopt);
             crash.step();
             crash.reset();
         }

@@ -1,0 +1,42 @@
+// A crash dump as the server receives it: written to an unlinked temporary
+// file while it arrives, so that no dump lies whole in memory while it
+// waits to be stored, and nothing is left on disk when the process ends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kestrow::server {
+
+class SpooledDump {
+  public:
+    // An empty dump in a new unlinked file in `folder`. Throws CommandError
+    // when the file cannot be made.
+    static std::shared_ptr<SpooledDump> create(const std::filesystem::path& folder);
+    // A dump holding `bytes`, in the system's temporary folder (tests).
+    static std::shared_ptr<SpooledDump> fromBytes(std::string_view bytes);
+
+    ~SpooledDump();
+    SpooledDump(const SpooledDump&) = delete;
+    SpooledDump& operator=(const SpooledDump&) = delete;
+
+    // Appends the bytes; false when the disk refused them. One thread at a
+    // time, before the dump is handed to the report writer.
+    bool append(std::string_view bytes);
+    uint64_t size() const { return written; }
+
+    // The whole dump, read from the file: for the store, one dump at a
+    // time. Throws CommandError when the file cannot be read. Any thread.
+    std::string bytes() const;
+
+  private:
+    explicit SpooledDump(int descriptor) : descriptor(descriptor) {}
+
+    const int descriptor;
+    uint64_t written = 0;
+};
+
+}  // namespace kestrow::server
