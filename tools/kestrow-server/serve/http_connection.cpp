@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/string.hpp>
@@ -112,6 +113,8 @@ void HttpConnection::readHead() {
     phase = Phase::Head;
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(kHeadLimit));
+    // The body's limit is set once the head tells which request it is.
+    parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream.expires_after(listener.limits().headDeadline);
     http::async_read_header(stream, buffer, *parser,
                             [self = shared_from_this()](beast::error_code failure, size_t) {
