@@ -1,6 +1,7 @@
 #include "cli/serve_command.h"
 
 #include <charconv>
+#include <fstream>
 #include <iostream>
 
 #include "cli/report_store_option.h"
@@ -55,6 +56,19 @@ uint64_t parseCount(const std::string& text, const std::string& option, uint64_t
     return value;
 }
 
+// The token as a file holds it: its first line. A file keeps the token out
+// of the process list, where every user of the machine reads the command
+// line.
+std::string readTokenFile(const std::string& file) {
+    std::ifstream in(file);
+    std::string token;
+    if (!in || !std::getline(in, token)) throw CommandError("cannot read the token file " + file);
+    while (!token.empty() && (token.back() == '\r' || token.back() == ' ' || token.back() == '\t'))
+        token.pop_back();
+    if (token.empty()) throw UsageError("the token file " + file + " holds no token");
+    return token;
+}
+
 size_t parseQueueLimit(const std::string& text) {
     size_t limit = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
@@ -68,7 +82,7 @@ size_t parseQueueLimit(const std::string& text) {
 ServeOptions parseServeOptions(const std::vector<std::string>& args) {
     const CommandOptions given(
         args, {"packages", "address", "port", "parts-base", kDatabaseOption, kReportsOption,
-               "reports-token", "report-queue", "access-log", "throttle", "dump-folder",
+               "reports-token", "reports-token-file", "report-queue", "access-log", "throttle", "dump-folder",
                "head-timeout", "idle-timeout", "min-body-rate", "max-connections-per-address",
                "max-dump-mib", "crash-reports-per-minute"});
     ServeOptions options;
@@ -81,6 +95,11 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args) {
     if (const auto token = given.value("reports-token")) {
         if (token->empty()) throw UsageError("--reports-token must not be empty");
         options.reportsToken = *token;
+    }
+    if (const auto file = given.value("reports-token-file")) {
+        if (options.reportsToken)
+            throw UsageError("--reports-token and --reports-token-file do not go together");
+        options.reportsToken = readTokenFile(*file);
     }
     if (const auto limit = given.value("report-queue"))
         options.reportQueue = parseQueueLimit(*limit);

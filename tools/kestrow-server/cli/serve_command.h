@@ -48,7 +48,8 @@ struct ServeOptions {
 
 // Reads --packages and the optional --address, --port, --parts-base (an
 // http or https URL; a trailing "/" is dropped), --db or --reports
-// (report_store_option.h), --reports-token, --report-queue (a count above
+// (report_store_option.h), --reports-token or --reports-token-file (the
+// token as the file's first line), --report-queue (a count above
 // 0), --access-log, --throttle (bytes per second, K, M, G allowed),
 // --dump-folder and the connection limits: --head-timeout and
 // --idle-timeout (seconds above 0), --min-body-rate (bytes per second, K
