@@ -33,6 +33,8 @@ constexpr size_t kIdleRead = 1024;
 // not reset the connection before the client has read the answer.
 constexpr std::chrono::seconds kDrainTime{2};
 constexpr uint64_t kDrainLimit = 1 << 20;
+// How long a stop waits for a body that is still arriving.
+constexpr std::chrono::seconds kStopGrace{5};
 // A paced part answer sends about this many blocks a second.
 constexpr uint64_t kPacedBlocksPerSecond = 16;
 
@@ -86,6 +88,14 @@ void HttpConnection::stop() {
             if (answer && answer->reply.file) close();
             break;
         case Phase::Body:
+            // A body still arriving gets a moment to end; a client that
+            // trickles it does not hold the stop up.
+            stopGrace.emplace(stream.get_executor());
+            stopGrace->expires_after(kStopGrace);
+            stopGrace->async_wait([self = shared_from_this()](beast::error_code failure) {
+                if (!failure && self->phase == Phase::Body) self->close();
+            });
+            break;
         case Phase::Answering:
             break;
     }
@@ -348,6 +358,7 @@ void HttpConnection::close() {
     stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     stream.close();
     if (pace) pace->cancel();
+    if (stopGrace) stopGrace->cancel();
 }
 
 }  // namespace kestrow::server

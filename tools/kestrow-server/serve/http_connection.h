@@ -28,7 +28,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     // Reads the first request; its head's deadline runs from now.
     void start();
     // The server stops: ends the connection now unless a request is being
-    // read or answered (a part answer is cut off).
+    // read (then within a few seconds) or answered (a part answer is cut
+    // off).
     void stop();
 
   private:
@@ -67,6 +68,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     struct Answer;
     std::shared_ptr<Answer> answer;
     std::optional<boost::asio::steady_timer> pace;
+    std::optional<boost::asio::steady_timer> stopGrace;
     uint64_t drained = 0;
 };
 
