@@ -45,6 +45,8 @@ std::string parsePartsBase(std::string base) {
     return base;
 }
 
+constexpr uint64_t kLargestDumpMiB = 900;
+
 // A whole number from `least` up; throws UsageError naming the option.
 uint64_t parseCount(const std::string& text, const std::string& option, uint64_t least) {
     uint64_t value = 0;
@@ -125,8 +127,13 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args) {
     }
     if (const auto count = given.value("max-connections-per-address"))
         limits.connectionsPerAddress = parseCount(*count, "max-connections-per-address", 0);
-    if (const auto mib = given.value("max-dump-mib"))
-        limits.crashReportBodyLimit = parseCount(*mib, "max-dump-mib", 1) << 20;
+    if (const auto mib = given.value("max-dump-mib")) {
+        // SQLite holds a value of up to 1e9 bytes.
+        const uint64_t dumpMiB = parseCount(*mib, "max-dump-mib", 1);
+        if (dumpMiB > kLargestDumpMiB)
+            throw UsageError("--max-dump-mib must be at most " + std::to_string(kLargestDumpMiB));
+        limits.crashReportBodyLimit = dumpMiB << 20;
+    }
     if (const auto count = given.value("crash-reports-per-minute"))
         limits.crashReportsPerMinute =
             static_cast<unsigned>(parseCount(*count, "crash-reports-per-minute", 0));

@@ -25,7 +25,8 @@ inline constexpr size_t kHeadLimit = 16 * 1024;
 // The body of a package request, an event report or any other request but a
 // crash report; more is answered 413 before it is read.
 inline constexpr uint64_t kReportBodyLimit = 64 * 1024;
-// A crash report's whole body (the dump and its fields), in MiB.
+// A crash report's dump, in MiB; its body may be kReportBodyLimit more, for
+// the other fields and the form's framing.
 inline constexpr uint64_t kDumpLimitMiB = 32;
 // Crash reports accepted from one address per minute (also the burst);
 // more are answered 429.
@@ -40,7 +41,7 @@ struct ConnectionLimits {
     uint64_t minimumBodyRate = kMinimumBodyRate;
     size_t connectionsPerAddress = kConnectionsPerAddress;  // 0: no cap
     uint64_t reportBodyLimit = kReportBodyLimit;
-    uint64_t crashReportBodyLimit = kDumpLimitMiB << 20;
+    uint64_t crashReportBodyLimit = kDumpLimitMiB << 20;  // the dump's bytes
     unsigned crashReportsPerMinute = kCrashReportsPerMinute;  // 0: no limit
     std::chrono::milliseconds sendTimeout = kSendTimeout;
     // Bytes per second each part answer is paced to (--throttle); 0: none.

@@ -204,7 +204,8 @@ std::optional<Reply> PackageServer::begin(Exchange& exchange) {
         return refused;
     }
     if (!isMultipart(exchange)) return std::nullopt;
-    exchange.bodyLimit = limits.crashReportBodyLimit;
+    // The dump, and room for the other fields and the form's framing.
+    exchange.bodyLimit = limits.crashReportBodyLimit + kReportBodyLimit;
     auto intake = std::make_shared<CrashIntake>();
     CrashIntake* taken = intake.get();
     intake->reader = std::make_unique<MultipartReader>(

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,6 +40,18 @@ bool SpooledDump::append(std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(done));
     }
     return true;
+}
+
+void SpooledDump::readPieces(const std::function<void(std::string_view piece)>& take) const {
+    std::string piece(static_cast<size_t>(std::min<uint64_t>(written, kReadPiece)), '\0');
+    for (uint64_t at = 0; at < written;) {
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(written - at, kReadPiece));
+        const ssize_t got = ::pread(descriptor, piece.data(), size, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw CommandError("cannot read a spooled crash dump");
+        take(std::string_view(piece.data(), static_cast<size_t>(got)));
+        at += static_cast<uint64_t>(got);
+    }
 }
 
 std::string SpooledDump::bytes() const {

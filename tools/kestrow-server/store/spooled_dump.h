@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,9 +29,14 @@ class SpooledDump {
     bool append(std::string_view bytes);
     uint64_t size() const { return written; }
 
-    // The whole dump, read from the file: for the store, one dump at a
-    // time. Throws CommandError when the file cannot be read. Any thread.
+    // The whole dump, read from the file: for a store that takes a dump in
+    // one piece, one dump at a time. Throws CommandError when the file
+    // cannot be read. Any thread.
     std::string bytes() const;
+    // The dump in pieces of up to kReadPiece bytes, in order, to `take`.
+    // Throws CommandError when the file cannot be read. Any thread.
+    static constexpr size_t kReadPiece = 1 << 20;
+    void readPieces(const std::function<void(std::string_view piece)>& take) const;
 
   private:
     explicit SpooledDump(int descriptor) : descriptor(descriptor) {}
