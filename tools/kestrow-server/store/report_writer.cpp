@@ -45,8 +45,8 @@ uint64_t ReportWriter::bytesOf(const EventReport& report) {
 
 uint64_t ReportWriter::bytesOf(const CrashUpload& upload) {
     const CrashReport& report = upload.report;
-    // A spooled dump counts with its size: the queue's byte limit bounds the
-    // disk it takes as well.
+    // A spooled dump counts with its size here, for the batch; the queue
+    // counts it against its limit of dump bytes (on disk), not of memory.
     return kReportOverhead + report.peer.size() + sizeOf(report.pid) + sizeOf(report.mac) +
            sizeOf(report.version) + sizeOf(report.pc) + sizeOf(report.dumpName) +
            (upload.dump ? upload.dump->size() : 0);
@@ -54,22 +54,22 @@ uint64_t ReportWriter::bytesOf(const CrashUpload& upload) {
 
 ReportWriter::Outcome ReportWriter::record(EventReport report) {
     const uint64_t bytes = bytesOf(report);
-    return waitFor(enqueue(std::move(report), bytes));
+    return waitFor(enqueue(std::move(report), bytes, 0));
 }
 
 ReportWriter::Outcome ReportWriter::record(CrashUpload upload) {
-    const uint64_t bytes = bytesOf(upload);
-    return waitFor(enqueue(std::move(upload), bytes));
+    return waitFor(submit(std::move(upload)));
 }
 
 ReportWriter::Receipt ReportWriter::submit(EventReport report) {
     const uint64_t bytes = bytesOf(report);
-    return enqueue(std::move(report), bytes);
+    return enqueue(std::move(report), bytes, 0);
 }
 
 ReportWriter::Receipt ReportWriter::submit(CrashUpload upload) {
     const uint64_t bytes = bytesOf(upload);
-    return enqueue(std::move(upload), bytes);
+    const uint64_t dumpBytes = upload.dump ? upload.dump->size() : 0;
+    return enqueue(std::move(upload), bytes, dumpBytes);
 }
 
 void ReportWriter::setWriteListener(WriteListener replacement) {
@@ -82,11 +82,14 @@ void ReportWriter::tellListener(uint64_t through, bool failingNow) {
     if (listener) listener(through, failingNow);
 }
 
-ReportWriter::Receipt ReportWriter::enqueue(Queued report, uint64_t bytes) {
+ReportWriter::Receipt ReportWriter::enqueue(Queued report, uint64_t bytes, uint64_t dumpBytes) {
     std::lock_guard guard(lock);
     // One report always fits, however large: an empty queue takes it.
-    const bool full = pendingReports > 0 && (pendingReports >= limits.queuedReports ||
-                                             pendingBytes + bytes > limits.queuedBytes);
+    const bool full =
+        pendingReports > 0 &&
+        (pendingReports >= limits.queuedReports ||
+         (pendingBytes - pendingDumpBytes) + (bytes - dumpBytes) > limits.queuedBytes ||
+         pendingDumpBytes + dumpBytes > limits.queuedDumpBytes);
     if (stopping || full) {
         ++refusedCount;
         return {};
@@ -103,9 +106,10 @@ ReportWriter::Receipt ReportWriter::enqueue(Queued report, uint64_t bytes) {
     arrival.key = keyPrefix + "-" + std::to_string(sequence);
     // Taken under the lock: arrival order and time order agree.
     arrival.receivedAt = utcTimestamp(std::chrono::system_clock::now());
-    queue.push_back({sequence, bytes, std::move(report)});
+    queue.push_back({sequence, bytes, dumpBytes, std::move(report)});
     ++pendingReports;
     pendingBytes += bytes;
+    pendingDumpBytes += dumpBytes;
     ++acceptedCount;
     workArrived.notify_one();
     return {Outcome::Queued, sequence, !failing};
@@ -130,6 +134,7 @@ ReportWriter::Batch ReportWriter::takeBatch() {
             batch.reports.crashes.push_back(std::move(std::get<CrashUpload>(entry.report)));
         batch.lastSequence = entry.sequence;
         batch.bytes += entry.bytes;
+        batch.dumpBytes += entry.dumpBytes;
         ++batch.count;
         queue.pop_front();
     }
@@ -192,6 +197,7 @@ void ReportWriter::run() {
         writtenThrough = batch.lastSequence;
         pendingReports -= batch.count;
         pendingBytes -= batch.bytes;
+        pendingDumpBytes -= batch.dumpBytes;
         batchWritten.notify_all();
         guard.unlock();
         tellListener(batch.lastSequence, false);

@@ -8,7 +8,8 @@
 // report is answered as soon as it is queued, and the writer keeps trying
 // (reconnecting, with growing pauses up to kWriteRetryPauseLimit) until the
 // database takes the queue again. Nothing accepted is dropped: the queue is
-// bounded (kReportQueueLimit reports, kReportQueueByteLimit bytes), and a
+// bounded (kReportQueueLimit reports, kReportQueueByteLimit bytes in memory,
+// kReportQueueDumpByteLimit bytes of dumps spooled to disk), and a
 // report that does not fit is refused, so that its sender sees the failure.
 #pragma once
 
@@ -29,6 +30,7 @@ namespace kestrow::server {
 
 inline constexpr size_t kReportQueueLimit = 100000;
 inline constexpr uint64_t kReportQueueByteLimit = 256ull << 20;
+inline constexpr uint64_t kReportQueueDumpByteLimit = 4ull << 30;
 inline constexpr std::chrono::milliseconds kReportAnswerWait{200};
 inline constexpr std::chrono::milliseconds kWriteRetryPauseLimit{2000};
 // The largest batch, in reports and in bytes (a batch of dumps stays small
@@ -42,6 +44,7 @@ class ReportWriter {
         size_t queuedReports = kReportQueueLimit;
         uint64_t queuedBytes = kReportQueueByteLimit;
         std::chrono::milliseconds answerWait = kReportAnswerWait;
+        uint64_t queuedDumpBytes = kReportQueueDumpByteLimit;
     };
 
     enum class Outcome {
@@ -102,7 +105,8 @@ class ReportWriter {
     using Queued = std::variant<EventReport, CrashUpload>;
     struct Entry {
         uint64_t sequence;
-        uint64_t bytes;
+        uint64_t bytes;      // for the batch: with the dump's size
+        uint64_t dumpBytes;  // of that, the spooled dump's
         Queued report;
     };
 
@@ -110,10 +114,11 @@ class ReportWriter {
         ReportBatch reports;
         uint64_t lastSequence = 0;
         uint64_t bytes = 0;
+        uint64_t dumpBytes = 0;
         size_t count = 0;
     };
 
-    Receipt enqueue(Queued report, uint64_t bytes);
+    Receipt enqueue(Queued report, uint64_t bytes, uint64_t dumpBytes);
     Outcome waitFor(const Receipt& receipt);
     static uint64_t bytesOf(const EventReport& report);
     static uint64_t bytesOf(const CrashUpload& upload);
@@ -139,6 +144,7 @@ class ReportWriter {
     // batch being written, which still holds them in memory.
     size_t pendingReports = 0;
     uint64_t pendingBytes = 0;
+    uint64_t pendingDumpBytes = 0;
     bool failing = false;
     bool stopping = false;
     uint64_t acceptedCount = 0, refusedCount = 0;
