@@ -210,11 +210,13 @@ TEST_F(ConnectionLimitsTest, CrashReportsFromOneAddressAreLimitedInRate) {
     startServer([](ConnectionLimits& limits) { limits.crashReportsPerMinute = 2; });
     httplib::Client client("127.0.0.1", server->port());
     for (int i = 0; i < 2; ++i) {
-        const auto answer = client.Post("/send_crash_report", "pid=9", "application/x-www-form-urlencoded");
+        const auto answer =
+            client.Post("/send_crash_report", "pid=9", "application/x-www-form-urlencoded");
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
     }
-    const auto refused = client.Post("/send_crash_report", "pid=9", "application/x-www-form-urlencoded");
+    const auto refused =
+        client.Post("/send_crash_report", "pid=9", "application/x-www-form-urlencoded");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 429);
     EXPECT_GT(std::stoi(refused->get_header_value("Retry-After")), 0);

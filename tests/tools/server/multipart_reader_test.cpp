@@ -14,7 +14,9 @@ std::string form(const std::string& file) {
     return "preamble\r\n--b0und\r\nContent-Disposition: form-data; name=\"pid\"\r\n\r\n7\r\n"
            "--b0und\r\nContent-Disposition: form-data; name=\"file\"; filename=\"D.dmp\"\r\n"
            "Content-Type: application/octet-stream\r\n\r\n" +
-           file + "\r\n--b0und\r\nContent-Disposition: form-data; name=\"pc\"\r\n\r\nhost\r\n--b0und--\r\n";
+           file +
+           "\r\n--b0und\r\nContent-Disposition: form-data; "
+           "name=\"pc\"\r\n\r\nhost\r\n--b0und--\r\n";
 }
 
 TEST(MultipartReader, FieldsAndFileComeOutWhereverThePiecesAreCut) {

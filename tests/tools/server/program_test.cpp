@@ -222,7 +222,8 @@ TEST(ServeOptions, TheTokenFileAndTheLimitsAreRead) {
     EXPECT_EQ(options.limits.crashReportBodyLimit, 8u << 20);
     EXPECT_EQ(options.limits.crashReportsPerMinute, 0u);
     // The defaults.
-    const kestrow::server::ServeOptions plain = kestrow::server::parseServeOptions({"--packages", "p"});
+    const kestrow::server::ServeOptions plain =
+        kestrow::server::parseServeOptions({"--packages", "p"});
     EXPECT_EQ(plain.limits.headDeadline, std::chrono::seconds(10));
     EXPECT_EQ(plain.limits.idleTimeout, std::chrono::seconds(15));
     EXPECT_EQ(plain.limits.crashReportBodyLimit, 32u << 20);

@@ -72,10 +72,9 @@ std::string RawHttpClient::receiveAnswer(std::chrono::milliseconds limit) {
         const size_t head = received.find("\r\n\r\n");
         if (head != std::string::npos) {
             const size_t length = received.find("Content-Length: ");
-            const size_t body =
-                length != std::string::npos && length < head
-                    ? std::strtoull(received.c_str() + length + 16, nullptr, 10)
-                    : 0;
+            const size_t body = length != std::string::npos && length < head
+                                    ? std::strtoull(received.c_str() + length + 16, nullptr, 10)
+                                    : 0;
             if (received.size() >= head + 4 + body) return received;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

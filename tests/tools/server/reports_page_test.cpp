@@ -161,10 +161,11 @@ TEST_P(ReportsPageTest, TheAccessLogNeverHoldsTheToken) {
     EXPECT_EQ(client.Get(std::string("/reports/?x=1&token=") + kToken)->status, 400);
     EXPECT_EQ(client.Get("/reports/", {{"Authorization", std::string("Bearer ") + kToken}})->status,
               200);
-    EXPECT_EQ(client.Post("/reports/", std::string("token=") + kToken,
-                          "application/x-www-form-urlencoded")
-                  ->status,
-              303);
+    EXPECT_EQ(
+        client
+            .Post("/reports/", std::string("token=") + kToken, "application/x-www-form-urlencoded")
+            ->status,
+        303);
     server->stop();
     const std::string log = testsupport::readFile(server->accessLog());
     EXPECT_EQ(log.find(kToken), std::string::npos) << log;
@@ -178,8 +179,8 @@ TEST_P(ReportsPageTest, ABrowserShowsTheFunnelAndItsChart) {
     // posts the token, and the server sends the browser on to the page.
     httplib::Server login;
     const std::string form = "<!DOCTYPE html><html><body><form method=\"post\" action=\"" +
-                             server->url("/reports/") +
-                             "\"><input name=\"token\" value=\"" + kToken +
+                             server->url("/reports/") + "\"><input name=\"token\" value=\"" +
+                             kToken +
                              "\"></form><script>document.forms[0].submit()</script></body></html>";
     login.Get("/login", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(form, "text/html");

@@ -84,9 +84,9 @@ size_t parseQueueLimit(const std::string& text) {
 ServeOptions parseServeOptions(const std::vector<std::string>& args) {
     const CommandOptions given(
         args, {"packages", "address", "port", "parts-base", kDatabaseOption, kReportsOption,
-               "reports-token", "reports-token-file", "report-queue", "access-log", "throttle", "dump-folder",
-               "head-timeout", "idle-timeout", "min-body-rate", "max-connections-per-address",
-               "max-dump-mib", "crash-reports-per-minute"});
+               "reports-token", "reports-token-file", "report-queue", "access-log", "throttle",
+               "dump-folder", "head-timeout", "idle-timeout", "min-body-rate",
+               "max-connections-per-address", "max-dump-mib", "crash-reports-per-minute"});
     ServeOptions options;
     options.packages = given.required("packages");
     options.address = given.value("address").value_or(options.address);
@@ -122,7 +122,8 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args) {
     if (const auto rate = given.value("min-body-rate")) {
         const std::optional<uint64_t> bytes = *rate == "0" ? 0 : parseByteCount(*rate);
         if (!bytes)
-            throw UsageError("--min-body-rate must be a whole number of bytes per second (K allowed)");
+            throw UsageError(
+                "--min-body-rate must be a whole number of bytes per second (K allowed)");
         limits.minimumBodyRate = *bytes;
     }
     if (const auto count = given.value("max-connections-per-address"))

@@ -16,7 +16,8 @@ class AddressLimits {
 
     // `connectionsPerAddress` 0: no cap; `crashReportsPerMinute` 0: no limit.
     AddressLimits(size_t connectionsPerAddress, unsigned crashReportsPerMinute)
-        : connectionsPerAddress(connectionsPerAddress), crashReportsPerMinute(crashReportsPerMinute) {}
+        : connectionsPerAddress(connectionsPerAddress),
+          crashReportsPerMinute(crashReportsPerMinute) {}
 
     // Counts a connection of the address in; false (and nothing counted) when
     // the address holds its cap already.

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 namespace kestrow::server {
 
@@ -41,7 +41,7 @@ struct ConnectionLimits {
     uint64_t minimumBodyRate = kMinimumBodyRate;
     size_t connectionsPerAddress = kConnectionsPerAddress;  // 0: no cap
     uint64_t reportBodyLimit = kReportBodyLimit;
-    uint64_t crashReportBodyLimit = kDumpLimitMiB << 20;  // the dump's bytes
+    uint64_t crashReportBodyLimit = kDumpLimitMiB << 20;      // the dump's bytes
     unsigned crashReportsPerMinute = kCrashReportsPerMinute;  // 0: no limit
     std::chrono::milliseconds sendTimeout = kSendTimeout;
     // Bytes per second each part answer is paced to (--throttle); 0: none.

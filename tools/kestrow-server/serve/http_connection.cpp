@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/string.hpp>
@@ -12,6 +11,7 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <limits>
 
 #include "serve/http_listener.h"
 
@@ -135,8 +135,7 @@ void HttpConnection::readHead() {
 void HttpConnection::headRead(beast::error_code failure) {
     if (failure == http::error::header_limit)
         return refuse(Reply::text(431, "the request's head is too large\n"));
-    if (failure && isParseFailure(failure))
-        return refuse(Reply::text(400, "malformed request\n"));
+    if (failure && isParseFailure(failure)) return refuse(Reply::text(400, "malformed request\n"));
     // Closed by the client, or its head took longer than the deadline.
     if (failure) return close();
 
@@ -145,7 +144,8 @@ void HttpConnection::headRead(beast::error_code failure) {
     const std::string_view target = exchange.head.target();
     const size_t question = target.find('?');
     exchange.path = std::string(target.substr(0, question));
-    if (question != std::string_view::npos) exchange.query = std::string(target.substr(question + 1));
+    if (question != std::string_view::npos)
+        exchange.query = std::string(target.substr(question + 1));
     exchange.bodyLimit = kReportBodyLimit;
 
     std::optional<Reply> early;
@@ -155,8 +155,8 @@ void HttpConnection::headRead(beast::error_code failure) {
         early = Reply::text(500, std::string(error.what()) + "\n");
     }
     if (!early && parser->content_length() && *parser->content_length() > exchange.bodyLimit)
-        early = Reply::text(413, "the body is larger than " + std::to_string(exchange.bodyLimit) +
-                                     " bytes\n");
+        early = Reply::text(
+            413, "the body is larger than " + std::to_string(exchange.bodyLimit) + " bytes\n");
     if (early) {
         if (parser->is_done()) return send(std::move(*early));
         return refuse(std::move(*early));
@@ -168,12 +168,11 @@ void HttpConnection::headRead(beast::error_code failure) {
     if (!parser->is_done() && beast::iequals(expect, "100-continue")) {
         phase = Phase::Body;
         stream.expires_after(listener.limits().sendTimeout);
-        return asio::async_write(
-            stream, asio::buffer(kContinue, sizeof kContinue - 1),
-            [self = shared_from_this()](beast::error_code failure, size_t) {
-                if (failure) return self->close();
-                self->readBody();
-            });
+        return asio::async_write(stream, asio::buffer(kContinue, sizeof kContinue - 1),
+                                 [self = shared_from_this()](beast::error_code failure, size_t) {
+                                     if (failure) return self->close();
+                                     self->readBody();
+                                 });
     }
     readBody();
 }
@@ -207,8 +206,8 @@ void HttpConnection::bodyRead(beast::error_code failure) {
     const size_t got = kBlock - parser->get().body().size;
     if (failure == http::error::need_buffer) failure = {};
     if (failure == http::error::body_limit)
-        return refuse(Reply::text(413, "the body is larger than " +
-                                           std::to_string(exchange.bodyLimit) + " bytes\n"));
+        return refuse(Reply::text(
+            413, "the body is larger than " + std::to_string(exchange.bodyLimit) + " bytes\n"));
     if (failure && isParseFailure(failure)) return refuse(Reply::text(400, "malformed body\n"));
     if (failure) return close();
     bodyReceived += got;
@@ -289,8 +288,9 @@ void HttpConnection::sendPartBlock() {
     if (rate != 0) {
         // Paced from the answer's start: a block leaves when the bytes
         // before it have had their time.
-        const auto due = a.start + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(double(a.sent) / double(rate)));
+        const auto due =
+            a.start + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(double(a.sent) / double(rate)));
         if (due > Clock::now()) {
             if (!pace) pace.emplace(stream.get_executor());
             pace->expires_at(due);
@@ -299,8 +299,8 @@ void HttpConnection::sendPartBlock() {
                 self->sendPartBlock();
             });
         }
-        size = static_cast<size_t>(
-            std::min<uint64_t>(size, std::clamp<uint64_t>(rate / kPacedBlocksPerSecond, 1, kBlock)));
+        size = static_cast<size_t>(std::min<uint64_t>(
+            size, std::clamp<uint64_t>(rate / kPacedBlocksPerSecond, 1, kBlock)));
     }
     if (!block) block = std::make_unique<char[]>(kBlock);
     const ssize_t got = ::pread(a.reply.file->get(), block.get(), size,

@@ -21,8 +21,7 @@ class HttpListener;
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   public:
-    HttpConnection(boost::asio::ip::tcp::socket socket, std::string peer,
-                   HttpListener& listener);
+    HttpConnection(boost::asio::ip::tcp::socket socket, std::string peer, HttpListener& listener);
     ~HttpConnection();
 
     // Reads the first request; its head's deadline runs from now.

@@ -25,8 +25,8 @@ std::optional<std::string> parameter(std::string_view header, std::string_view n
     for (;;) {
         at = lower.find(name, at);
         if (at == std::string::npos) return std::nullopt;
-        const bool starts = at == 0 || lower[at - 1] == ';' || lower[at - 1] == ' ' ||
-                            lower[at - 1] == '\t';
+        const bool starts =
+            at == 0 || lower[at - 1] == ';' || lower[at - 1] == ' ' || lower[at - 1] == '\t';
         const size_t equals = at + name.size();
         if (starts && equals < lower.size() && lower[equals] == '=') break;
         at = equals;
@@ -105,7 +105,8 @@ bool MultipartReader::feed(std::string_view bytes) {
             const size_t at = rest.find(delimiter);
             if (at == std::string_view::npos) {
                 // Keep what could be the start of a delimiter.
-                const size_t safe = rest.size() >= delimiter.size() ? rest.size() - delimiter.size() + 1 : 0;
+                const size_t safe =
+                    rest.size() >= delimiter.size() ? rest.size() - delimiter.size() + 1 : 0;
                 if (state == State::Data && !emit(rest.substr(0, safe))) return false;
                 taken += safe;
                 break;

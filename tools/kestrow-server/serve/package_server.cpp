@@ -157,7 +157,8 @@ PackageServer::PackageServer(const PackageCatalog& catalog, ReportWriter& report
       limits(limits),
       dumpFolder(std::move(dumpFolder)),
       loop(std::make_unique<Loop>()) {
-    loop->listener = std::make_unique<HttpListener>(loop->context, static_cast<ExchangeHandler&>(*this), this->limits);
+    loop->listener = std::make_unique<HttpListener>(
+        loop->context, static_cast<ExchangeHandler&>(*this), this->limits);
 }
 
 PackageServer::~PackageServer() { stop(); }
@@ -198,7 +199,8 @@ std::optional<Reply> PackageServer::begin(Exchange& exchange) {
     AddressLimits& perAddress = loop->listener->addressLimits();
     const auto now = AddressLimits::Clock::now();
     if (!perAddress.takeCrashReport(exchange.peer, now)) {
-        Reply refused = Reply::text(429, "not recorded: too many crash reports from your address\n");
+        Reply refused =
+            Reply::text(429, "not recorded: too many crash reports from your address\n");
         refused.headers.emplace_back(
             "Retry-After", std::to_string(perAddress.secondsUntilCrashReport(exchange.peer, now)));
         return refused;
@@ -208,16 +210,17 @@ std::optional<Reply> PackageServer::begin(Exchange& exchange) {
     exchange.bodyLimit = limits.crashReportBodyLimit + kReportBodyLimit;
     auto intake = std::make_shared<CrashIntake>();
     CrashIntake* taken = intake.get();
-    intake->reader = std::make_unique<MultipartReader>(
-        exchange.head[http::field::content_type], "file", kReportBodyLimit,
-        [this, taken](std::string_view bytes) {
-            try {
-                if (!taken->dump) taken->dump = SpooledDump::create(dumpFolder);
-            } catch (const std::exception&) {
-                return false;
-            }
-            return taken->dump->append(bytes);
-        });
+    intake->reader =
+        std::make_unique<MultipartReader>(exchange.head[http::field::content_type], "file",
+                                          kReportBodyLimit, [this, taken](std::string_view bytes) {
+                                              try {
+                                                  if (!taken->dump)
+                                                      taken->dump = SpooledDump::create(dumpFolder);
+                                              } catch (const std::exception&) {
+                                                  return false;
+                                              }
+                                              return taken->dump->append(bytes);
+                                          });
     if (!intake->reader->valid()) return Reply::text(400, "malformed multipart form\n");
     exchange.takeBody = [taken](std::string_view piece) { return taken->reader->feed(piece); };
     exchange.handlerState = std::move(intake);
@@ -390,8 +393,7 @@ void PackageServer::answerRecording(const ReportWriter::Receipt& receipt,
 
 void PackageServer::reportsWritten(uint64_t writtenThrough, bool failing) {
     // Failing: nobody waits for a write that may take long.
-    while (!loop->waiting.empty() &&
-           (failing || loop->waiting.begin()->first <= writtenThrough)) {
+    while (!loop->waiting.empty() && (failing || loop->waiting.begin()->first <= writtenThrough)) {
         auto waited = std::move(loop->waiting.begin()->second.answered);
         loop->waiting.erase(loop->waiting.begin());
         waited(okReply());
@@ -416,15 +418,16 @@ void PackageServer::answerReportsPage(const Exchange& exchange,
     query.addEncoded(exchange.query);
     if (query.get("token")) {
         // The address ends up in logs and browser histories.
-        Reply refused = Reply::text(400,
-                                    "the token is never taken from the address: send it as "
-                                    "\"Authorization: Bearer <token>\" or through the page's form\n");
+        Reply refused =
+            Reply::text(400,
+                        "the token is never taken from the address: send it as "
+                        "\"Authorization: Bearer <token>\" or through the page's form\n");
         refused.headers.emplace_back("Cache-Control", "no-store");
         return answered(std::move(refused));
     }
     if (exchange.head.method() == http::verb::post)
-        return answered(toReply(reportsPage->logIn(requestFields(exchange).get("token"),
-                                                   exchange.path)));
+        return answered(
+            toReply(reportsPage->logIn(requestFields(exchange).get("token"), exchange.path)));
     ReportsPage::Credentials credentials;
     constexpr std::string_view kBearer = "Bearer ";
     const std::string_view authorization = exchange.head[http::field::authorization];
@@ -433,7 +436,8 @@ void PackageServer::answerReportsPage(const Exchange& exchange,
     credentials.cookie = cookie(exchange.head[http::field::cookie], ReportsPage::kCookieName);
     // The store is read off the loop.
     asio::post(loop->pageReaders, [this, credentials, toReply, answered = std::move(answered)] {
-        ReportsPage::Answer answer = reportsPage->answer(credentials, std::chrono::system_clock::now());
+        ReportsPage::Answer answer =
+            reportsPage->answer(credentials, std::chrono::system_clock::now());
         asio::post(loop->context, [answered, reply = toReply(std::move(answer))]() mutable {
             answered(std::move(reply));
         });

@@ -66,8 +66,7 @@ class PackageServer : private ExchangeHandler {
     void answerReportsPage(const Exchange& exchange, std::function<void(Reply)> answered);
     // Answers once the writer has written the report, at most its answer
     // wait later, or at once when it refused the report.
-    void answerRecording(const ReportWriter::Receipt& receipt,
-                         std::function<void(Reply)> answered);
+    void answerRecording(const ReportWriter::Receipt& receipt, std::function<void(Reply)> answered);
     void reportsWritten(uint64_t writtenThrough, bool failing);
 
     // The base of part URLs for a request: --parts-base, or this server as

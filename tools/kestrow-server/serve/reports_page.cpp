@@ -144,11 +144,17 @@ ReportsPage::Answer ReportsPage::answer(const Credentials& credentials,
         utcTimestamp(now - std::chrono::hours(24) * (kReportsPageDays - 1)).substr(0, 10);
     try {
         const auto store = openReportStore(location, ReportStore::Access::Read);
-        return {200, reportsPageHtml(store->funnel(firstDay), firstDay, lastDay, location.shown()),
-                kHtml, false, {}};
+        return {200,
+                reportsPageHtml(store->funnel(firstDay), firstDay, lastDay, location.shown()),
+                kHtml,
+                false,
+                {}};
     } catch (const std::exception& error) {
-        return {503, std::string("the reports cannot be read: ") + error.what() + "\n", kText,
-                false, {}};
+        return {503,
+                std::string("the reports cannot be read: ") + error.what() + "\n",
+                kText,
+                false,
+                {}};
     }
 }
 
@@ -157,10 +163,9 @@ ReportsPage::Answer ReportsPage::logIn(const std::optional<std::string>& given,
     if (!given || !sameSecret(*given, token)) return loginForm(403, "Wrong access token.");
     Answer answer{303, "", kText, false, {}};
     answer.headers.emplace_back("Location", page);
-    answer.headers.emplace_back("Set-Cookie", std::string(kCookieName) + "=" + cookieValue +
-                                                  "; Path=/reports; Max-Age=" +
-                                                  std::to_string(kCookieSeconds) +
-                                                  "; HttpOnly; SameSite=Strict");
+    answer.headers.emplace_back(
+        "Set-Cookie", std::string(kCookieName) + "=" + cookieValue + "; Path=/reports; Max-Age=" +
+                          std::to_string(kCookieSeconds) + "; HttpOnly; SameSite=Strict");
     return answer;
 }
 

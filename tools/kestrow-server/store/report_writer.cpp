@@ -39,8 +39,8 @@ ReportWriter::~ReportWriter() { stop(); }
 
 uint64_t ReportWriter::bytesOf(const EventReport& report) {
     return kReportOverhead + report.peer.size() + sizeOf(report.pid) + sizeOf(report.version) +
-           sizeOf(report.param) + sizeOf(report.param2) + sizeOf(report.logid) +
-           sizeOf(report.pc) + sizeOf(report.mac) + sizeOf(report.debug) + sizeOf(report.msg);
+           sizeOf(report.param) + sizeOf(report.param2) + sizeOf(report.logid) + sizeOf(report.pc) +
+           sizeOf(report.mac) + sizeOf(report.debug) + sizeOf(report.msg);
 }
 
 uint64_t ReportWriter::bytesOf(const CrashUpload& upload) {

@@ -32,8 +32,8 @@ SpooledDump::~SpooledDump() { ::close(descriptor); }
 
 bool SpooledDump::append(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t done = ::pwrite(descriptor, bytes.data(), bytes.size(),
-                                      static_cast<off_t>(written));
+        const ssize_t done =
+            ::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(written));
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return false;
         written += static_cast<uint64_t>(done);

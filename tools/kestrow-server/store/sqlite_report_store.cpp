@@ -220,8 +220,8 @@ void SqliteReportStore::write(const ReportBatch& batch) {
             crash.bind(6, report.version);
             crash.bind(7, report.pc);
             crash.bind(8, report.dumpName);
-            crash.bindZeroBlob(9, upload.dump ? std::optional<uint64_t>(upload.dump->size())
-                                              : std::nullopt);
+            crash.bindZeroBlob(
+                9, upload.dump ? std::optional<uint64_t>(upload.dump->size()) : std::nullopt);
             crash.step();
             // The dump goes in piece by piece: never whole in memory.
             if (upload.dump && upload.dump->size() > 0 && sqlite3_changes(database.get()) == 1)
