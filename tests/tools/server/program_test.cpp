@@ -117,6 +117,24 @@ TEST(ServerProgram, FailuresEndWithOneLineOnStandardError) {
         {{"serve", "--packages", packages, "--reports-token", ""},
          2,
          "--reports-token must not be empty"},
+        {{"serve", "--packages", packages, "--reports-token-file", (sandbox / "absent").string()},
+         1,
+         "cannot read the token file " + (sandbox / "absent").string()},
+        {{"serve", "--packages", packages, "--reports-token", "t", "--reports-token-file", "f"},
+         2,
+         "--reports-token and --reports-token-file do not go together"},
+        {{"serve", "--packages", packages, "--head-timeout", "0"},
+         2,
+         "--head-timeout must be a whole number above 0"},
+        {{"serve", "--packages", packages, "--max-connections-per-address", "many"},
+         2,
+         "--max-connections-per-address must be a whole number (0 or more)"},
+        {{"serve", "--packages", packages, "--max-dump-mib", "0"},
+         2,
+         "--max-dump-mib must be a whole number above 0"},
+        {{"serve", "--packages", packages, "--min-body-rate", "slow"},
+         2,
+         "--min-body-rate must be a whole number of bytes per second (K allowed)"},
         {{"serve", "--packages", packages, "--db", "a.db", "--reports", "postgresql://h/d"},
          2,
          "--db and --reports name two stores: give one"},
@@ -183,6 +201,33 @@ TEST(ServerProgram, KeygenAndASignedPackSayWhatTheyMade) {
               std::string::npos)
         << pack.output();
     EXPECT_TRUE(pack.output().ends_with("Z\n")) << pack.output();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServeOptions, TheTokenFileAndTheLimitsAreRead) {
+    testsupport::Sandbox sandbox;
+    testsupport::writeFile(sandbox / "token", "s3cret-token\n");
+    const kestrow::server::ServeOptions options = kestrow::server::parseServeOptions(
+        {"--packages", "p", "--reports-token-file", (sandbox / "token").string(), "--head-timeout",
+         "5", "--idle-timeout", "7", "--min-body-rate", "2K", "--max-connections-per-address", "0",
+         "--max-dump-mib", "8", "--crash-reports-per-minute", "0"});
+    EXPECT_EQ(options.reportsToken, "s3cret-token");
+    EXPECT_EQ(options.limits.headDeadline, std::chrono::seconds(5));
+    EXPECT_EQ(options.limits.idleTimeout, std::chrono::seconds(7));
+    EXPECT_EQ(options.limits.minimumBodyRate, 2048u);
+    EXPECT_EQ(options.limits.connectionsPerAddress, 0u);
+    EXPECT_EQ(options.limits.crashReportBodyLimit, 8u << 20);
+    EXPECT_EQ(options.limits.crashReportsPerMinute, 0u);
+    // The defaults.
+    const kestrow::server::ServeOptions plain =
+        kestrow::server::parseServeOptions({"--packages", "p"});
+    EXPECT_EQ(plain.limits.headDeadline, std::chrono::seconds(10));
+    EXPECT_EQ(plain.limits.idleTimeout, std::chrono::seconds(15));
+    EXPECT_EQ(plain.limits.crashReportBodyLimit, 32u << 20);
+    EXPECT_EQ(plain.limits.connectionsPerAddress, kestrow::server::kConnectionsPerAddress);
 }
 
 }  // namespace

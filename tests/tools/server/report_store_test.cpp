@@ -49,7 +49,7 @@ TEST_P(ReportStoreTest, ABatchWrittenAgainKeepsOneCopyOfEachReport) {
     crash.key = "c1";
     crash.receivedAt = "2024-05-01T12:00:02.000Z";
     crash.peer = "127.0.0.1";
-    batch.crashes.push_back({crash, std::string("dump")});
+    batch.crashes.push_back({crash, kestrow::server::SpooledDump::fromBytes("dump")});
     writing->write(batch);
     batch.events.push_back(event("k3", "2024-05-01T12:00:03.000Z", "7", 7, "a"));
     writing->write(batch);
@@ -106,7 +106,7 @@ TEST_P(ReportStoreTest, FunnelCountsEachLauncherOncePerStepAndDay) {
     for (const char* when : {"2024-05-02T01:00:00.000Z", "2024-05-02T02:00:00.000Z"}) {
         crash.key = when;
         crash.receivedAt = when;
-        batch.crashes.push_back({crash, std::nullopt});
+        batch.crashes.push_back({crash, nullptr});
     }
     writing->write(batch);
 

@@ -81,7 +81,7 @@ TEST_F(ReportWriterTest, AHealthyStoreHasTheReportBeforeItsAnswer) {
     auto writer = makeWriter({});
     EXPECT_EQ(writer->record(report()), Outcome::Written);
     CrashUpload crash;
-    crash.dump = "dump";
+    crash.dump = kestrow::server::SpooledDump::fromBytes("dump");
     EXPECT_EQ(writer->record(crash), Outcome::Written);
     EXPECT_EQ(writtenCount(), 2u);
     // Keys differ; arrival times are stamped.
@@ -141,6 +141,26 @@ TEST_F(ReportWriterTest, AFullQueueRefusesWhatDoesNotFit) {
         EXPECT_EQ(writtenCount() - before, accepted);
         EXPECT_EQ(writer->record(report()), Outcome::Refused);
     }
+}
+
+TEST_F(ReportWriterTest, SpooledDumpsCountAgainstTheirOwnLimitNotTheMemorys) {
+    log->down = true;
+    // 1000 bytes of memory, 3000 of dumps: dumps of 1500 bytes fit twice,
+    // and beside them small reports still fit the memory.
+    ReportWriter::Limits limits{100, 1000, std::chrono::milliseconds(0), 3000};
+    auto writer = makeWriter(limits);
+    const auto crash = [] {
+        CrashUpload upload;
+        upload.dump = kestrow::server::SpooledDump::fromBytes(std::string(1500, 'd'));
+        return upload;
+    };
+    EXPECT_EQ(writer->record(crash()), Outcome::Queued);
+    EXPECT_EQ(writer->record(crash()), Outcome::Queued);
+    EXPECT_EQ(writer->record(crash()), Outcome::Refused);
+    EXPECT_EQ(writer->record(report("small")), Outcome::Queued);
+    log->down = false;
+    writer->stop();
+    EXPECT_EQ(writer->accepted(), 3u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <regex>
+#include <thread>
 
 #include "norvcore/norv_api.h"
 #include "png_pixels.h"
@@ -88,13 +89,14 @@ TEST_P(ReportsPageTest, OnlyTheTokenOpensThePage) {
     };
     const Case cases[] = {
         {"/reports/", {}, 401},
-        {"/reports/?token=wrong", {}, 403},
-        {"/reports/?token=", {}, 403},
-        {std::string("/reports/?token=") + kToken + "x", {}, 403},
         {"/reports/", {{"Authorization", "Bearer wrong"}}, 403},
-        {std::string("/reports/?token=") + kToken, {}, 200},
+        {"/reports/", {{"Authorization", std::string("Bearer ") + kToken + "x"}}, 403},
+        {"/reports/", {{"Cookie", "kestrow_reports=guessed"}}, 403},
         {"/reports/", {{"Authorization", std::string("Bearer ") + kToken}}, 200},
-        {std::string("/reports?token=") + kToken, {}, 200},
+        {"/reports", {{"Authorization", std::string("Bearer ") + kToken}}, 200},
+        // Never from the address, which ends up in logs and histories.
+        {std::string("/reports/?token=") + kToken, {}, 400},
+        {"/reports/?token=wrong", {}, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -104,16 +106,99 @@ TEST_P(ReportsPageTest, OnlyTheTokenOpensThePage) {
         EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store");
         EXPECT_EQ(answer->has_header("WWW-Authenticate"), c.status == 401);
         EXPECT_EQ(answer->body.find("ERROR_MD5") != std::string::npos, c.status == 200);
+        // The token's form comes with every refusal of a token.
+        EXPECT_EQ(answer->body.find("name=\"token\"") != std::string::npos,
+                  c.status == 401 || c.status == 403);
     }
     // Without a token the page is off.
     server = std::make_unique<servertest::RunningServer>(sandbox.path(), store.location());
     httplib::Client off("127.0.0.1", server->port());
-    EXPECT_EQ(off.Get(std::string("/reports/?token=") + kToken)->status, 404);
+    EXPECT_EQ(off.Get("/reports/", {{"Authorization", std::string("Bearer ") + kToken}})->status,
+              404);
+}
+
+TEST_P(ReportsPageTest, TheFormSetsACookieThatOpensThePage) {
+    httplib::Client client("127.0.0.1", server->port());
+    const auto wrong = client.Post("/reports/", "token=wrong", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 403);
+    EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+
+    const auto right = client.Post("/reports/", std::string("token=") + kToken,
+                                   "application/x-www-form-urlencoded");
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->status, 303);
+    EXPECT_EQ(right->get_header_value("Location"), "/reports/");
+    EXPECT_EQ(right->get_header_value("Cache-Control"), "no-store");
+    const std::string cookie = right->get_header_value("Set-Cookie");
+    EXPECT_NE(cookie.find("; HttpOnly"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("; SameSite=Strict"), std::string::npos) << cookie;
+    // The cookie holds a value of the server's own, not the token.
+    EXPECT_EQ(cookie.find(kToken), std::string::npos) << cookie;
+    ASSERT_TRUE(cookie.starts_with("kestrow_reports=")) << cookie;
+    const std::string value = cookie.substr(0, cookie.find(';'));
+
+    const auto page = client.Get("/reports/", {{"Cookie", "other=1; " + value}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("ERROR_MD5"), std::string::npos);
+
+    // A restart ends the cookie.
+    server = std::make_unique<servertest::RunningServer>(
+        sandbox.path(), store.location(),
+        [](kestrow::server::ServeOptions& options) { options.reportsToken = kToken; });
+    httplib::Client restarted("127.0.0.1", server->port());
+    EXPECT_EQ(restarted.Get("/reports/", {{"Cookie", value}})->status, 403);
+}
+
+TEST_P(ReportsPageTest, TheAccessLogNeverHoldsTheToken) {
+    server = std::make_unique<servertest::RunningServer>(
+        sandbox.path(), store.location(), [](kestrow::server::ServeOptions& options) {
+            options.reportsToken = kToken;
+            options.accessLog = options.packages.parent_path() / "access.log";
+        });
+    httplib::Client client("127.0.0.1", server->port());
+    EXPECT_EQ(client.Get(std::string("/reports/?x=1&token=") + kToken)->status, 400);
+    EXPECT_EQ(client.Get("/reports/", {{"Authorization", std::string("Bearer ") + kToken}})->status,
+              200);
+    EXPECT_EQ(
+        client
+            .Post("/reports/", std::string("token=") + kToken, "application/x-www-form-urlencoded")
+            ->status,
+        303);
+    server->stop();
+    const std::string log = testsupport::readFile(server->accessLog());
+    EXPECT_EQ(log.find(kToken), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /reports/?x=1&token=(hidden) 400"), std::string::npos) << log;
+    EXPECT_NE(log.find("POST /reports/ 303"), std::string::npos) << log;
 }
 
 TEST_P(ReportsPageTest, ABrowserShowsTheFunnelAndItsChart) {
-    const std::string url = server->url(std::string("/reports/?token=") + kToken);
-    const std::string dom = runChromium(sandbox / "chromium", "--dump-dom", url);
+    // The browser opens the page as a person does, through its form: a page
+    // on another port of 127.0.0.1 (the same site, so the cookie goes along)
+    // posts the token, and the server sends the browser on to the page.
+    httplib::Server login;
+    const std::string form = "<!DOCTYPE html><html><body><form method=\"post\" action=\"" +
+                             server->url("/reports/") + "\"><input name=\"token\" value=\"" +
+                             kToken +
+                             "\"></form><script>document.forms[0].submit()</script></body></html>";
+    login.Get("/login", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(form, "text/html");
+    });
+    const int loginPort = login.bind_to_any_port("127.0.0.1");
+    std::thread loginThread([&] { login.listen_after_bind(); });
+    while (!login.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    struct Stop {
+        httplib::Server& server;
+        std::thread& thread;
+        ~Stop() {
+            server.stop();
+            thread.join();
+        }
+    } stopLogin{login, loginThread};
+    const std::string url = "http://127.0.0.1:" + std::to_string(loginPort) + "/login";
+    const std::string dom =
+        runChromium(sandbox / "chromium", "--virtual-time-budget=5000 --dump-dom", url);
     ASSERT_NE(dom.find("<h1>Launcher reports</h1>"), std::string::npos) << dom;
 
     const std::string today =
@@ -135,7 +220,8 @@ TEST_P(ReportsPageTest, ABrowserShowsTheFunnelAndItsChart) {
     const fs::path screenshot = fs::path(REPORTS_PAGE_SCREENSHOTS) /
                                 ("reports-page-" + servertest::storeName({GetParam(), 0}) + ".png");
     fs::remove(screenshot);
-    runChromium(sandbox / "chromium", "--screenshot=" + shellQuoted(screenshot.string()), url);
+    runChromium(sandbox / "chromium",
+                "--virtual-time-budget=5000 --screenshot=" + shellQuoted(screenshot.string()), url);
     const std::optional<servertest::PngPixels> image = servertest::readPngPixels(screenshot);
     ASSERT_TRUE(image) << "no screenshot at " << screenshot;
     EXPECT_EQ(image->width, 1200u);

@@ -62,10 +62,11 @@ class ReportsTest : public ::testing::TestWithParam<StoreKind> {
         crash.pid = "7";
         crash.pc = "my pc";
         crash.dumpName = "DumpFile.dmp";
-        batch.crashes.push_back({crash, std::string("\0dump\xFF", 6)});
+        batch.crashes.push_back(
+            {crash, kestrow::server::SpooledDump::fromBytes(std::string("\0dump\xFF", 6))});
         crash.key = "crash-2";
         crash.pid = "8";
-        batch.crashes.push_back({crash, std::nullopt});
+        batch.crashes.push_back({crash, nullptr});
         writing->write(batch);
         times = writing->eventReports(std::nullopt);
         crashes = writing->crashReports(std::nullopt);

@@ -1,6 +1,7 @@
 #include "cli/serve_command.h"
 
 #include <charconv>
+#include <fstream>
 #include <iostream>
 
 #include "cli/report_store_option.h"
@@ -44,6 +45,32 @@ std::string parsePartsBase(std::string base) {
     return base;
 }
 
+constexpr uint64_t kLargestDumpMiB = 900;
+
+// A whole number from `least` up; throws UsageError naming the option.
+uint64_t parseCount(const std::string& text, const std::string& option, uint64_t least) {
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least ||
+        value > (uint64_t{1} << 40))
+        throw UsageError("--" + option + " must be a whole number" +
+                         (least == 0 ? std::string(" (0 or more)") : " above 0"));
+    return value;
+}
+
+// The token as a file holds it: its first line. A file keeps the token out
+// of the process list, where every user of the machine reads the command
+// line.
+std::string readTokenFile(const std::string& file) {
+    std::ifstream in(file);
+    std::string token;
+    if (!in || !std::getline(in, token)) throw CommandError("cannot read the token file " + file);
+    while (!token.empty() && (token.back() == '\r' || token.back() == ' ' || token.back() == '\t'))
+        token.pop_back();
+    if (token.empty()) throw UsageError("the token file " + file + " holds no token");
+    return token;
+}
+
 size_t parseQueueLimit(const std::string& text) {
     size_t limit = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
@@ -57,7 +84,9 @@ size_t parseQueueLimit(const std::string& text) {
 ServeOptions parseServeOptions(const std::vector<std::string>& args) {
     const CommandOptions given(
         args, {"packages", "address", "port", "parts-base", kDatabaseOption, kReportsOption,
-               "reports-token", "report-queue", "access-log", "throttle"});
+               "reports-token", "reports-token-file", "report-queue", "access-log", "throttle",
+               "dump-folder", "head-timeout", "idle-timeout", "min-body-rate",
+               "max-connections-per-address", "max-dump-mib", "crash-reports-per-minute"});
     ServeOptions options;
     options.packages = given.required("packages");
     options.address = given.value("address").value_or(options.address);
@@ -69,6 +98,11 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args) {
         if (token->empty()) throw UsageError("--reports-token must not be empty");
         options.reportsToken = *token;
     }
+    if (const auto file = given.value("reports-token-file")) {
+        if (options.reportsToken)
+            throw UsageError("--reports-token and --reports-token-file do not go together");
+        options.reportsToken = readTokenFile(*file);
+    }
     if (const auto limit = given.value("report-queue"))
         options.reportQueue = parseQueueLimit(*limit);
     if (const auto log = given.value("access-log")) options.accessLog = *log;
@@ -79,6 +113,31 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args) {
                 "--throttle must be a whole number of bytes per second above 0 (K, M, G allowed)");
         options.throttle = *bytes;
     }
+    if (const auto folder = given.value("dump-folder")) options.dumpFolder = *folder;
+    ConnectionLimits& limits = options.limits;
+    if (const auto seconds = given.value("head-timeout"))
+        limits.headDeadline = std::chrono::seconds(parseCount(*seconds, "head-timeout", 1));
+    if (const auto seconds = given.value("idle-timeout"))
+        limits.idleTimeout = std::chrono::seconds(parseCount(*seconds, "idle-timeout", 1));
+    if (const auto rate = given.value("min-body-rate")) {
+        const std::optional<uint64_t> bytes = *rate == "0" ? 0 : parseByteCount(*rate);
+        if (!bytes)
+            throw UsageError(
+                "--min-body-rate must be a whole number of bytes per second (K allowed)");
+        limits.minimumBodyRate = *bytes;
+    }
+    if (const auto count = given.value("max-connections-per-address"))
+        limits.connectionsPerAddress = parseCount(*count, "max-connections-per-address", 0);
+    if (const auto mib = given.value("max-dump-mib")) {
+        // SQLite holds a value of up to 1e9 bytes.
+        const uint64_t dumpMiB = parseCount(*mib, "max-dump-mib", 1);
+        if (dumpMiB > kLargestDumpMiB)
+            throw UsageError("--max-dump-mib must be at most " + std::to_string(kLargestDumpMiB));
+        limits.crashReportBodyLimit = dumpMiB << 20;
+    }
+    if (const auto count = given.value("crash-reports-per-minute"))
+        limits.crashReportsPerMinute =
+            static_cast<unsigned>(parseCount(*count, "crash-reports-per-minute", 0));
     return options;
 }
 
@@ -95,8 +154,11 @@ ServeSession::ServeSession(const ServeOptions& options)
     if (options.reportsToken)
         reportsPage = std::make_unique<ReportsPage>(options.reports, *options.reportsToken);
     if (options.accessLog) accessLog = std::make_unique<AccessLog>(*options.accessLog);
-    server = std::make_unique<PackageServer>(*catalog, *writer, reportsPage.get(),
-                                             options.partsBase, accessLog.get(), options.throttle);
+    ConnectionLimits connectionLimits = options.limits;
+    connectionLimits.partPace = options.throttle;
+    server = std::make_unique<PackageServer>(
+        *catalog, *writer, reportsPage.get(), options.partsBase, accessLog.get(), connectionLimits,
+        options.dumpFolder.empty() ? std::filesystem::temp_directory_path() : options.dumpFolder);
     server->start(options.address, options.port);
 }
 

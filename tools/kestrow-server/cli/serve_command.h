@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "serve/connection_limits.h"
 #include "store/report_store.h"
 #include "store/report_writer.h"
 
@@ -35,6 +36,11 @@ struct ServeOptions {
     // Bytes per second of each part answer; 0: as fast as the connection
     // takes them. For tests and demonstrations that need a download to last.
     uint64_t throttle = 0;
+    // Deadlines, per-address caps and body limits (connection_limits.h).
+    ConnectionLimits limits;
+    // Where crash dumps are spooled while they wait to be stored (unlinked
+    // files); the system's temporary folder when empty.
+    std::filesystem::path dumpFolder;
     // Where the report writer's notices go (one line each, no line feed);
     // standard error when empty.
     std::function<void(const std::string&)> notice;
@@ -42,8 +48,13 @@ struct ServeOptions {
 
 // Reads --packages and the optional --address, --port, --parts-base (an
 // http or https URL; a trailing "/" is dropped), --db or --reports
-// (report_store_option.h), --reports-token, --report-queue (a count above
-// 0), --access-log and --throttle (bytes per second, K, M, G allowed).
+// (report_store_option.h), --reports-token or --reports-token-file (the
+// token as the file's first line), --report-queue (a count above
+// 0), --access-log, --throttle (bytes per second, K, M, G allowed),
+// --dump-folder and the connection limits: --head-timeout and
+// --idle-timeout (seconds above 0), --min-body-rate (bytes per second, K
+// allowed; 0: none), --max-connections-per-address (0: no cap),
+// --max-dump-mib (above 0) and --crash-reports-per-minute (0: no limit).
 // Throws UsageError for a missing or malformed option.
 ServeOptions parseServeOptions(const std::vector<std::string>& args);
 

@@ -1,52 +1,69 @@
 #include "serve/package_server.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core/string.hpp>
 #include <charconv>
-#include <chrono>
-#include <optional>
+#include <future>
+#include <map>
 #include <thread>
 
 #include "command/command_error.h"
-#include "files/file_descriptor.h"
 #include "package/package_catalog.h"
 #include "serve/access_log.h"
-#include "serve/bind_failure.h"
 #include "serve/byte_range.h"
+#include "serve/form_fields.h"
+#include "serve/http_listener.h"
+#include "serve/multipart_reader.h"
 #include "serve/package_reply.h"
 #include "serve/reports_page.h"
 
 namespace kestrow::server {
 
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+
 namespace {
 
-// Up to ten parallel ranges per launcher, each on a kept-alive connection
-// that holds a worker, plus reports and probes.
-constexpr size_t kWorkers = 32;
-// Crash dumps arrive whole in memory.
-constexpr size_t kLargestPost = 256u << 20;
-constexpr size_t kSendBlock = 64 * 1024;
-// A throttled answer sends about this many blocks a second, so that a
-// client that stops reading leaves at most a small piece in flight.
-constexpr uint64_t kThrottledBlocksPerSecond = 16;
-
 constexpr char kJson[] = "application/json; charset=utf-8";
-constexpr char kText[] = "text/plain; charset=utf-8";
 constexpr char kHtml[] = "text/html; charset=utf-8";
+// Threads that read the reports page's figures, off the loop.
+constexpr int kPageReaders = 2;
 
-// A field of a url-encoded form body, of the query, or of a multipart form;
-// none when the request does not carry it.
-ReportField formField(const httplib::Request& request, const std::string& name) {
-    if (request.has_param(name)) return request.get_param_value(name);
-    if (request.has_file(name)) return request.get_file_value(name).content;
-    return std::nullopt;
+bool isFormBody(const Exchange& exchange) {
+    return boost::beast::iequals(
+        std::string_view(exchange.head[http::field::content_type]).substr(0, 33),
+        "application/x-www-form-urlencoded");
 }
 
-std::optional<int32_t> parseInt32(const ReportField& text) {
+bool isMultipart(const Exchange& exchange) {
+    return boost::beast::iequals(
+        std::string_view(exchange.head[http::field::content_type]).substr(0, 19),
+        "multipart/form-data");
+}
+
+// The fields of the query, then of a url-encoded or multipart body.
+FormFields requestFields(const Exchange& exchange) {
+    FormFields fields;
+    fields.addEncoded(exchange.query);
+    if (isFormBody(exchange)) {
+        fields.addEncoded(exchange.body);
+    } else if (isMultipart(exchange)) {
+        MultipartReader reader(exchange.head[http::field::content_type], "", kReportBodyLimit,
+                               [](std::string_view) { return false; });
+        if (reader.feed(exchange.body))
+            for (const auto& name : {"v", "pid", "version", "event", "param", "param2", "logid",
+                                     "pc", "mac", "debug", "msg"})
+                if (const auto value = reader.fields().get(name)) fields.add(name, *value);
+    }
+    return fields;
+}
+
+std::optional<int32_t> parseInt32(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     int32_t value = 0;
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
@@ -55,295 +72,376 @@ std::optional<int32_t> parseInt32(const ReportField& text) {
     return value;
 }
 
+// The path's segments after `prefix`, percent-decoded; empty when the path
+// does not start with it.
+std::vector<std::string> segmentsAfter(std::string_view path, std::string_view prefix) {
+    std::vector<std::string> segments;
+    if (!path.starts_with(prefix)) return segments;
+    path.remove_prefix(prefix.size());
+    for (;;) {
+        const size_t slash = path.find('/');
+        segments.push_back(percentDecoded(path.substr(0, slash), false));
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return segments;
+}
+
+// The target for the access log: the value of a "token" query field is
+// never written down.
+std::string loggedTarget(const Exchange& exchange) {
+    if (exchange.query.empty()) return exchange.path;
+    std::string target = exchange.path + "?";
+    std::string_view query = exchange.query;
+    bool first = true;
+    while (true) {
+        const size_t end = std::min(query.find('&'), query.size());
+        const std::string_view pair = query.substr(0, end);
+        const std::string_view name = pair.substr(0, std::min(pair.find('='), pair.size()));
+        if (!first) target += "&";
+        first = false;
+        target += percentDecoded(name, true) == "token" ? std::string(name) + "=(hidden)"
+                                                        : std::string(pair);
+        if (end == query.size()) break;
+        query.remove_prefix(end + 1);
+    }
+    return target;
+}
+
+// The value of a cookie in the Cookie header; none when it is not there.
+std::optional<std::string> cookie(std::string_view header, std::string_view name) {
+    while (!header.empty()) {
+        const size_t end = std::min(header.find(';'), header.size());
+        std::string_view pair = header.substr(0, end);
+        header.remove_prefix(std::min(end + 1, header.size()));
+        while (pair.starts_with(' ')) pair.remove_prefix(1);
+        if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=')
+            return std::string(pair.substr(name.size() + 1));
+    }
+    return std::nullopt;
+}
+
+Reply okReply() { return Reply::text(200, "ok\n"); }
+
 }  // namespace
+
+// The crash report being read: its form and its spooled dump.
+struct CrashIntake {
+    std::shared_ptr<SpooledDump> dump;
+    std::unique_ptr<MultipartReader> reader;
+};
+
+struct PackageServer::Loop {
+    asio::io_context context{1};
+    std::unique_ptr<HttpListener> listener;
+    std::thread thread;
+    asio::thread_pool pageReaders{kPageReaders};
+    // Recording answers that wait for their report's batch, by its sequence
+    // number; each with the timer that ends its wait.
+    struct Waiting {
+        std::function<void(Reply)> answered;
+        std::unique_ptr<asio::steady_timer> timer;
+    };
+    std::map<uint64_t, Waiting> waiting;
+};
 
 PackageServer::PackageServer(const PackageCatalog& catalog, ReportWriter& reports,
                              const ReportsPage* reportsPage, std::string partsBase,
-                             AccessLog* accessLog, uint64_t throttle)
+                             AccessLog* accessLog, const ConnectionLimits& limits,
+                             std::filesystem::path dumpFolder)
     : catalog(catalog),
       reports(reports),
       reportsPage(reportsPage),
       partsBase(std::move(partsBase)),
       accessLog(accessLog),
-      throttle(throttle),
-      server(std::make_unique<httplib::Server>()) {
-    server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    server->set_payload_max_length(kLargestPost);
-    // Behind a load balancer that keeps its connections to the server open,
-    // an answer's header and body leave in two writes; with Nagle's
-    // algorithm the body waited for the balancer's delayed ACK, 40 ms.
-    server->set_tcp_nodelay(true);
-    // Only SO_REUSEADDR: with SO_REUSEPORT, which the library would set, a
-    // second server could share a port that is in use.
-    server->set_socket_options([this](socket_t socket) {
-        const int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listeningSocket = socket;
-    });
-    // Part answers cut their range themselves (byte_range.h); the library
-    // must not cut it again.
-    server->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-        const_cast<httplib::Request&>(request).ranges.clear();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    using httplib::Request;
-    using httplib::Response;
-    server->Post("/get_package", [this](const Request& request, Response& response) {
-        answerPackageRequest(request, response);
-    });
-    server->Get(R"(/parts/([^/]+)/([^/]+))", [this](const Request& request, Response& response) {
-        answerPart(request, response);
-    });
-    server->Post("/log", [this](const Request& request, Response& response) {
-        recordEventReport(request, response);
-    });
-    server->Post("/send_crash_report", [this](const Request& request, Response& response) {
-        recordCrashReport(request, response);
-    });
-    server->Get(R"(/brisko_page/v/([^/]+))", [this](const Request& request, Response& response) {
-        answerFrontPage(request, response);
-    });
-    server->Get(R"(/reports/?)", [this](const Request& request, Response& response) {
-        answerReportsPage(request, response);
-    });
-    server->set_exception_handler(
-        [](const Request&, Response& response, std::exception_ptr failure) {
-            // Nothing of the server's own throws; a failure of the library or
-            // of memory shows in the launcher's debug output and in the
-            // access log.
-            std::string reason = "internal error";
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) {
-                reason = error.what();
-            } catch (...) {
-            }
-            response.status = 500;
-            response.set_content(reason + "\n", kText);
-        });
-    if (accessLog)
-        server->set_logger([this](const Request& request, const Response& response) {
-            logAccess(request, response);
-        });
+      limits(limits),
+      dumpFolder(std::move(dumpFolder)),
+      loop(std::make_unique<Loop>()) {
+    loop->listener = std::make_unique<HttpListener>(
+        loop->context, static_cast<ExchangeHandler&>(*this), this->limits);
 }
 
 PackageServer::~PackageServer() { stop(); }
 
 void PackageServer::start(const std::string& address, int port) {
-    const bool bound = port == 0 ? (boundPort = server->bind_to_any_port(address)) > 0
-                                 : server->bind_to_port(address, port);
-    if (!bound)
-        throw CommandError("cannot listen on " + urlHost(address) + ":" + std::to_string(port) +
-                           ": " + bindFailureReason(address, port));
-    if (port != 0) boundPort = port;
-    boundAddress = address;
-    // The library listens with a backlog of 5. A launcher opens ten range
-    // probes at once; connections beyond the backlog are dropped and retried
-    // by the client's TCP a second later, which the launcher can take for a
-    // stalled range. Listening again only raises the backlog.
-    if (listeningSocket >= 0) ::listen(listeningSocket, SOMAXCONN);
-    // Shared: the thread outlives this call.
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    listener = std::thread([this, ended] {
-        server->listen_after_bind();
-        *ended = true;
-    });
-    while (!server->is_running() && !*ended)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!server->is_running()) {
-        listener.join();
-        throw CommandError("cannot listen on " + urlHost(address) + ":" +
-                           std::to_string(boundPort));
+    // Every open connection holds a descriptor: as many as the system lets
+    // this process have.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
     }
+    loop->listener->listen(address, port);
+    boundAddress = address;
+    boundPort = loop->listener->port();
+    reports.setWriteListener([this](uint64_t writtenThrough, bool failing) {
+        asio::post(loop->context,
+                   [this, writtenThrough, failing] { reportsWritten(writtenThrough, failing); });
+    });
+    loop->listener->start();
+    loop->thread = std::thread([this] { loop->context.run(); });
 }
 
 void PackageServer::stop() {
-    if (!listener.joinable()) return;
-    server->stop();
-    listener.join();
+    if (!loop->thread.joinable()) return;
+    std::promise<void> ended;
+    asio::post(loop->context, [&] { loop->listener->stop([&] { ended.set_value(); }); });
+    ended.get_future().wait();
+    reports.setWriteListener({});
+    loop->context.stop();
+    loop->thread.join();
+    loop->pageReaders.join();
 }
 
-std::string PackageServer::partsBaseFor(const httplib::Request& request) const {
+std::optional<Reply> PackageServer::begin(Exchange& exchange) {
+    if (exchange.path != "/send_crash_report" || exchange.head.method() != http::verb::post)
+        return std::nullopt;
+    AddressLimits& perAddress = loop->listener->addressLimits();
+    const auto now = AddressLimits::Clock::now();
+    if (!perAddress.takeCrashReport(exchange.peer, now)) {
+        Reply refused =
+            Reply::text(429, "not recorded: too many crash reports from your address\n");
+        refused.headers.emplace_back(
+            "Retry-After", std::to_string(perAddress.secondsUntilCrashReport(exchange.peer, now)));
+        return refused;
+    }
+    if (!isMultipart(exchange)) return std::nullopt;
+    // The dump, and room for the other fields and the form's framing.
+    exchange.bodyLimit = limits.crashReportBodyLimit + kReportBodyLimit;
+    auto intake = std::make_shared<CrashIntake>();
+    CrashIntake* taken = intake.get();
+    intake->reader =
+        std::make_unique<MultipartReader>(exchange.head[http::field::content_type], "file",
+                                          kReportBodyLimit, [this, taken](std::string_view bytes) {
+                                              try {
+                                                  if (!taken->dump)
+                                                      taken->dump = SpooledDump::create(dumpFolder);
+                                              } catch (const std::exception&) {
+                                                  return false;
+                                              }
+                                              return taken->dump->append(bytes);
+                                          });
+    if (!intake->reader->valid()) return Reply::text(400, "malformed multipart form\n");
+    exchange.takeBody = [taken](std::string_view piece) { return taken->reader->feed(piece); };
+    exchange.handlerState = std::move(intake);
+    return std::nullopt;
+}
+
+void PackageServer::answer(Exchange& exchange, std::function<void(Reply)> answered) {
+    const http::verb method = exchange.head.method();
+    const bool get = method == http::verb::get || method == http::verb::head;
+    const bool post = method == http::verb::post;
+    const std::string& path = exchange.path;
+    if (post && path == "/get_package") return answered(answerPackageRequest(exchange));
+    if (get && path.starts_with("/parts/")) return answered(answerPart(exchange));
+    if (post && path == "/log") return recordEventReport(exchange, std::move(answered));
+    if (post && path == "/send_crash_report")
+        return recordCrashReport(exchange, std::move(answered));
+    if (get && path.starts_with("/brisko_page/v/")) return answered(answerFrontPage(exchange));
+    if ((get || post) && (path == "/reports" || path == "/reports/"))
+        return answerReportsPage(exchange, std::move(answered));
+    answered(Reply::text(404, "not found\n"));
+}
+
+void PackageServer::answered(const Exchange& exchange, const Reply& reply, uint64_t sent) {
+    if (!accessLog) return;
+    accessLog->write({exchange.peer, std::string(exchange.head.method_string()),
+                      loggedTarget(exchange), std::string(exchange.head[http::field::range]),
+                      static_cast<int>(reply.status), sent});
+}
+
+std::string PackageServer::partsBaseFor(const Exchange& exchange) const {
     if (!partsBase.empty()) return partsBase;
-    std::string host = request.get_header_value("Host");
+    std::string host(exchange.head[http::field::host]);
     if (host.empty()) host = urlHost(boundAddress) + ":" + std::to_string(boundPort);
     return "http://" + host + "/parts";
 }
 
-void PackageServer::answerPackageRequest(const httplib::Request& request,
-                                         httplib::Response& response) {
+Reply PackageServer::answerPackageRequest(const Exchange& exchange) const {
     // An empty object is what a launcher reads as "no package": it then
     // ends with its no-network message.
-    const ReportField pid = formField(request, "v");
+    const std::optional<std::string> pid = requestFields(exchange).get("v");
     const ServedPackage* package = pid ? catalog.find(*pid) : nullptr;
+    Reply reply;
+    reply.contentType = kJson;
     if (!package) {
-        response.status = pid ? 404 : 400;
-        response.set_content("{}", kJson);
-        return;
+        reply.status = pid ? 404 : 400;
+        reply.body = "{}";
+        return reply;
     }
-    response.set_content(packageReply(package->description, partsBaseFor(request)), kJson);
+    reply.body = packageReply(package->description, partsBaseFor(exchange));
+    return reply;
 }
 
-void PackageServer::answerPart(const httplib::Request& request, httplib::Response& response) {
-    const ServedPackage* package = catalog.find(request.matches[1].str());
-    const PackagePart* part = package ? package->findPart(request.matches[2].str()) : nullptr;
-    if (!part) {
-        response.status = 404;
-        response.set_content("no such part\n", kText);
-        return;
-    }
+Reply PackageServer::answerPart(const Exchange& exchange) const {
+    const std::vector<std::string> names = segmentsAfter(exchange.path, "/parts/");
+    const ServedPackage* package = names.size() == 2 ? catalog.find(names[0]) : nullptr;
+    const PackagePart* part = package ? package->findPart(names[1]) : nullptr;
+    if (!part) return Reply::text(404, "no such part\n");
     const std::string size = std::to_string(part->size);
-    const RangeChoice range = chooseRange(request.get_header_value("Range"), part->size);
-    response.set_header("Accept-Ranges", "bytes");
+    const RangeChoice range =
+        chooseRange(std::string_view(exchange.head[http::field::range]), part->size);
+    Reply reply;
+    reply.headers.emplace_back("Accept-Ranges", "bytes");
     if (range.answer == RangeChoice::Answer::Unsatisfiable) {
-        response.status = 416;
-        response.set_header("Content-Range", "bytes */" + size);
-        return;
+        reply.status = 416;
+        reply.headers.emplace_back("Content-Range", "bytes */" + size);
+        return reply;
     }
-    auto file = std::make_shared<norv::files::FileDescriptor>(
+    reply.file = std::make_shared<norv::files::FileDescriptor>(
         (package->folder / part->file).string(), O_RDONLY);
-    if (!file->valid()) {
-        response.status = 500;
-        response.set_content("the part cannot be read\n", kText);
-        return;
-    }
+    if (!reply.file->valid()) return Reply::text(500, "the part cannot be read\n");
+    reply.contentType = "application/octet-stream";
+    reply.fileOffset = range.first;
+    reply.fileLength = range.length;
     if (range.answer == RangeChoice::Answer::Partial) {
-        response.status = 206;
-        response.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                                 std::to_string(range.first + range.length - 1) +
-                                                 "/" + size);
-    } else {
-        response.status = 200;
+        reply.status = 206;
+        reply.headers.emplace_back("Content-Range",
+                                   "bytes " + std::to_string(range.first) + "-" +
+                                       std::to_string(range.first + range.length - 1) + "/" + size);
     }
-
-    auto sent = std::make_shared<std::atomic<uint64_t>>(0);
-    if (accessLog) {
-        std::lock_guard guard(sentLock);
-        sentByAnswer[&response] = sent;
-    }
-    const uint64_t first = range.first;
-    const uint64_t rate = throttle;
-    const size_t blockSize = rate == 0 ? kSendBlock
-                                       : static_cast<size_t>(std::clamp<uint64_t>(
-                                             rate / kThrottledBlocksPerSecond, 1, kSendBlock));
-    const auto answerStart = std::chrono::steady_clock::now();
-    response.set_content_provider(
-        static_cast<size_t>(range.length), "application/octet-stream",
-        [file, sent, first, rate, blockSize, answerStart](size_t offset, size_t length,
-                                                          httplib::DataSink& sink) {
-            // Paced from the answer's start: a block leaves when the bytes
-            // before it have had their time.
-            if (rate != 0)
-                std::this_thread::sleep_until(
-                    answerStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double>(static_cast<double>(offset) /
-                                                                    static_cast<double>(rate))));
-            std::string block(std::min(length, blockSize), '\0');
-            const ssize_t got = ::pread(file->get(), block.data(), block.size(),
-                                        static_cast<off_t>(first + offset));
-            // A part that shrank under the server ends the connection.
-            if (got <= 0) return false;
-            if (!sink.write(block.data(), static_cast<size_t>(got))) return false;
-            *sent += static_cast<uint64_t>(got);
-            return true;
-        },
-        [this, answer = &response](bool) {
-            std::lock_guard guard(sentLock);
-            sentByAnswer.erase(answer);
-        });
+    return reply;
 }
 
-void PackageServer::recordEventReport(const httplib::Request& request,
-                                      httplib::Response& response) {
-    const std::optional<int32_t> event = parseInt32(formField(request, "event"));
-    if (!event) {
-        response.status = 400;
-        response.set_content("not recorded: \"event\" must be an integer\n", kText);
-        return;
-    }
+Reply PackageServer::answerFrontPage(const Exchange& exchange) const {
+    const std::vector<std::string> names = segmentsAfter(exchange.path, "/brisko_page/v/");
+    if (names.size() != 1) return Reply::text(404, "not found\n");
+    const ServedPackage* package = catalog.find(names[0]);
+    Reply reply;
+    reply.status = package ? 200 : 404;
+    reply.contentType = kHtml;
+    reply.body = frontPage(names[0], package);
+    return reply;
+}
+
+void PackageServer::recordEventReport(const Exchange& exchange,
+                                      std::function<void(Reply)> answered) {
+    const FormFields fields = requestFields(exchange);
+    const std::optional<int32_t> event = parseInt32(fields.get("event"));
+    if (!event) return answered(Reply::text(400, "not recorded: \"event\" must be an integer\n"));
     EventReport report;
-    report.peer = request.remote_addr;
+    report.peer = exchange.peer;
     report.event = *event;
-    report.pid = formField(request, "pid");
-    report.version = formField(request, "version");
-    report.param = formField(request, "param");
-    report.param2 = formField(request, "param2");
-    report.logid = formField(request, "logid");
-    report.pc = formField(request, "pc");
-    report.mac = formField(request, "mac");
-    report.debug = formField(request, "debug");
-    report.msg = formField(request, "msg");
-    answerRecording(reports.record(std::move(report)), response);
+    report.pid = fields.get("pid");
+    report.version = fields.get("version");
+    report.param = fields.get("param");
+    report.param2 = fields.get("param2");
+    report.logid = fields.get("logid");
+    report.pc = fields.get("pc");
+    report.mac = fields.get("mac");
+    report.debug = fields.get("debug");
+    report.msg = fields.get("msg");
+    answerRecording(reports.submit(std::move(report)), std::move(answered));
 }
 
-void PackageServer::answerRecording(ReportWriter::Outcome outcome, httplib::Response& response) {
-    if (outcome != ReportWriter::Outcome::Refused) {
-        response.set_content("ok\n", kText);
-        return;
-    }
-    // The queue is full: the database has been away for long. The launcher
-    // does not post again, but the failure shows in its debug output and in
-    // the access log, where a silent loss would show nowhere.
-    response.status = 503;
-    response.set_header("Retry-After", "10");
-    response.set_content("not recorded: the report queue is full\n", kText);
-}
-
-void PackageServer::recordCrashReport(const httplib::Request& request,
-                                      httplib::Response& response) {
+void PackageServer::recordCrashReport(Exchange& exchange, std::function<void(Reply)> answered) {
     CrashReport report;
-    report.peer = request.remote_addr;
-    report.pid = formField(request, "pid");
-    report.mac = formField(request, "mac");
-    report.version = formField(request, "version");
-    report.pc = formField(request, "pc");
-    CrashUpload upload{std::move(report), std::nullopt};
-    if (request.has_file("file")) {
-        const httplib::MultipartFormData part = request.get_file_value("file");
-        upload.report.dumpName = part.filename;
-        upload.dump = part.content;
+    report.peer = exchange.peer;
+    CrashUpload upload;
+    const auto* intake = static_cast<const CrashIntake*>(exchange.handlerState.get());
+    FormFields fields;
+    if (intake) {
+        const MultipartReader& reader = *intake->reader;
+        if (!reader.finished())
+            return answered(Reply::text(400, "not recorded: the multipart form is incomplete\n"));
+        fields.addEncoded(exchange.query);
+        for (const auto& name : {"pid", "mac", "version", "pc"})
+            if (const auto value = reader.fields().get(name)) fields.add(name, *value);
+        if (reader.fileName()) {
+            report.dumpName = reader.fileName();
+            try {
+                upload.dump = intake->dump ? intake->dump : SpooledDump::create(dumpFolder);
+            } catch (const std::exception& error) {
+                return answered(Reply::text(500, std::string(error.what()) + "\n"));
+            }
+        }
+    } else {
+        fields = requestFields(exchange);
     }
-    answerRecording(reports.record(std::move(upload)), response);
+    report.pid = fields.get("pid");
+    report.mac = fields.get("mac");
+    report.version = fields.get("version");
+    report.pc = fields.get("pc");
+    upload.report = std::move(report);
+    answerRecording(reports.submit(std::move(upload)), std::move(answered));
 }
 
-void PackageServer::answerFrontPage(const httplib::Request& request, httplib::Response& response) {
-    const std::string pid = request.matches[1].str();
-    const ServedPackage* package = catalog.find(pid);
-    if (!package) response.status = 404;
-    response.set_content(frontPage(pid, package), kHtml);
+void PackageServer::answerRecording(const ReportWriter::Receipt& receipt,
+                                    std::function<void(Reply)> answered) {
+    if (receipt.outcome == ReportWriter::Outcome::Refused) {
+        // The queue is full: the database has been away for long. The
+        // launcher does not post again, but the failure shows in its debug
+        // output and in the access log, where a silent loss would show
+        // nowhere.
+        Reply refused = Reply::text(503, "not recorded: the report queue is full\n");
+        refused.headers.emplace_back("Retry-After", "10");
+        return answered(std::move(refused));
+    }
+    if (!receipt.worthWaiting) return answered(okReply());
+    auto timer = std::make_unique<asio::steady_timer>(loop->context, kReportAnswerWait);
+    const uint64_t sequence = receipt.sequence;
+    // The database is slow: the report stays queued, and the answer goes.
+    timer->async_wait([this, sequence](boost::system::error_code) {
+        const auto it = loop->waiting.find(sequence);
+        if (it == loop->waiting.end()) return;
+        auto waited = std::move(it->second.answered);
+        loop->waiting.erase(it);
+        waited(okReply());
+    });
+    loop->waiting[sequence] = {std::move(answered), std::move(timer)};
 }
 
-void PackageServer::answerReportsPage(const httplib::Request& request,
-                                      httplib::Response& response) {
-    if (!reportsPage) {
-        response.status = 404;
-        response.set_content("the reports page is off\n", kText);
-        return;
+void PackageServer::reportsWritten(uint64_t writtenThrough, bool failing) {
+    // Failing: nobody waits for a write that may take long.
+    while (!loop->waiting.empty() && (failing || loop->waiting.begin()->first <= writtenThrough)) {
+        auto waited = std::move(loop->waiting.begin()->second.answered);
+        loop->waiting.erase(loop->waiting.begin());
+        waited(okReply());
     }
-    std::optional<std::string> token;
-    if (request.has_param("token")) token = request.get_param_value("token");
+}
+
+void PackageServer::answerReportsPage(const Exchange& exchange,
+                                      std::function<void(Reply)> answered) {
+    const auto toReply = [](ReportsPage::Answer answer) {
+        Reply reply;
+        reply.status = static_cast<unsigned>(answer.status);
+        reply.contentType = std::move(answer.contentType);
+        reply.body = std::move(answer.body);
+        reply.headers = std::move(answer.headers);
+        if (answer.asksForToken) reply.headers.emplace_back("WWW-Authenticate", "Bearer");
+        // The page holds what launchers reported: never kept in a cache.
+        reply.headers.emplace_back("Cache-Control", "no-store");
+        return reply;
+    };
+    if (!reportsPage) return answered(Reply::text(404, "the reports page is off\n"));
+    FormFields query;
+    query.addEncoded(exchange.query);
+    if (query.get("token")) {
+        // The address ends up in logs and browser histories.
+        Reply refused =
+            Reply::text(400,
+                        "the token is never taken from the address: send it as "
+                        "\"Authorization: Bearer <token>\" or through the page's form\n");
+        refused.headers.emplace_back("Cache-Control", "no-store");
+        return answered(std::move(refused));
+    }
+    if (exchange.head.method() == http::verb::post)
+        return answered(
+            toReply(reportsPage->logIn(requestFields(exchange).get("token"), exchange.path)));
+    ReportsPage::Credentials credentials;
     constexpr std::string_view kBearer = "Bearer ";
-    const std::string authorization = request.get_header_value("Authorization");
-    if (!token && authorization.starts_with(kBearer)) token = authorization.substr(kBearer.size());
-    const ReportsPage::Answer answer = reportsPage->answer(token, std::chrono::system_clock::now());
-    response.status = answer.status;
-    if (answer.asksForToken) response.set_header("WWW-Authenticate", "Bearer");
-    // The token may stand in the address: keep the page out of caches.
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(answer.body, answer.contentType);
-}
-
-void PackageServer::logAccess(const httplib::Request& request, const httplib::Response& response) {
-    AccessEntry entry{request.remote_addr, request.method,
-                      request.target,      request.get_header_value("Range"),
-                      response.status,     0};
-    if (request.method != "HEAD") entry.bytes = response.body.size();
-    {
-        std::lock_guard guard(sentLock);
-        const auto it = sentByAnswer.find(&response);
-        if (it != sentByAnswer.end()) entry.bytes = *it->second;
-    }
-    accessLog->write(entry);
+    const std::string_view authorization = exchange.head[http::field::authorization];
+    if (authorization.starts_with(kBearer))
+        credentials.bearer = std::string(authorization.substr(kBearer.size()));
+    credentials.cookie = cookie(exchange.head[http::field::cookie], ReportsPage::kCookieName);
+    // The store is read off the loop.
+    asio::post(loop->pageReaders, [this, credentials, toReply, answered = std::move(answered)] {
+        ReportsPage::Answer answer =
+            reportsPage->answer(credentials, std::chrono::system_clock::now());
+        asio::post(loop->context, [answered, reply = toReply(std::move(answer))]() mutable {
+            answered(std::move(reply));
+        });
+    });
 }
 
 }  // namespace kestrow::server

@@ -1,6 +1,8 @@
 #include "serve/reports_page.h"
 
+#include <cstdio>
 #include <map>
+#include <random>
 
 #include "serve/funnel_chart.h"
 #include "serve/html_text.h"
@@ -84,33 +86,87 @@ std::string reportsPageHtml(const std::vector<FunnelDay>& funnel, const std::str
     return html + "</body></html>\n";
 }
 
-ReportsPage::ReportsPage(ReportStoreLocation location, std::string token)
-    : location(std::move(location)), token(std::move(token)) {}
+namespace {
 
-bool ReportsPage::tokenMatches(const std::string& given) const {
-    // Every byte is looked at, so the time taken does not tell how much of
-    // a guess was right.
-    unsigned char difference = given.size() == token.size() ? 0 : 1;
+// Every byte is looked at, so the time taken does not tell how much of a
+// guess was right.
+bool sameSecret(const std::string& given, const std::string& secret) {
+    unsigned char difference = given.size() == secret.size() ? 0 : 1;
     for (size_t i = 0; i < given.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ token[i % token.size()]);
+        difference |= static_cast<unsigned char>(given[i] ^ secret[i % secret.size()]);
     return difference == 0;
 }
 
-ReportsPage::Answer ReportsPage::answer(const std::optional<std::string>& givenToken,
+std::string randomHex(size_t bytes) {
+    std::random_device device;
+    std::string text;
+    for (size_t i = 0; i < bytes; i += 4) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(device()));
+        text += word;
+    }
+    return text;
+}
+
+// The cookie lasts half a day at most.
+constexpr int kCookieSeconds = 12 * 60 * 60;
+
+ReportsPage::Answer loginForm(int status, const std::string& message) {
+    ReportsPage::Answer answer;
+    answer.status = status;
+    answer.contentType = kHtml;
+    answer.asksForToken = status == 401;
+    answer.body = std::string("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">") +
+                  "<title>Launcher reports</title><style>" + kStyle +
+                  "</style></head>\n<body>\n<h1>Launcher reports</h1>\n<p class=\"login\">" +
+                  htmlEscaped(message) +
+                  "</p>\n<form method=\"post\" action=\"\"><label>Access token "
+                  "<input type=\"password\" name=\"token\" autocomplete=\"current-password\" "
+                  "autofocus></label> <button type=\"submit\">Open</button></form>\n"
+                  "</body></html>\n";
+    return answer;
+}
+
+}  // namespace
+
+ReportsPage::ReportsPage(ReportStoreLocation location, std::string token)
+    : location(std::move(location)), token(std::move(token)), cookieValue(randomHex(16)) {}
+
+ReportsPage::Answer ReportsPage::answer(const Credentials& credentials,
                                         std::chrono::system_clock::time_point now) const {
-    if (!givenToken) return {401, "the reports page needs its access token\n", kText, true};
-    if (!tokenMatches(*givenToken)) return {403, "wrong access token\n", kText, false};
+    if (!credentials.bearer && !credentials.cookie)
+        return loginForm(401, "This page needs its access token.");
+    const bool granted = (credentials.bearer && sameSecret(*credentials.bearer, token)) ||
+                         (credentials.cookie && sameSecret(*credentials.cookie, cookieValue));
+    if (!granted) return loginForm(403, "Wrong access token, or the page was opened too long ago.");
     const std::string lastDay = utcTimestamp(now).substr(0, 10);
     const std::string firstDay =
         utcTimestamp(now - std::chrono::hours(24) * (kReportsPageDays - 1)).substr(0, 10);
     try {
         const auto store = openReportStore(location, ReportStore::Access::Read);
-        return {200, reportsPageHtml(store->funnel(firstDay), firstDay, lastDay, location.shown()),
-                kHtml, false};
+        return {200,
+                reportsPageHtml(store->funnel(firstDay), firstDay, lastDay, location.shown()),
+                kHtml,
+                false,
+                {}};
     } catch (const std::exception& error) {
-        return {503, std::string("the reports cannot be read: ") + error.what() + "\n", kText,
-                false};
+        return {503,
+                std::string("the reports cannot be read: ") + error.what() + "\n",
+                kText,
+                false,
+                {}};
     }
+}
+
+ReportsPage::Answer ReportsPage::logIn(const std::optional<std::string>& given,
+                                       const std::string& page) const {
+    if (!given || !sameSecret(*given, token)) return loginForm(403, "Wrong access token.");
+    Answer answer{303, "", kText, false, {}};
+    answer.headers.emplace_back("Location", page);
+    answer.headers.emplace_back(
+        "Set-Cookie", std::string(kCookieName) + "=" + cookieValue + "; Path=/reports; Max-Age=" +
+                          std::to_string(kCookieSeconds) + "; HttpOnly; SameSite=Strict");
+    return answer;
 }
 
 }  // namespace kestrow::server

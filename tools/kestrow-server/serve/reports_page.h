@@ -2,12 +2,14 @@
 // kReportsPageDays, how many launchers started, downloaded, extracted and
 // started setup, the failures by their text and the crash reports, with a
 // chart. Off unless `serve` is given an access token; the token comes as
-// the query parameter "token" or as "Authorization: Bearer <token>".
+// "Authorization: Bearer <token>", or through the page's form, which sets a
+// cookie (HttpOnly, SameSite=Strict) that opens the page from then on.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/report_funnel.h"
@@ -28,24 +30,38 @@ class ReportsPage {
     // `token` must not be empty.
     ReportsPage(ReportStoreLocation location, std::string token);
 
+    // The cookie that the form sets.
+    static constexpr char kCookieName[] = "kestrow_reports";
+
     struct Answer {
         int status = 200;
         std::string body;
         std::string contentType;
         bool asksForToken = false;  // 401: the answer names the Bearer scheme
+        std::vector<std::pair<std::string, std::string>> headers;
     };
 
-    // The page for `givenToken` (none when the request carried no token):
-    // 401 without a token, 403 with a wrong one, 503 when the store cannot
-    // be read.
-    Answer answer(const std::optional<std::string>& givenToken,
-                  std::chrono::system_clock::time_point now) const;
+    // What a request shows to open the page.
+    struct Credentials {
+        std::optional<std::string> bearer;  // from "Authorization: Bearer <token>"
+        std::optional<std::string> cookie;  // the value of the kCookieName cookie
+    };
+
+    // The page: 401 with the form without credentials, 403 with the form for
+    // wrong ones, 503 when the store cannot be read.
+    Answer answer(const Credentials& credentials, std::chrono::system_clock::time_point now) const;
+
+    // The form's post: the right token gets 303 to `page` with the cookie,
+    // which holds a value of this server's own, never the token; anything
+    // else 403 with the form.
+    Answer logIn(const std::optional<std::string>& token, const std::string& page) const;
 
   private:
-    bool tokenMatches(const std::string& given) const;
-
     ReportStoreLocation location;
     std::string token;
+    // The cookie's value: random, made at start, so a restart ends every
+    // cookie.
+    std::string cookieValue;
 };
 
 }  // namespace kestrow::server

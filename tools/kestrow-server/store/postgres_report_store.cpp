@@ -227,7 +227,8 @@ void PostgresReportStore::write(const ReportBatch& batch) {
                     valueRows(1, 9) + " ON CONFLICT (report_key) DO NOTHING",
                 {text(report.key), time(report.receivedAt), text(report.peer), bytes(report.pid),
                  bytes(report.mac), bytes(report.version), bytes(report.pc), bytes(report.dumpName),
-                 bytes(upload.dump)});
+                 bytes(upload.dump ? std::optional<std::string>(upload.dump->bytes())
+                                   : std::nullopt)});
         }
         run("COMMIT");
     } catch (...) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/report_funnel.h"
+#include "store/spooled_dump.h"
 
 namespace kestrow::server {
 
@@ -46,10 +47,11 @@ struct CrashReport : ReportArrival {
     std::optional<uint64_t> dumpSize;  // none when no dump came with the report
 };
 
-// A crash report as it is written: with the dump's bytes.
+// A crash report as it is written: with its dump, spooled to disk; none
+// when no dump came with the report.
 struct CrashUpload {
     CrashReport report;
-    std::optional<std::string> dump;
+    std::shared_ptr<const SpooledDump> dump;
 };
 
 struct ReportBatch {

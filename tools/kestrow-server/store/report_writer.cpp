@@ -37,30 +37,62 @@ ReportWriter::ReportWriter(std::unique_ptr<ReportStore> store, Limits limits,
 
 ReportWriter::~ReportWriter() { stop(); }
 
+uint64_t ReportWriter::bytesOf(const EventReport& report) {
+    return kReportOverhead + report.peer.size() + sizeOf(report.pid) + sizeOf(report.version) +
+           sizeOf(report.param) + sizeOf(report.param2) + sizeOf(report.logid) + sizeOf(report.pc) +
+           sizeOf(report.mac) + sizeOf(report.debug) + sizeOf(report.msg);
+}
+
+uint64_t ReportWriter::bytesOf(const CrashUpload& upload) {
+    const CrashReport& report = upload.report;
+    // A spooled dump counts with its size here, for the batch; the queue
+    // counts it against its limit of dump bytes (on disk), not of memory.
+    return kReportOverhead + report.peer.size() + sizeOf(report.pid) + sizeOf(report.mac) +
+           sizeOf(report.version) + sizeOf(report.pc) + sizeOf(report.dumpName) +
+           (upload.dump ? upload.dump->size() : 0);
+}
+
 ReportWriter::Outcome ReportWriter::record(EventReport report) {
-    const uint64_t bytes = kReportOverhead + report.peer.size() + sizeOf(report.pid) +
-                           sizeOf(report.version) + sizeOf(report.param) + sizeOf(report.param2) +
-                           sizeOf(report.logid) + sizeOf(report.pc) + sizeOf(report.mac) +
-                           sizeOf(report.debug) + sizeOf(report.msg);
-    return enqueue(std::move(report), bytes);
+    const uint64_t bytes = bytesOf(report);
+    return waitFor(enqueue(std::move(report), bytes, 0));
 }
 
 ReportWriter::Outcome ReportWriter::record(CrashUpload upload) {
-    const CrashReport& report = upload.report;
-    const uint64_t bytes = kReportOverhead + report.peer.size() + sizeOf(report.pid) +
-                           sizeOf(report.mac) + sizeOf(report.version) + sizeOf(report.pc) +
-                           sizeOf(report.dumpName) + sizeOf(upload.dump);
-    return enqueue(std::move(upload), bytes);
+    return waitFor(submit(std::move(upload)));
 }
 
-ReportWriter::Outcome ReportWriter::enqueue(Queued report, uint64_t bytes) {
-    std::unique_lock guard(lock);
+ReportWriter::Receipt ReportWriter::submit(EventReport report) {
+    const uint64_t bytes = bytesOf(report);
+    return enqueue(std::move(report), bytes, 0);
+}
+
+ReportWriter::Receipt ReportWriter::submit(CrashUpload upload) {
+    const uint64_t bytes = bytesOf(upload);
+    const uint64_t dumpBytes = upload.dump ? upload.dump->size() : 0;
+    return enqueue(std::move(upload), bytes, dumpBytes);
+}
+
+void ReportWriter::setWriteListener(WriteListener replacement) {
+    std::lock_guard guard(listenerLock);
+    listener = std::move(replacement);
+}
+
+void ReportWriter::tellListener(uint64_t through, bool failingNow) {
+    std::lock_guard guard(listenerLock);
+    if (listener) listener(through, failingNow);
+}
+
+ReportWriter::Receipt ReportWriter::enqueue(Queued report, uint64_t bytes, uint64_t dumpBytes) {
+    std::lock_guard guard(lock);
     // One report always fits, however large: an empty queue takes it.
-    const bool full = pendingReports > 0 && (pendingReports >= limits.queuedReports ||
-                                             pendingBytes + bytes > limits.queuedBytes);
+    const bool full =
+        pendingReports > 0 &&
+        (pendingReports >= limits.queuedReports ||
+         (pendingBytes - pendingDumpBytes) + (bytes - dumpBytes) > limits.queuedBytes ||
+         pendingDumpBytes + dumpBytes > limits.queuedDumpBytes);
     if (stopping || full) {
         ++refusedCount;
-        return Outcome::Refused;
+        return {};
     }
     const uint64_t sequence = nextSequence++;
     ReportArrival& arrival = std::visit(
@@ -74,15 +106,21 @@ ReportWriter::Outcome ReportWriter::enqueue(Queued report, uint64_t bytes) {
     arrival.key = keyPrefix + "-" + std::to_string(sequence);
     // Taken under the lock: arrival order and time order agree.
     arrival.receivedAt = utcTimestamp(std::chrono::system_clock::now());
-    queue.push_back({sequence, bytes, std::move(report)});
+    queue.push_back({sequence, bytes, dumpBytes, std::move(report)});
     ++pendingReports;
     pendingBytes += bytes;
+    pendingDumpBytes += dumpBytes;
     ++acceptedCount;
     workArrived.notify_one();
-    if (failing) return Outcome::Queued;
+    return {Outcome::Queued, sequence, !failing};
+}
+
+ReportWriter::Outcome ReportWriter::waitFor(const Receipt& receipt) {
+    if (!receipt.worthWaiting) return receipt.outcome;
+    std::unique_lock guard(lock);
     batchWritten.wait_for(guard, limits.answerWait,
-                          [&] { return writtenThrough >= sequence || failing; });
-    return writtenThrough >= sequence ? Outcome::Written : Outcome::Queued;
+                          [&] { return writtenThrough >= receipt.sequence || failing; });
+    return writtenThrough >= receipt.sequence ? Outcome::Written : Outcome::Queued;
 }
 
 ReportWriter::Batch ReportWriter::takeBatch() {
@@ -96,6 +134,7 @@ ReportWriter::Batch ReportWriter::takeBatch() {
             batch.reports.crashes.push_back(std::move(std::get<CrashUpload>(entry.report)));
         batch.lastSequence = entry.sequence;
         batch.bytes += entry.bytes;
+        batch.dumpBytes += entry.dumpBytes;
         ++batch.count;
         queue.pop_front();
     }
@@ -121,6 +160,9 @@ void ReportWriter::writePatiently(const Batch& batch, std::unique_lock<std::mute
             failing = true;
             // Waiting request threads answer at once from now on.
             batchWritten.notify_all();
+            guard.unlock();
+            tellListener(writtenThrough, true);
+            guard.lock();
             line = "cannot write " + std::to_string(pendingReports) + " reports: " + failure +
                    "; they stay queued, and writing is tried again";
         } else if (stopping && !toldStopWaits) {
@@ -155,7 +197,11 @@ void ReportWriter::run() {
         writtenThrough = batch.lastSequence;
         pendingReports -= batch.count;
         pendingBytes -= batch.bytes;
+        pendingDumpBytes -= batch.dumpBytes;
         batchWritten.notify_all();
+        guard.unlock();
+        tellListener(batch.lastSequence, false);
+        guard.lock();
     }
 }
 

@@ -8,7 +8,8 @@
 // report is answered as soon as it is queued, and the writer keeps trying
 // (reconnecting, with growing pauses up to kWriteRetryPauseLimit) until the
 // database takes the queue again. Nothing accepted is dropped: the queue is
-// bounded (kReportQueueLimit reports, kReportQueueByteLimit bytes), and a
+// bounded (kReportQueueLimit reports, kReportQueueByteLimit bytes in memory,
+// kReportQueueDumpByteLimit bytes of dumps spooled to disk), and a
 // report that does not fit is refused, so that its sender sees the failure.
 #pragma once
 
@@ -29,6 +30,7 @@ namespace kestrow::server {
 
 inline constexpr size_t kReportQueueLimit = 100000;
 inline constexpr uint64_t kReportQueueByteLimit = 256ull << 20;
+inline constexpr uint64_t kReportQueueDumpByteLimit = 4ull << 30;
 inline constexpr std::chrono::milliseconds kReportAnswerWait{200};
 inline constexpr std::chrono::milliseconds kWriteRetryPauseLimit{2000};
 // The largest batch, in reports and in bytes (a batch of dumps stays small
@@ -42,6 +44,7 @@ class ReportWriter {
         size_t queuedReports = kReportQueueLimit;
         uint64_t queuedBytes = kReportQueueByteLimit;
         std::chrono::milliseconds answerWait = kReportAnswerWait;
+        uint64_t queuedDumpBytes = kReportQueueDumpByteLimit;
     };
 
     enum class Outcome {
@@ -61,9 +64,30 @@ class ReportWriter {
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
 
-    // Gives the report its key and time of arrival and queues it. Any thread.
+    // Gives the report its key and time of arrival and queues it, then waits
+    // for its batch (at most Limits::answerWait). Any thread.
     Outcome record(EventReport report);
     Outcome record(CrashUpload upload);
+
+    // What submit() gives: Refused, or Queued with the report's sequence
+    // number, which the write listener names once the report is written.
+    struct Receipt {
+        Outcome outcome = Outcome::Refused;
+        uint64_t sequence = 0;
+        // False while writing fails: then nobody should wait for the write.
+        bool worthWaiting = false;
+    };
+    // Queues the report as record() does, without waiting. Any thread.
+    Receipt submit(EventReport report);
+    Receipt submit(CrashUpload upload);
+
+    // `listener` is called on the writer's thread after each written batch
+    // with the sequence number written through (every report up to it is
+    // written), and with `failing` true when writing starts to fail. Setting
+    // another one, or none (an empty function), returns once a call under way
+    // has ended. Any thread but the writer's.
+    using WriteListener = std::function<void(uint64_t writtenThrough, bool failing)>;
+    void setWriteListener(WriteListener listener);
 
     // Returns once every report accepted before the call is written. Any
     // thread but the writer's.
@@ -81,7 +105,8 @@ class ReportWriter {
     using Queued = std::variant<EventReport, CrashUpload>;
     struct Entry {
         uint64_t sequence;
-        uint64_t bytes;
+        uint64_t bytes;      // for the batch: with the dump's size
+        uint64_t dumpBytes;  // of that, the spooled dump's
         Queued report;
     };
 
@@ -89,10 +114,15 @@ class ReportWriter {
         ReportBatch reports;
         uint64_t lastSequence = 0;
         uint64_t bytes = 0;
+        uint64_t dumpBytes = 0;
         size_t count = 0;
     };
 
-    Outcome enqueue(Queued report, uint64_t bytes);
+    Receipt enqueue(Queued report, uint64_t bytes, uint64_t dumpBytes);
+    Outcome waitFor(const Receipt& receipt);
+    static uint64_t bytesOf(const EventReport& report);
+    static uint64_t bytesOf(const CrashUpload& upload);
+    void tellListener(uint64_t writtenThrough, bool failing);
     void run();
     // Takes the next batch off the front of the queue; the lock is held.
     Batch takeBatch();
@@ -114,9 +144,12 @@ class ReportWriter {
     // batch being written, which still holds them in memory.
     size_t pendingReports = 0;
     uint64_t pendingBytes = 0;
+    uint64_t pendingDumpBytes = 0;
     bool failing = false;
     bool stopping = false;
     uint64_t acceptedCount = 0, refusedCount = 0;
+    std::mutex listenerLock;  // held while the listener runs
+    WriteListener listener;
     std::thread writer;
 };
 

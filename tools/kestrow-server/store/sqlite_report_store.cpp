@@ -34,10 +34,10 @@ class Statement {
     void bind(int index, int64_t number) {
         if (sqlite3_bind_int64(statement, index, number) != SQLITE_OK) fail();
     }
-    void bindBlob(int index, const std::optional<std::string>& bytes) {
-        const int result = bytes ? sqlite3_bind_blob64(statement, index, bytes->data(),
-                                                       bytes->size(), SQLITE_TRANSIENT)
-                                 : sqlite3_bind_null(statement, index);
+    // A blob of `size` zero bytes, to be written in place with writeBlob().
+    void bindZeroBlob(int index, const std::optional<uint64_t>& size) {
+        const int result = size ? sqlite3_bind_zeroblob64(statement, index, *size)
+                                : sqlite3_bind_null(statement, index);
         if (result != SQLITE_OK) fail();
     }
 
@@ -131,6 +131,25 @@ void SqliteReportStore::execute(const char* sql, const std::string& doing) {
     throw CommandError("cannot " + doing + " the report database " + file.string() + ": " + reason);
 }
 
+void SqliteReportStore::writeDump(int64_t row, const SpooledDump& dump) {
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(database.get(), "main", "crash_reports", "dump", row, 1, &blob) !=
+        SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        throw CommandError("report database " + file.string() + ": " +
+                           sqlite3_errmsg(database.get()));
+    }
+    std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> closing(blob, sqlite3_blob_close);
+    int offset = 0;
+    dump.readPieces([&](std::string_view piece) {
+        if (sqlite3_blob_write(blob, piece.data(), static_cast<int>(piece.size()), offset) !=
+            SQLITE_OK)
+            throw CommandError("report database " + file.string() + ": " +
+                               sqlite3_errmsg(database.get()));
+        offset += static_cast<int>(piece.size());
+    });
+}
+
 void SqliteReportStore::migrate() {
     // IMMEDIATE: a second server starting on the same file waits here
     // rather than applying the same migration twice.
@@ -201,8 +220,12 @@ void SqliteReportStore::write(const ReportBatch& batch) {
             crash.bind(6, report.version);
             crash.bind(7, report.pc);
             crash.bind(8, report.dumpName);
-            crash.bindBlob(9, upload.dump);
+            crash.bindZeroBlob(
+                9, upload.dump ? std::optional<uint64_t>(upload.dump->size()) : std::nullopt);
             crash.step();
+            // The dump goes in piece by piece: never whole in memory.
+            if (upload.dump && upload.dump->size() > 0 && sqlite3_changes(database.get()) == 1)
+                writeDump(sqlite3_last_insert_rowid(database.get()), *upload.dump);
             crash.reset();
         }
         execute("COMMIT", "write to");

@@ -30,6 +30,8 @@ class SqliteReportStore : public ReportStore {
     };
 
     void execute(const char* sql, const std::string& doing);
+    // Writes the dump into the zero blob of crash report `row`.
+    void writeDump(int64_t row, const SpooledDump& dump);
     void migrate();
 
     std::filesystem::path file;
