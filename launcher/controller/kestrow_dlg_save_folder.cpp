@@ -9,13 +9,23 @@
 
 namespace {
 
-// Each part may take up to 100 MiB on disk.
+// Without the parts' sizes, each part may take up to 100 MiB on disk.
 constexpr int64_t kSpacePerPart = 104'857'600;
 
 }  // namespace
 
+// With every part's size, what the download really holds at its peak: the
+// parts and the archive side by side as the join ends (the parts go only once
+// the archive is whole), then the archive and what it extracts to, whose size
+// the reply does not give and which is taken as the archive's own.
 int64_t CKestrowDlg::SpaceNeeded() const {
-    return static_cast<int64_t>(package.parts.size()) * kSpacePerPart;
+    int64_t sum = 0;
+    for (size_t i = 0; i < package.parts.size(); ++i) {
+        const std::optional<int64_t> size = package.partSize(i);
+        if (!size) return static_cast<int64_t>(package.parts.size()) * kSpacePerPart;
+        sum += *size;
+    }
+    return 2 * sum;
 }
 
 std::wstring CKestrowDlg::SpaceNeededText() const {

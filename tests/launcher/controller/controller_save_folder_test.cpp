@@ -155,5 +155,27 @@ TEST_F(ControllerTest, NoFolderIsChosenWhileADownloadRuns) {
     EXPECT_TRUE(saved.empty());
 }
 
+// A reply that gives every part's size needs what the download holds at its
+// peak, parts and archive side by side: two parts of 3 MiB need 12 MiB, not
+// the 200 MiB of the estimate, and a disk with exactly that much has room.
+TEST_F(ControllerTest, WithEveryPartsSizeTheNeedIsTheDownloadsPeak) {
+    constexpr int64_t kPart = 3 << 20;
+    std::string urls;
+    for (int i = 1; i <= 2; ++i)
+        urls += std::string(i > 1 ? "," : "") + R"({"url":")" +
+                server.url("/files/none/pkg.zip.part" + std::to_string(i)) + R"(","md5":")" +
+                std::string(32, '0') + R"(","size":)" + std::to_string(kPart) + "}";
+    answerPackageRequest(R"({"pid":"P-1","fname":"pkg.zip","pname":"Demo","urls":[)" + urls +
+                         "]}");
+    setDriveFree(4 * kPart);
+    std::wstring hint;
+    run([&](Driver& driver) {
+        hint = driver.caption(kHint);
+        driver.requestClose();
+    });
+    EXPECT_EQ(hint, CatalogueText("SPACE_IN_NEED") + L"12.0 MB");
+    EXPECT_TRUE(frontEnd.messageBoxes().empty());
+}
+
 }  // namespace
 }  // namespace controllertest

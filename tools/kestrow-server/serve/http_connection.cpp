@@ -295,7 +295,11 @@ void HttpConnection::sendPartBlock() {
             if (!pace) pace.emplace(stream.get_executor());
             pace->expires_at(due);
             return pace->async_wait([self = shared_from_this()](beast::error_code failure) {
-                if (failure || self->phase != Phase::Sending) return self->close();
+                // An answer cut off while it waited for its pace (a stop) is
+                // still an answer: the access log keeps what it sent.
+                if (!failure && self->phase != Phase::Sending)
+                    failure = asio::error::operation_aborted;
+                if (failure) return self->sent(failure);
                 self->sendPartBlock();
             });
         }
