@@ -435,13 +435,17 @@ void PackageServer::answerReportsPage(const Exchange& exchange,
         credentials.bearer = std::string(authorization.substr(kBearer.size()));
     credentials.cookie = cookie(exchange.head[http::field::cookie], ReportsPage::kCookieName);
     // The store is read off the loop.
-    asio::post(loop->pageReaders, [this, credentials, toReply, answered = std::move(answered)] {
-        ReportsPage::Answer answer =
-            reportsPage->answer(credentials, std::chrono::system_clock::now());
-        asio::post(loop->context, [answered, reply = toReply(std::move(answer))]() mutable {
-            answered(std::move(reply));
-        });
-    });
+    // The answer (and with it the connection) goes back whole to the loop: a
+    // connection must never end on a reader's thread.
+    asio::post(loop->pageReaders,
+               [this, credentials, toReply, answered = std::move(answered)]() mutable {
+                   ReportsPage::Answer answer =
+                       reportsPage->answer(credentials, std::chrono::system_clock::now());
+                   asio::post(loop->context, [answered = std::move(answered),
+                                              reply = toReply(std::move(answer))]() mutable {
+                       answered(std::move(reply));
+                   });
+               });
 }
 
 }  // namespace kestrow::server
