@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/engine_timing.h"
+#include "short_queue_timings.h"
 #include "digest/md5_digest.h"
 #include "norvcore/norv_queue.h"
 #include "support/event_recorder.h"
@@ -29,7 +30,7 @@ using testsupport::fileEntry;
 using testsupport::patternContent;
 using testsupport::readFile;
 
-std::wstring wide(const fs::path& path) { return norv::text::fromUtf8(path.string()); }
+using queuetest::wide;
 
 // Large enough that the join and the extraction take many blocks.
 const std::vector<ArchiveEntry> kProduct = {
@@ -51,11 +52,7 @@ struct AtCancel {
 class QueueStop : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto& timing = norv::engineTiming();
-        timing.monitorPollMs = 20;
-        timing.queuePollMs = 20;
-        timing.queueStagePollMs = 10;
-        timing.restartDelayMs = 50;
+        queuetest::shortenQueueTimings();
         fs::create_directories(sandbox / "source");
         testsupport::writeStoredRar(sandbox / "source/pkg.rar", kProduct);
         const std::string bytes = readFile(sandbox / "source/pkg.rar");

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/engine_timing.h"
+#include "short_queue_timings.h"
 #include "digest/md5_digest.h"
 #include "digest/sha256_digest.h"
 #include "norvcore/norv_failure_texts.h"
@@ -29,7 +30,7 @@ using testsupport::fileEntry;
 using testsupport::patternContent;
 using testsupport::readFile;
 
-std::wstring wide(const fs::path& path) { return norv::text::fromUtf8(path.string()); }
+using queuetest::wide;
 std::wstring wide(const std::string& text) { return norv::text::fromUtf8(text); }
 
 // Two versions of one product whose stored archives have the same size: only
@@ -44,11 +45,7 @@ constexpr int kParts = 3;
 class SignedDownload : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto& timing = norv::engineTiming();
-        timing.monitorPollMs = 20;
-        timing.queuePollMs = 20;
-        timing.queueStagePollMs = 10;
-        timing.restartDelayMs = 50;
+        queuetest::shortenQueueTimings();
         fs::create_directories(sandbox / "source");
         publisher = archive("publisher", product("publisher"));
         attacker = archive("attacker", product("attacker!"));
