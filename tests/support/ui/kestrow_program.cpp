@@ -1,6 +1,9 @@
 #include "support/ui/kestrow_program.h"
 
+#include <unistd.h>
+
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@ namespace testsupport {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 // The line of the system's mount table for the file system that holds `path`:
 // the one with the longest mount point above it.
@@ -46,6 +51,30 @@ KestrowProgram::KestrowProgram(const fs::path& workFolder, const Build& build)
     fs::copy_file(build.texts, folder / "uitexts.xml");
 }
 
+KestrowProgram::~KestrowProgram() {
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add, ignored);
+}
+
+void KestrowProgram::makeProgramFolderReadOnly(const std::vector<fs::path>& userFolders) {
+    constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec;
+    if (::geteuid() == 0) {
+        asNobody = true;
+        fs::permissions(folder.parent_path(), kReadOnly | fs::perms::owner_write);
+        std::vector<fs::path> handedOver = userFolders;
+        handedOver.push_back(home);
+        for (const fs::path& top : handedOver) {
+            if (::chown(top.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown");
+            for (const auto& entry : fs::recursive_directory_iterator(top))
+                if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0)
+                    throw std::runtime_error("chown");
+        }
+    }
+    fs::permissions(folder, kReadOnly);
+}
+
 void KestrowProgram::writeConfig(const std::string& entry, const std::string& pid,
                                  const fs::path& saveloc, const std::string& language,
                                  const std::string& publicKey) const {
@@ -76,7 +105,11 @@ void KestrowProgram::installWindowPackage(const fs::path& xar) const {
 std::unique_ptr<ChildProcess> KestrowProgram::start(const std::vector<std::string>& arguments,
                                                     std::vector<std::string> variables, int input,
                                                     int output, const fs::path& errorFile) const {
-    std::vector<std::string> commandLine = {(folder / "kestrow").string()};
+    std::vector<std::string> commandLine;
+    if (asNobody)
+        commandLine = {"setpriv", "--reuid=" + std::to_string(kNobody),
+                       "--regid=" + std::to_string(kNobody), "--clear-groups", "--"};
+    commandLine.push_back((folder / "kestrow").string());
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
     const std::vector<std::string> common = environment();
     variables.insert(variables.begin(), common.begin(), common.end());

@@ -26,6 +26,17 @@ class KestrowProgram {
     // Copies the build into "<workFolder>/program" and makes the home folder
     // "<workFolder>/home". Throws std::filesystem::filesystem_error.
     KestrowProgram(const std::filesystem::path& workFolder, const Build& build);
+    // Gives a read-only program folder its write permission back, so that the
+    // sandbox can be removed.
+    ~KestrowProgram();
+    KestrowProgram(const KestrowProgram&) = delete;
+    KestrowProgram& operator=(const KestrowProgram&) = delete;
+
+    // Makes the program folder what an installed copy is: one that the user
+    // who runs the program cannot write. Root writes any folder, so a test
+    // run as root then runs the program as nobody, to whom the home folder
+    // and `userFolders` are handed over (and the work folder opened).
+    void makeProgramFolderReadOnly(const std::vector<std::filesystem::path>& userFolders);
 
     // Writes config.xml: the package request URL, the product id, the
     // download folder, the language of the texts and the publisher's public
@@ -65,6 +76,8 @@ class KestrowProgram {
     std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
                                         std::vector<std::string> variables, int input, int output,
                                         const std::filesystem::path& errorFile) const;
+
+    bool asNobody = false;
 
   public:
     const std::filesystem::path folder;
