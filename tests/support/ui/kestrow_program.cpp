@@ -109,12 +109,18 @@ std::unique_ptr<ChildProcess> KestrowProgram::start(const std::vector<std::strin
     if (asNobody)
         commandLine = {"setpriv", "--reuid=" + std::to_string(kNobody),
                        "--regid=" + std::to_string(kNobody), "--clear-groups", "--"};
-    commandLine.push_back((folder / "kestrow").string());
+    commandLine.push_back((otherProgram.empty() ? folder / "kestrow" : otherProgram).string());
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
     const std::vector<std::string> common = environment();
     variables.insert(variables.begin(), common.begin(), common.end());
+    variables.insert(variables.end(), otherVariables.begin(), otherVariables.end());
     return std::make_unique<ChildProcess>(ChildProcess::Options{
         commandLine, variables, input, output, errorFile, folder.parent_path()});
+}
+
+void KestrowProgram::runFrom(const fs::path& programFile, std::vector<std::string> variables) {
+    otherProgram = programFile;
+    otherVariables = std::move(variables);
 }
 
 std::unique_ptr<ChildProcess> KestrowProgram::startLines(LinesPeer& peer,

@@ -57,6 +57,11 @@ class KestrowProgram {
     // folder, so that the program shows the package's window.
     void installWindowPackage(const std::filesystem::path& xar) const;
 
+    // From now on runs `programFile` (a self-contained bundle unpacked
+    // elsewhere, say) in place of the program folder's copy, with
+    // `variables` ("NAME=value") on top of the usual ones.
+    void runFrom(const std::filesystem::path& programFile, std::vector<std::string> variables);
+
     // Starts the program in the lines front-end talking to `peer`, with
     // `arguments` on its command line and its standard error in `errorFile`.
     std::unique_ptr<ChildProcess> startLines(LinesPeer& peer,
@@ -78,6 +83,8 @@ class KestrowProgram {
                                         const std::filesystem::path& errorFile) const;
 
     bool asNobody = false;
+    std::filesystem::path otherProgram;
+    std::vector<std::string> otherVariables;
 
   public:
     const std::filesystem::path folder;
