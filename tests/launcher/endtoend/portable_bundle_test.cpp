@@ -76,9 +76,24 @@ TEST_F(PortableBundle, RunsFromACopiedFolderOnItsOwnLibrariesAndAddsItsMenuEntry
 
     kestrow.runFrom(folder / "kestrow", {"LD_LIBRARY_PATH=", "LD_DEBUG=libs",
                                          "LD_DEBUG_OUTPUT=" + (sandbox / "loader").string()});
-    runToSetup({}, "stderr");
+    {
+        // The bundle carries the skin, so the script window comes up.
+        LinesPeer peer;
+        const auto program = kestrow.startLines(peer, {"--portable"}, sandbox / "stderr");
+        const std::vector<std::string> started =
+            peer.readUntil("ButtonStart caption Download", 30s);
+        ASSERT_TRUE(contains(started, "ButtonStart caption Download"))
+            << testing::PrintToString(started) << readFile(sandbox / "stderr");
+        peer.say("click ButtonStart");
+        const std::vector<std::string> done = peer.readUntil("ButtonSetup visible 1", 60s);
+        ASSERT_TRUE(contains(done, "ButtonSetup visible 1")) << testing::PrintToString(done);
+        peer.say("click ButtonSetup");
+        EXPECT_EQ(program->wait(30s), 0);
+        EXPECT_EQ(readFile(sandbox / "stderr"), "");
+    }
     expectSameTree(product, downloads / "demo");
     EXPECT_TRUE(testsupport::eventually([&] { return fs::exists(record); }));
+    EXPECT_EQ(readFile(record), "--portable\n");
 
     // Every library the loader initialised that the folder carries came
     // from the folder: none of the system's was taken in its place.

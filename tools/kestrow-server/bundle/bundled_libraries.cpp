@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 bool isMachineLibrary(const std::string& fileName) {
     static const std::regex kMachine(
         "(ld-linux.*|linux-vdso.*|lib(c|m|dl|pthread|rt|resolv|util|anl|mvec)\\.so.*"
-        "|libX[A-Za-z0-9]*\\.so.*|libxcb.*|libxshmfence.*|libGL.*|libEGL.*|libOpenGL.*"
+        "|libX[A-Za-z0-9-]*\\.so.*|libICE\\.so.*|libSM\\.so.*|libxcb.*|libxshmfence.*|libGL.*"
+        "|libEGL.*|libOpenGL.*"
         "|libGLdispatch.*|libGLX.*|libdrm.*|libgbm.*|libvulkan.*)");
     return std::regex_match(fileName, kMachine);
 }

@@ -38,7 +38,10 @@ std::string sharedLibraryDepends(const fs::path& work, const fs::path& programFo
                            work / "shlibs"));
     const std::string key = "shlibs:Depends=";
     const size_t at = line.find(key);
-    return at == std::string::npos ? std::string() : line.substr(at + key.size());
+    std::string depends = at == std::string::npos ? std::string() : line.substr(at + key.size());
+    // Qt opens its platform plugins itself, so no linker records them.
+    if (depends.find("libqt6gui6") != std::string::npos) depends += ", qt6-qpa-plugins";
+    return depends;
 }
 
 // Everything the launcher or a root user left in its folder goes with it.
