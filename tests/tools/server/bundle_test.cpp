@@ -184,11 +184,16 @@ TEST(Bundle, MakesAPackageWhoseMenuEntryAndMetainfoTheDesktopAccepts) {
     ASSERT_EQ(made.status, 0) << made.errors;
 
     const std::string architecture = run({"dpkg", "--print-architecture"}).output;
+    std::string machine = run({"uname", "-m"}).output;
+    machine.pop_back();
     const fs::path deb =
         out / ("com.example.game_2.1_" + architecture.substr(0, architecture.size() - 1) + ".deb");
-    EXPECT_EQ(made.output, "debian package: " + deb.string() + "\n");
-    const std::vector<fs::path> written{fs::directory_iterator(out), fs::directory_iterator()};
-    EXPECT_EQ(written, std::vector<fs::path>{deb}) << "no temporary file stays behind";
+    const fs::path portable = out / ("com.example.game-2.1-linux-" + machine + ".tar.gz");
+    EXPECT_EQ(made.output,
+              "debian package: " + deb.string() + "\nportable folder: " + portable.string() + "\n");
+    std::vector<fs::path> written{fs::directory_iterator(out), fs::directory_iterator()};
+    std::ranges::sort(written);
+    EXPECT_EQ(written, (std::vector<fs::path>{portable, deb})) << "no temporary file stays behind";
 
     const fs::path root = sandbox / "root";
     ASSERT_EQ(run({"dpkg-deb", "-x", deb.string(), root.string()}).status, 0);

@@ -5,21 +5,12 @@
 #include "bundle/external_program.h"
 #include "bundle/work_folder.h"
 #include "command/command_error.h"
-#include "files/file_replace.h"
 
 namespace kestrow::server {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void write(const fs::path& file, const std::string& content, fs::perms mode) {
-    std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    if (error || !norv::files::replaceFileContent(file, content))
-        throw CommandError("cannot write " + file.string());
-    fs::permissions(file, mode, error);
-}
 
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -28,9 +19,9 @@ std::string trimmed(std::string text) {
 
 // dpkg-shlibdeps reads the package's name from a debian/control beside it.
 std::string sharedLibraryDepends(const fs::path& work, const fs::path& programFolder) {
-    write(work / "shlibs/debian/control",
-          "Source: kestrow-bundle\n\nPackage: kestrow-bundle\nArchitecture: any\n",
-          fs::perms(0644));
+    WorkFolder::writeFile(work / "shlibs/debian/control",
+                          "Source: kestrow-bundle\n\nPackage: kestrow-bundle\nArchitecture: any\n",
+                          fs::perms(0644));
     const std::string line =
         trimmed(runProgram({"dpkg-shlibdeps", "-O", "-l" + programFolder.string(),
                             "-e" + (programFolder / "kestrow").string(),
@@ -98,8 +89,9 @@ fs::path writeDebianPackage(const LauncherIdentity& identity, const fs::path& pr
     fs::copy(programFolder, opt, fs::copy_options::recursive, error);
     if (error) throw CommandError("cannot copy the program folder: " + error.message());
     const fs::path share = root / "usr/share";
-    write(share / "applications" / (identity.id + ".desktop"),
-          desktopEntryText(identity, "/opt/" + identity.id + "/kestrow"), fs::perms(0644));
+    WorkFolder::writeFile(share / "applications" / (identity.id + ".desktop"),
+                          desktopEntryText(identity, "/opt/" + identity.id + "/kestrow"),
+                          fs::perms(0644));
     fs::create_directories(share / "icons/hicolor" / icon.themeFolder() / "apps");
     fs::copy_file(icon.file,
                   share / "icons/hicolor" / icon.themeFolder() / "apps" / (identity.id + ".png"),
@@ -110,17 +102,15 @@ fs::path writeDebianPackage(const LauncherIdentity& identity, const fs::path& pr
     normalizePermissions(root);
 
     const std::string depends = sharedLibraryDepends(work.path(), opt);
-    write(root / "DEBIAN/control",
-          controlText(identity, architecture, depends, kibibytesBelow(root)), fs::perms(0644));
-    write(root / "DEBIAN/postrm", postrmScript(identity.id), fs::perms(0755));
+    WorkFolder::writeFile(root / "DEBIAN/control",
+                          controlText(identity, architecture, depends, kibibytesBelow(root)),
+                          fs::perms(0644));
+    WorkFolder::writeFile(root / "DEBIAN/postrm", postrmScript(identity.id), fs::perms(0755));
 
     const fs::path built = work.path() / name;
     runProgram(
         {"dpkg-deb", "--root-owner-group", "-Zxz", "--build", root.string(), built.string()});
-    const fs::path finished = out / name;
-    fs::rename(built, finished, error);
-    if (error) throw CommandError("cannot write " + finished.string() + ": " + error.message());
-    return finished;
+    return work.deliver(name, out);
 }
 
 }  // namespace kestrow::server

@@ -10,7 +10,6 @@
 #include "bundle/external_program.h"
 #include "bundle/work_folder.h"
 #include "command/command_error.h"
-#include "files/file_replace.h"
 
 namespace kestrow::server {
 
@@ -29,13 +28,6 @@ std::string machineName() {
     utsname system{};
     ::uname(&system);
     return system.machine;
-}
-
-void write(const fs::path& file, const std::string& content, fs::perms mode) {
-    std::error_code error;
-    if (!norv::files::replaceFileContent(file, content))
-        throw CommandError("cannot write " + file.string());
-    fs::permissions(file, mode, error);
 }
 
 void copyFile(const fs::path& from, const fs::path& to) {
@@ -123,20 +115,17 @@ fs::path writePortableArchive(const LauncherIdentity& identity, const fs::path& 
     setRunPath(folder / "kestrow", "$ORIGIN:$ORIGIN/lib");
     setRunPath(folder / "libnorvcore.so", "$ORIGIN/lib");
     if (!plugins.empty())
-        write(folder / "qt.conf", "[Paths]\nPlugins = plugins\n", fs::perms(0644));
+        WorkFolder::writeFile(folder / "qt.conf", "[Paths]\nPlugins = plugins\n", fs::perms(0644));
 
     fs::create_directories(folder / "share", error);
-    write(folder / "share" / (identity.id + ".desktop"), desktopEntryText(identity, ""),
-          fs::perms(0644));
-    write(folder / "install.sh", installScript(identity.id, icon), fs::perms(0755));
+    WorkFolder::writeFile(folder / "share" / (identity.id + ".desktop"),
+                          desktopEntryText(identity, ""), fs::perms(0644));
+    WorkFolder::writeFile(folder / "install.sh", installScript(identity.id, icon), fs::perms(0755));
 
     const fs::path built = work.path() / name;
     runProgram({"tar", "--owner=0", "--group=0", "--numeric-owner", "-czf", built.string(), "-C",
                 work.path().string(), identity.id});
-    const fs::path finished = out / name;
-    fs::rename(built, finished, error);
-    if (error) throw CommandError("cannot write " + finished.string() + ": " + error.message());
-    return finished;
+    return work.deliver(name, out);
 }
 
 }  // namespace kestrow::server

@@ -18,6 +18,15 @@ class WorkFolder {
 
     const std::filesystem::path& path() const { return root; }
 
+    // Writes a file of the bundle being assembled (its folder made when
+    // missing) with the given permission bits. Throws CommandError.
+    static void writeFile(const std::filesystem::path& file, const std::string& content,
+                          std::filesystem::perms mode);
+
+    // Renames the finished file `name` of this folder into `out` (over a file
+    // of that name) and returns its new path. Throws CommandError.
+    std::filesystem::path deliver(const std::string& name, const std::filesystem::path& out) const;
+
   private:
     std::filesystem::path root;
 };
