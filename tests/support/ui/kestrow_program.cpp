@@ -102,20 +102,25 @@ void KestrowProgram::installWindowPackage(const fs::path& xar) const {
     fs::copy(xar, folder / "xar", fs::copy_options::recursive);
 }
 
+std::vector<std::string> KestrowProgram::commandLine(
+    const std::vector<std::string>& arguments) const {
+    std::vector<std::string> words;
+    if (asNobody)
+        words = {"setpriv", "--reuid=" + std::to_string(kNobody),
+                 "--regid=" + std::to_string(kNobody), "--clear-groups", "--"};
+    words.push_back((otherProgram.empty() ? folder / "kestrow" : otherProgram).string());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
 std::unique_ptr<ChildProcess> KestrowProgram::start(const std::vector<std::string>& arguments,
                                                     std::vector<std::string> variables, int input,
                                                     int output, const fs::path& errorFile) const {
-    std::vector<std::string> commandLine;
-    if (asNobody)
-        commandLine = {"setpriv", "--reuid=" + std::to_string(kNobody),
-                       "--regid=" + std::to_string(kNobody), "--clear-groups", "--"};
-    commandLine.push_back((otherProgram.empty() ? folder / "kestrow" : otherProgram).string());
-    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
     const std::vector<std::string> common = environment();
     variables.insert(variables.begin(), common.begin(), common.end());
     variables.insert(variables.end(), otherVariables.begin(), otherVariables.end());
     return std::make_unique<ChildProcess>(ChildProcess::Options{
-        commandLine, variables, input, output, errorFile, folder.parent_path()});
+        commandLine(arguments), variables, input, output, errorFile, folder.parent_path()});
 }
 
 void KestrowProgram::runFrom(const fs::path& programFile, std::vector<std::string> variables) {

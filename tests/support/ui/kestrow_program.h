@@ -62,6 +62,10 @@ class KestrowProgram {
     // `variables` ("NAME=value") on top of the usual ones.
     void runFrom(const std::filesystem::path& programFile, std::vector<std::string> variables);
 
+    // The command line that runs the program with `arguments`, as nobody
+    // where makeProgramFolderReadOnly asks for it.
+    std::vector<std::string> commandLine(const std::vector<std::string>& arguments) const;
+
     // Starts the program in the lines front-end talking to `peer`, with
     // `arguments` on its command line and its standard error in `errorFile`.
     std::unique_ptr<ChildProcess> startLines(LinesPeer& peer,
