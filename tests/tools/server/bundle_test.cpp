@@ -56,8 +56,9 @@ struct Finished {
     std::string output, errors;
 };
 
-Finished run(const std::vector<std::string>& commandLine) {
+Finished run(const std::vector<std::string>& commandLine, const fs::path& folder = {}) {
     ChildProcess::Options options;
+    options.folder = folder;
     options.commandLine = commandLine;
     options.captureOutput = true;
     options.captureErrors = true;
@@ -74,18 +75,18 @@ struct Publisher {
         writeFile(skin / "layout/layout.xml", "<window/>");
     }
 
-    // Runs bundle with `extra`, and the runtime, name and version of a
-    // well-formed call where `extra` does not give them.
+    // Runs bundle in the sandbox with `extra`, the output folder "out" (a
+    // relative path, as publishers type it), and the runtime, name and
+    // version of a well-formed call where `extra` does not give them.
     Finished bundle(const std::vector<std::string>& extra) const {
-        std::vector<std::string> commandLine = {KESTROW_SERVER_PROGRAM, "bundle", "--out",
-                                                out.string()};
+        std::vector<std::string> commandLine = {KESTROW_SERVER_PROGRAM, "bundle", "--out", "out"};
         commandLine.insert(commandLine.end(), extra.begin(), extra.end());
         const std::vector<std::pair<std::string, std::string>> defaults = {
             {"--runtime", KESTROW_RUNTIME}, {"--name", "Game & \"Co\""}, {"--version", "2.1"}};
         for (const auto& [option, value] : defaults)
             if (std::ranges::find(extra, option) == extra.end())
                 commandLine.insert(commandLine.end(), {option, value});
-        return run(commandLine);
+        return run(commandLine, sandbox.path());
     }
 
     testsupport::Sandbox sandbox;
@@ -145,6 +146,7 @@ TEST(Bundle, RefusesWhatCannotMakeAWorkingLauncherAndWritesNothing) {
         {"runtime without the program", nothing, {"--runtime", "RUNTIME"}, 1, "has no kestrow"},
         {"id with a capital", nothing, {"--id", "Game"}, 2, "--id must be"},
         {"id that climbs", nothing, {"--id", "../x"}, 2, "--id must be"},
+        {"id of two parts", nothing, {"--id", "example.game"}, 2, "at least three parts"},
     };
     for (const Case& c : cases) {
         Publisher fresh;

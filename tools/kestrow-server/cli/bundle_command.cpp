@@ -1,5 +1,6 @@
 #include "cli/bundle_command.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "api/program_folder.h"
@@ -56,15 +57,23 @@ BundleOptions parseBundleOptions(const std::vector<std::string>& args) {
     options.identity.name = given.required("name");
     options.identity.version = given.required("version");
     options.identity.date = todayUtc();
-    options.sources.config = given.required("config");
-    options.sources.skin = given.value("skin").value_or("");
-    options.sources.icon = given.value("icon").value_or("");
-    options.sources.runtime = given.value("runtime").value_or(installedRuntime().string());
-    options.out = given.required("out");
-    if (!NorvUserPlaces::IsProductId(norv::text::fromUtf8(options.identity.id)))
+    const auto absolute = [](const std::string& path) {
+        return path.empty() ? fs::path() : fs::absolute(path);
+    };
+    options.sources.config = absolute(given.required("config"));
+    options.sources.skin = absolute(given.value("skin").value_or(""));
+    options.sources.icon = absolute(given.value("icon").value_or(""));
+    options.sources.runtime =
+        absolute(given.value("runtime").value_or(installedRuntime().string()));
+    // The tools a bundle runs work in folders of their own: every path is
+    // made absolute here.
+    options.out = fs::absolute(given.required("out"));
+    // The menu's catalogue (AppStream) takes only reverse domain names.
+    if (!NorvUserPlaces::IsProductId(norv::text::fromUtf8(options.identity.id)) ||
+        std::ranges::count(options.identity.id, '.') < 2)
         throw UsageError(
-            "--id must be 2 to 64 lowercase letters, digits, \".\" and \"-\", beginning with a "
-            "letter or digit (e.g. com.example.game)");
+            "--id must be a reverse domain name of 2 to 64 lowercase letters, digits, \".\" and "
+            "\"-\" with at least three parts (e.g. com.example.game)");
     if (options.identity.name.empty() || !isCleanText(options.identity.name))
         throw UsageError("--name must be a non-empty UTF-8 text without control characters");
     if (!isPackageVersion(options.identity.version))

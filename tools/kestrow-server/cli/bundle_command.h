@@ -21,7 +21,8 @@ struct BundleOptions {
 // Reads --id, --name, --version, --config, --out and the optional --skin,
 // --icon and --runtime (default: lib/kestrow beside the folder of this
 // program, so /usr/lib/kestrow when it runs from /usr/bin). Throws
-// UsageError for a missing option, an id that cannot name a product, a name
+// UsageError for a missing option, an id that cannot name a product or is
+// no reverse domain name of three parts or more, a name
 // that is empty or holds control characters, or a version that Debian would
 // not take.
 BundleOptions parseBundleOptions(const std::vector<std::string>& args);
