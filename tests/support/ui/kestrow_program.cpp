@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_module.h"
 #include "system/mount_table.h"
 #include "testkit/sandbox.h"
 
@@ -49,6 +50,10 @@ KestrowProgram::KestrowProgram(const fs::path& workFolder, const Build& build)
     fs::copy_file(build.program, folder / "kestrow");
     fs::copy_file(build.library, folder / build.library.filename());
     fs::copy_file(build.texts, folder / "uitexts.xml");
+    const fs::path desktopModule = build.program.parent_path() / kDesktopModuleFile;
+    if (fs::exists(desktopModule)) {
+        fs::copy_file(desktopModule, folder / kDesktopModuleFile);
+    }
 }
 
 KestrowProgram::~KestrowProgram() {

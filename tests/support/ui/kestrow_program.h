@@ -23,7 +23,8 @@ class KestrowProgram {
         std::filesystem::path texts;    // the shipped uitexts.xml
     };
 
-    // Copies the build into "<workFolder>/program" and makes the home folder
+    // Copies the build (and the desktop module, when the build has made it
+    // beside the program) into "<workFolder>/program" and makes the home folder
     // "<workFolder>/home". Throws std::filesystem::filesystem_error.
     KestrowProgram(const std::filesystem::path& workFolder, const Build& build);
     // Gives a read-only program folder its write permission back, so that the
