@@ -201,6 +201,7 @@ TEST(Bundle, MakesAPackageWhoseMenuEntryAndMetainfoTheDesktopAccepts) {
     ASSERT_EQ(run({"dpkg-deb", "-x", deb.string(), root.string()}).status, 0);
     for (const char* file :
          {"opt/com.example.game/kestrow", "opt/com.example.game/libnorvcore.so",
+          "opt/com.example.game/libkestrow-desktop.so",
           "opt/com.example.game/uitexts.xml", "opt/com.example.game/xar/Kestrow/layout/layout.xml",
           "usr/share/icons/hicolor/512x512/apps/com.example.game.png"})
         EXPECT_TRUE(fs::is_regular_file(root / file)) << file;

@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The runtime's own files, copied as they are.
-constexpr const char* kRuntimeFiles[] = {"kestrow", "libnorvcore.so", "uitexts.xml"};
+constexpr const char* kRuntimeFiles[] = {"kestrow", "libnorvcore.so", "libkestrow-desktop.so",
+                                         "uitexts.xml"};
 // The one window package the launcher loads.
 constexpr char kWindowPackage[] = "xar/Kestrow";
 

@@ -21,9 +21,9 @@ void checkBrandingSources(const BrandingSources& sources);
 // The icon that the branded launcher shows: the given one or the template's.
 std::filesystem::path iconOf(const BrandingSources& sources);
 
-// Fills the empty folder `folder`: kestrow, libnorvcore.so, uitexts.xml,
-// icon.png, config.xml (the publisher's, named `id`) and the skin as
-// xar/Kestrow. Throws CommandError when a copy fails.
+// Fills the empty folder `folder`: kestrow, libnorvcore.so, the desktop
+// module libkestrow-desktop.so, uitexts.xml, icon.png, config.xml (the
+// publisher's, named `id`) and the skin as xar/Kestrow. Throws CommandError when a copy fails.
 void makeBrandedProgramFolder(const BrandingSources& sources, const std::string& id,
                               const std::filesystem::path& folder);
 

@@ -25,7 +25,8 @@ std::string sharedLibraryDepends(const fs::path& work, const fs::path& programFo
     const std::string line =
         trimmed(runProgram({"dpkg-shlibdeps", "-O", "-l" + programFolder.string(),
                             "-e" + (programFolder / "kestrow").string(),
-                            "-e" + (programFolder / "libnorvcore.so").string()},
+                            "-e" + (programFolder / "libnorvcore.so").string(),
+                            "-e" + (programFolder / "libkestrow-desktop.so").string()},
                            work / "shlibs"));
     const std::string key = "shlibs:Depends=";
     const size_t at = line.find(key);

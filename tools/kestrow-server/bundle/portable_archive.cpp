@@ -97,7 +97,8 @@ fs::path writePortableArchive(const LauncherIdentity& identity, const fs::path& 
     fs::copy(programFolder, folder, fs::copy_options::recursive, error);
     if (error) throw CommandError("cannot copy the program folder: " + error.message());
 
-    const std::vector<fs::path> programs = {folder / "kestrow", folder / "libnorvcore.so"};
+    const std::vector<fs::path> programs = {folder / "kestrow", folder / "libnorvcore.so",
+                                           folder / "libkestrow-desktop.so"};
     std::vector<fs::path> libraries = librariesToBundle(programs, folder);
     const auto plugins = qtPluginsFor(libraries);
     std::vector<fs::path> pluginFiles;
@@ -114,6 +115,7 @@ fs::path writePortableArchive(const LauncherIdentity& identity, const fs::path& 
     for (const fs::path& plugin : pluginFiles) setRunPath(plugin, "$ORIGIN/../../lib");
     setRunPath(folder / "kestrow", "$ORIGIN:$ORIGIN/lib");
     setRunPath(folder / "libnorvcore.so", "$ORIGIN/lib");
+    setRunPath(folder / "libkestrow-desktop.so", "$ORIGIN:$ORIGIN/lib");
     if (!plugins.empty())
         WorkFolder::writeFile(folder / "qt.conf", "[Paths]\nPlugins = plugins\n", fs::perms(0644));
 
