@@ -56,23 +56,27 @@ TEST_F(PortableBundle, RunsFromACopiedFolderOnItsOwnLibrariesAndAddsItsMenuEntry
                                 "libarchive.so.13", "liblua5.4.so.0", "libpugixml.so.1"})
         EXPECT_TRUE(fs::is_regular_file(folder / "lib" / library)) << library;
     EXPECT_TRUE(fs::is_regular_file(folder / "plugins/platforms/libqxcb.so"));
-    const std::string ldd =
-        shellOutput("LD_LIBRARY_PATH= ldd " + shellQuoted((folder / "kestrow").string()));
-    EXPECT_EQ(ldd.find("not found"), std::string::npos) << ldd;
-    std::istringstream lddLines(ldd);
-    size_t resolvedInside = 0;
-    for (std::string line; std::getline(lddLines, line);) {
-        const size_t arrow = line.find(" => ");
-        if (arrow == std::string::npos) continue;
-        const size_t start = line.find_first_not_of(" \t");
-        const std::string name = line.substr(start, arrow - start);
-        const std::string rest = line.substr(arrow + 4);
-        const fs::path resolved = rest.substr(0, rest.find(" ("));
-        if (!fs::exists(folder / "lib" / name)) continue;
-        EXPECT_TRUE(inside(resolved, folder)) << line;
-        ++resolvedInside;
+    // The program itself, and the desktop module that it opens on a display.
+    for (const char* file : {"kestrow", "libkestrow-desktop.so"}) {
+        SCOPED_TRACE(file);
+        const std::string ldd =
+            shellOutput("LD_LIBRARY_PATH= ldd " + shellQuoted((folder / file).string()));
+        EXPECT_EQ(ldd.find("not found"), std::string::npos) << ldd;
+        std::istringstream lddLines(ldd);
+        size_t resolvedInside = 0;
+        for (std::string line; std::getline(lddLines, line);) {
+            const size_t arrow = line.find(" => ");
+            if (arrow == std::string::npos) continue;
+            const size_t start = line.find_first_not_of(" \t");
+            const std::string name = line.substr(start, arrow - start);
+            const std::string rest = line.substr(arrow + 4);
+            const fs::path resolved = rest.substr(0, rest.find(" ("));
+            if (!fs::exists(folder / "lib" / name)) continue;
+            EXPECT_TRUE(inside(resolved, folder)) << line;
+            ++resolvedInside;
+        }
+        EXPECT_GT(resolvedInside, 10u) << ldd;
     }
-    EXPECT_GT(resolvedInside, 10u) << ldd;
 
     kestrow.runFrom(folder / "kestrow", {"LD_LIBRARY_PATH=", "LD_DEBUG=libs",
                                          "LD_DEBUG_OUTPUT=" + (sandbox / "loader").string()});
