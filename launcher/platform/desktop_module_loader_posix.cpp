@@ -1,10 +1,9 @@
-#include "platform/desktop_module_loader.h"
-
 #include <dlfcn.h>
 
 #include <filesystem>
 
 #include "platform/desktop_module.h"
+#include "platform/desktop_module_loader.h"
 
 namespace {
 

@@ -128,7 +128,8 @@ TEST_F(KestrowProgram, AFrontEndThatCannotStartEndsWithAMessageAndStatus2) {
         const char* message;
     } cases[] = {
         {"paper", false, "KESTROW_UI must be desktop, terminal or lines, not paper"},
-        {"desktop", false, "KESTROW_UI=desktop, but the desktop front-end's module cannot be loaded"},
+        {"desktop", false,
+         "KESTROW_UI=desktop, but the desktop front-end's module cannot be loaded"},
         {"desktop", true, "KESTROW_UI=desktop, but no display can be opened"},
     };
     for (const auto& c : cases) {

@@ -98,7 +98,7 @@ fs::path writePortableArchive(const LauncherIdentity& identity, const fs::path& 
     if (error) throw CommandError("cannot copy the program folder: " + error.message());
 
     const std::vector<fs::path> programs = {folder / "kestrow", folder / "libnorvcore.so",
-                                           folder / "libkestrow-desktop.so"};
+                                            folder / "libkestrow-desktop.so"};
     std::vector<fs::path> libraries = librariesToBundle(programs, folder);
     const auto plugins = qtPluginsFor(libraries);
     std::vector<fs::path> pluginFiles;
