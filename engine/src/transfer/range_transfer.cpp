@@ -19,6 +19,7 @@ RangeTransfer::~RangeTransfer() { release(); }
 
 void RangeTransfer::setup(const std::string& url, const std::wstring& targetPath, int64_t size,
                           int32_t rangeIndex, int32_t count) {
+    source = url;
     index = rangeIndex;
     fileSize = size;
     const int64_t chunk = count > 0 ? size / count : size;
@@ -66,10 +67,13 @@ void RangeTransfer::setup(const std::string& url, const std::wstring& targetPath
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     const std::string range = std::to_string(rangeStart) + "-" + std::to_string(rangeEnd);
     curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
-    // Each range is capped (1048576 bytes per second) so that ten ranges share
-    // at most 10 MiB/s of the user's line.
-    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE,
-                     static_cast<curl_off_t>(engineTiming().rangeSpeedCap.load()));
+    capSpeed(engineTiming().rangeSpeedCap.load());
+}
+
+void RangeTransfer::capSpeed(int64_t bytesPerSecond) {
+    if (handle)
+        curl_easy_setopt(handle.get(), CURLOPT_MAX_RECV_SPEED_LARGE,
+                         static_cast<curl_off_t>(bytesPerSecond));
 }
 
 double RangeTransfer::rangePercent() const {

@@ -27,6 +27,13 @@ class RangeTransfer {
     void setup(const std::string& url, const std::wstring& targetPath, int64_t size, int32_t index,
                int32_t count);
 
+    // Caps the range's transfer at `bytesPerSecond` (0: none); before it
+    // starts. setup() gives it the engine's own cap.
+    void capSpeed(int64_t bytesPerSecond);
+    // Whether the range still needs bytes: its file did not hold the whole
+    // range at setup.
+    bool fetches() const { return !completeOnDisk; }
+
     // (bytes on disk at setup + bytes written since) / planned length × 100;
     // 0 for an empty range. Any thread.
     double rangePercent() const;
@@ -45,6 +52,8 @@ class RangeTransfer {
     void release();
 
     CURL* easy() const { return handle.get(); }
+    // The URL the range is fetched from.
+    std::string source;
     int32_t index = 0;
     std::wstring fileName;
     std::string fileNameNarrow;

@@ -59,6 +59,7 @@ class DescriptionReader {
             fail("needs an \"fname\" ending in .zip or .rar");
         description.sig = scalarText(members, L"sig");
         description.parts = readParts(members, description.isSigned());
+        description.mirrors = readMirrors(members);
         if (description.isSigned()) {
             description.signedAt = signedTime(members, L"signed");
             description.expires = signedTime(members, L"expires");
@@ -81,6 +82,30 @@ class DescriptionReader {
         if (!time || *time > uint64_t{INT64_MAX})
             fail("is signed but has no \"" + norv::text::toUtf8(name) + "\" (pack it again)");
         return static_cast<int64_t>(*time);
+    }
+
+    std::vector<std::string> readMirrors(const JsonMap& members) const {
+        std::vector<std::string> mirrors;
+        const auto list = members.find(L"mirrors");
+        if (list == members.end()) return mirrors;
+        // By position, as the parts.
+        mirrors.resize(list->second.children.size());
+        std::vector<bool> seen(mirrors.size(), false);
+        for (const auto& [name, element] : list->second.children) {
+            const std::optional<uint64_t> position = parseCount(norv::text::toUtf8(name));
+            if (!position || *position >= mirrors.size() || seen[*position])
+                fail("needs \"mirrors\" as an array");
+            seen[*position] = true;
+            const std::optional<std::string> url =
+                element.children.empty() ? httpBaseUrl(norv::text::toUtf8(element.value))
+                                         : std::nullopt;
+            if (!url)
+                fail("needs http:// or https:// URLs in \"mirrors\" (mirror " +
+                     std::to_string(*position + 1) + ")");
+            mirrors[*position] = *url;
+        }
+        if (mirrors.empty() && !list->second.value.empty()) fail("needs \"mirrors\" as an array");
+        return mirrors;
     }
 
     std::vector<PackagePart> readParts(const JsonMap& members, bool isSigned) const {
@@ -164,7 +189,13 @@ std::string descriptionJson(const PackageDescription& description) {
         if (description.isSigned()) json.key("sha256").value(part.sha256);
         json.endObject();
     }
-    endPackageObject(json.endArray(), description);
+    json.endArray();
+    if (!description.mirrors.empty()) {
+        json.key("mirrors").beginArray();
+        for (const std::string& mirror : description.mirrors) json.value(mirror);
+        json.endArray();
+    }
+    endPackageObject(json, description);
     return json.text() + "\n";
 }
 
