@@ -11,6 +11,7 @@
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
+#include "short_mission_timings.h"
 #include "support/event_recorder.h"
 #include "support/test_http_server.h"
 #include "testkit/sandbox.h"
@@ -33,13 +34,8 @@ std::wstring wide(const std::string& text) { return text::fromUtf8(text); }
 class MissionMirrorsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto& timing = engineTiming();
-        timing.monitorPollMs = 20;
-        // Long enough that a loaded machine never looks like a stalled server.
-        timing.transferWaitMs = 3000;
-        timing.stallMs = 3000;
-        timing.restartDelayMs = 50;
-        timing.rangeSpeedCap = 0;
+        missiontest::shortenMissionTimings();
+        engineTiming().rangeSpeedCap = 0;
         records::replaceQueueRecord(wide(sandbox.path().string()), L"records");
     }
     void TearDown() override { engineTiming().restoreDefaults(); }
