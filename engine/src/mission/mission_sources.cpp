@@ -81,7 +81,7 @@ bool NorvMissionBody::moveRange(size_t slot, std::vector<transfer::RangeTransfer
     auto moved = std::make_unique<transfer::RangeTransfer>(connectTimeout, transferTimeout);
     moved->setup(usable[slot % usable.size()], target, static_cast<int64_t>(remoteSize.load()),
                  from->index, plannedRanges.load());
-    moved->capSpeed(runSpeedCap.load());
+    moved->capSpeed({runSpeedCap.load(), runReadBuffer.load()});
     multi.add(*moved);
     run[slot] = moved.get();
     std::lock_guard guard(rangesLock);

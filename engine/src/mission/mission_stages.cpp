@@ -146,11 +146,12 @@ void NorvMissionBody::planStage() {
     }
     // The whole download's limit is shared only by the ranges that still
     // fetch: a range complete on disk asks for a single byte.
-    const int64_t cap =
-        transfer::rangeSpeedShare(speedLimits(), fetching, engineTiming().rangeSpeedCap.load());
-    runSpeedCap = cap;
+    const transfer::RangeSpeed speed = transfer::rangeSpeedShare(
+        speedLimits(), fetching, engineTiming().rangeSpeedCap.load());
+    runSpeedCap = speed.cap;
+    runReadBuffer = speed.readBuffer;
     for (const auto& range : planned) {
-        range->capSpeed(cap);
+        range->capSpeed(speed);
         multi->add(*range);
     }
     {

@@ -184,8 +184,9 @@ class NorvMissionBody : public NorvAdapter {
     std::vector<std::string> answeringSources;
     // The sources whose bytes went into the part since its last check.
     std::set<std::string> bytesFrom;
-    // Each range's speed cap in the current run.
+    // Each range's speed in the current run (transfer::RangeSpeed).
     std::atomic<int64_t> runSpeedCap{0};
+    std::atomic<int64_t> runReadBuffer{0};
     std::atomic<int64_t> rangeCapLimit{-1};
     std::atomic<int64_t> maxSpeedLimit{0};
     NorvSpeedLimits speedLimits() const { return {rangeCapLimit.load(), maxSpeedLimit.load()}; }

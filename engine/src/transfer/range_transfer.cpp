@@ -67,13 +67,15 @@ void RangeTransfer::setup(const std::string& url, const std::wstring& targetPath
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     const std::string range = std::to_string(rangeStart) + "-" + std::to_string(rangeEnd);
     curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
-    capSpeed(engineTiming().rangeSpeedCap.load());
+    capSpeed(rangeSpeedShare({}, 1, engineTiming().rangeSpeedCap.load()));
 }
 
-void RangeTransfer::capSpeed(int64_t bytesPerSecond) {
-    if (handle)
-        curl_easy_setopt(handle.get(), CURLOPT_MAX_RECV_SPEED_LARGE,
-                         static_cast<curl_off_t>(bytesPerSecond));
+void RangeTransfer::capSpeed(const RangeSpeed& speed) {
+    if (!handle) return;
+    curl_easy_setopt(handle.get(), CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(speed.cap));
+    if (speed.readBuffer > 0)
+        curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, static_cast<long>(speed.readBuffer));
 }
 
 double RangeTransfer::rangePercent() const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "transfer/curl_session.h"
+#include "transfer/speed_share.h"
 
 namespace norv::transfer {
 
@@ -27,9 +28,9 @@ class RangeTransfer {
     void setup(const std::string& url, const std::wstring& targetPath, int64_t size, int32_t index,
                int32_t count);
 
-    // Caps the range's transfer at `bytesPerSecond` (0: none); before it
-    // starts. setup() gives it the engine's own cap.
-    void capSpeed(int64_t bytesPerSecond);
+    // Caps the range's transfer (rangeSpeedShare); before it starts.
+    // setup() gives it the engine's own cap.
+    void capSpeed(const RangeSpeed& speed);
     // Whether the range still needs bytes: its file did not hold the whole
     // range at setup.
     bool fetches() const { return !completeOnDisk; }

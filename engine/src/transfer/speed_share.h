@@ -7,10 +7,19 @@
 
 namespace norv::transfer {
 
-// The cap (bytes per second, 0 for none) of each of `running` ranges that
-// fetch at the same time: the range cap (-1 meaning `defaultRangeCap`), and
-// within the whole download's limit an equal share of it, never below one
-// byte per second.
-int64_t rangeSpeedShare(const NorvSpeedLimits& limits, int32_t running, int64_t defaultRangeCap);
+struct RangeSpeed {
+    int64_t cap = 0;         // bytes per second; 0: none
+    int64_t readBuffer = 0;  // bytes libcurl reads at a time; 0: its own size
+};
+
+// The speed of each of `running` ranges that fetch at the same time: the
+// range cap (-1 meaning `defaultRangeCap`), and within the whole download's
+// limit an equal share of it, never below one byte per second. libcurl reads
+// up to a hundred buffers from a socket that has them before it looks at the
+// cap again, and a nearby server fills the socket far ahead of the cap: the
+// buffer is cut so that such a burst stays within a second of the range's
+// cap, and within a tenth of one under the whole download's limit, where a
+// burst of every range at once would show.
+RangeSpeed rangeSpeedShare(const NorvSpeedLimits& limits, int32_t running, int64_t defaultRangeCap);
 
 }  // namespace norv::transfer

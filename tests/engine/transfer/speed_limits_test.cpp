@@ -50,19 +50,25 @@ TEST(SpeedLimits, EachRangeGetsItsCapWithinAnEqualShareOfTheWhole) {
         NorvSpeedLimits limits;
         int32_t running;
         int64_t cap;
+        int64_t readBuffer;  // bursts of a hundred reads stay within a second of the cap
     } cases[] = {
-        {"the engine's cap by default", {}, 10, kEngineCap},
-        {"the publisher's cap", {4096, 0}, 10, 4096},
-        {"no cap at all", {0, 0}, 10, 0},
-        {"the whole shared below the range cap", {-1, 2 * 1048576}, 4, 524288},
-        {"a share above the range cap leaves it", {-1, 100 * 1048576}, 4, kEngineCap},
-        {"the whole alone when ranges have none", {0, 3000}, 3, 1000},
-        {"no range running takes the whole", {0, 3000}, 0, 3000},
-        {"never below one byte per second", {0, 1024}, 2000, 1},
+        {"the engine's cap by default", {}, 10, kEngineCap, 10485},
+        {"the publisher's cap", {4096, 0}, 10, 4096, 1024},
+        {"a cap fast enough for libcurl's own buffer", {2000000, 0}, 10, 2000000, 0},
+        {"no cap at all", {0, 0}, 10, 0, 0},
+        // Under the whole download's limit, within a tenth of a second.
+        {"the whole shared below the range cap", {-1, 2 * 1048576}, 4, 524288, 1024},
+        {"a share above the range cap leaves it", {-1, 100 * 1048576}, 4, kEngineCap, 1048},
+        {"the whole alone when ranges have none", {0, 3000}, 3, 1000, 1024},
+        {"no range running takes the whole", {0, 3000}, 0, 3000, 1024},
+        {"a fast whole keeps libcurl's buffer", {0, 20 * 1048576}, 1, 20 * 1048576, 0},
+        {"never below one byte per second", {0, 1024}, 2000, 1, 1024},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(rangeSpeedShare(c.limits, c.running, kEngineCap), c.cap);
+        const RangeSpeed speed = rangeSpeedShare(c.limits, c.running, kEngineCap);
+        EXPECT_EQ(speed.cap, c.cap);
+        EXPECT_EQ(speed.readBuffer, c.readBuffer);
     }
 }
 
