@@ -146,8 +146,8 @@ void NorvMissionBody::planStage() {
     }
     // The whole download's limit is shared only by the ranges that still
     // fetch: a range complete on disk asks for a single byte.
-    const transfer::RangeSpeed speed = transfer::rangeSpeedShare(
-        speedLimits(), fetching, engineTiming().rangeSpeedCap.load());
+    const transfer::RangeSpeed speed =
+        transfer::rangeSpeedShare(speedLimits(), fetching, engineTiming().rangeSpeedCap.load());
     runSpeedCap = speed.cap;
     runReadBuffer = speed.readBuffer;
     for (const auto& range : planned) {

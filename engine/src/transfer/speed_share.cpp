@@ -18,7 +18,8 @@ int64_t readBufferFor(int64_t cap, int64_t burstsPerSecond) {
 
 }  // namespace
 
-RangeSpeed rangeSpeedShare(const NorvSpeedLimits& limits, int32_t running, int64_t defaultRangeCap) {
+RangeSpeed rangeSpeedShare(const NorvSpeedLimits& limits, int32_t running,
+                           int64_t defaultRangeCap) {
     const int64_t rangeCap = limits.rangeCap < 0 ? defaultRangeCap : limits.rangeCap;
     if (limits.maxSpeed <= 0) return {rangeCap, readBufferFor(rangeCap, 1)};
     const int64_t share = std::max<int64_t>(1, limits.maxSpeed / std::max<int32_t>(1, running));
