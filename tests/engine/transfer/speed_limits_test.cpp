@@ -50,13 +50,13 @@ TEST(SpeedLimits, EachRangeGetsItsCapWithinAnEqualShareOfTheWhole) {
         NorvSpeedLimits limits;
         int32_t running;
         int64_t cap;
-        int64_t readBuffer;  // bursts of a hundred reads stay within a second of the cap
+        // Bursts of a hundred reads stay within a tenth of a second of a
+        // share of the whole download's limit.
+        int64_t readBuffer;
     } cases[] = {
-        {"the engine's cap by default", {}, 10, kEngineCap, 10485},
-        {"the publisher's cap", {4096, 0}, 10, 4096, 1024},
-        {"a cap fast enough for libcurl's own buffer", {2000000, 0}, 10, 2000000, 0},
+        {"the engine's cap by default", {}, 10, kEngineCap, 0},
+        {"the publisher's cap", {4096, 0}, 10, 4096, 0},
         {"no cap at all", {0, 0}, 10, 0, 0},
-        // Under the whole download's limit, within a tenth of a second.
         {"the whole shared below the range cap", {-1, 2 * 1048576}, 4, 524288, 1024},
         {"a share above the range cap leaves it", {-1, 100 * 1048576}, 4, kEngineCap, 1048},
         {"the whole alone when ranges have none", {0, 3000}, 3, 1000, 1024},
