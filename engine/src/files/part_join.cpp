@@ -24,12 +24,17 @@ int64_t copyData(int in, int out, int64_t from, int64_t to) {
     return failure == CopyFailure::None ? copied : -1;
 }
 
+// A stop is looked at between steps of this many bytes, so that a part of
+// gigabytes does not hold it up for seconds.
+constexpr int64_t kJoinStep = int64_t{8} << 20;
+
 // Appends the first `size` bytes of `in` (fewer if it has shrunk since) to
 // `out`. A hole of `in` (a range the file system reports as never written)
 // becomes a skip of `out`'s position, so a sparse part joins in time
 // proportional to its data; the caller sets the final length. False when
-// reading or writing failed.
-bool appendPart(int in, int out, int64_t size) {
+// reading or writing failed; a stop ends the part early with true, the
+// caller asks again.
+bool appendPart(int in, int out, int64_t size, const JoinCancelCheck& isCanceled) {
     int64_t offset = 0;
     while (offset < size) {
         off_t data = ::lseek(in, offset, SEEK_DATA);
@@ -44,11 +49,13 @@ bool appendPart(int in, int out, int64_t size) {
         }
         off_t hole = ::lseek(in, offset, SEEK_HOLE);
         if (hole <= offset || hole > size) hole = size;
-        const int64_t copied = copyData(in, out, offset, hole);
+        const int64_t until = std::min<int64_t>(hole, offset + kJoinStep);
+        const int64_t copied = copyData(in, out, offset, until);
         if (copied < 0) return false;
         // A part cut short is joined as it is now, never padded out.
-        if (copied < hole - offset) return true;
-        offset = hole;
+        if (copied < until - offset) return true;
+        offset = until;
+        if (offset < size && isCanceled && isCanceled()) return true;
     }
     return true;
 }
@@ -72,7 +79,7 @@ void joinParts(const std::wstring& archive, const std::vector<std::wstring>& par
         if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         // After a failed read or write the archive must stay short: filling in
         // the length below would hide the loss from the caller's size check.
-        if (!appendPart(in.get(), out.get(), info.st_size)) return;
+        if (!appendPart(in.get(), out.get(), info.st_size, isCanceled)) return;
     }
     // A part that ended in a hole left the position past the written bytes.
     // Should extending fail, the archive stays short for the size check.

@@ -8,7 +8,8 @@
 
 namespace norv::files {
 
-// Asked before each part; true stops the join there.
+// Asked before each part and between steps of a part; true stops the join
+// there.
 using JoinCancelCheck = std::function<bool()>;
 // Told (part index from 0, part count) before each part is copied.
 using JoinProgress = std::function<void(int32_t index, int32_t count)>;

@@ -458,6 +458,7 @@ void NorvMissionBody::fail(const std::wstring& message) {
 }
 
 void NorvMissionBody::cancelForRestart() {
+    atStageHandOver(HandOverOf::Mission, CANCELING);
     // Only a run still downloading is restarted: a pause or a cancel that
     // came while the transfer waited must not be overwritten.
     restartPending = true;

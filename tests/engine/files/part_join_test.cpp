@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/file_size.h"
+#include "support/test_http_server.h"
 #include "testkit/sandbox.h"
 
 namespace norv::files {
@@ -63,6 +64,21 @@ TEST_F(PartJoinTest, CancelBeforeTheSecondPartKeepsOnlyTheFirst) {
 
     EXPECT_EQ(readFile(sandbox / "pkg.rar"), a);
     EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{0, 3}}));
+}
+
+// A part of many megabytes is not copied whole once a stop is asked for: the
+// join ends at the next step, the archive a prefix of the part.
+TEST_F(PartJoinTest, AStopWithinABigPartEndsTheJoinBeforeThePartIsWhole) {
+    const std::string big = testsupport::patternContent(24 << 20, 3);
+    int asked = 0;
+    joinParts(
+        path("pkg.rar"), parts({big}), [&] { return ++asked > 1; }, record);
+
+    const std::string joined = readFile(sandbox / "pkg.rar");
+    EXPECT_GT(asked, 1) << "no stop was looked for within the part";
+    EXPECT_GT(joined.size(), 0u);
+    EXPECT_LT(joined.size(), big.size());
+    EXPECT_EQ(joined, big.substr(0, joined.size()));
 }
 
 TEST_F(PartJoinTest, LeavesOutAPartThatCannotBeOpenedAndReplacesAnOldArchive) {

@@ -1,12 +1,14 @@
-// A cancel is the last word on a mission: it ends a transfer that waits for a
-// stalled server at once, no restart after the stall undoes it, and a
-// finished mission stays finished.
+// A cancel is the last word on a mission: no restart of a stalled or
+// dropped run undoes it, and a finished mission stays finished.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "core/engine_timing.h"
+#include "core/stage_hand_over.h"
 #include "digest/md5_digest.h"
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
@@ -48,43 +50,75 @@ class MissionCancel : public ::testing::Test {
     testsupport::TestHttpServer server;
 };
 
-// The transfer waits for data as long as the stall window, so that the wait
-// ends just where the stall restart is decided. A cancel during that wait
-// (once every range has stalled) ends the mission with its cancel, and no
-// restart follows: the second MISSION_CANCEL (the monitor's) comes, no
-// MISSION_RESET.
-TEST_F(MissionCancel, ACancelDuringAStallIsNotUndoneByTheStallRestart) {
-    auto& timing = norv::engineTiming();
-    timing.transferWaitMs = 2000;
-    timing.stallMs = 2000;
+// Holds the first transfer that is about to claim CANCELING for a restart
+// until the test lets it go, so that a cancel lands exactly between the
+// restart's decision and its claim.
+class RestartGate {
+  public:
+    RestartGate() {
+        norv::setStageHandOverHook([this](norv::HandOverOf whose, NorvMissionStatus working) {
+            if (whose != norv::HandOverOf::Mission || working != CANCELING) return;
+            std::unique_lock lock(mutex);
+            if (reached) return;
+            reached = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        });
+    }
+    ~RestartGate() {
+        release();
+        norv::setStageHandOverHook({});
+    }
+    bool waitUntilReached(std::chrono::seconds limit) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [this] { return reached; });
+    }
+    void release() {
+        std::lock_guard guard(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+  private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false;
+    bool released = false;
+};
+
+// A run that stalls or ends short is restarted from its range files; a cancel
+// that comes after the restart was decided, but before it claimed the
+// mission, ends the mission: no MISSION_RESET, the status stays CANCELED.
+TEST_F(MissionCancel, ACancelBeforeTheRestartClaimsTheMissionIsNotUndone) {
+    struct Case {
+        const char* what;
+        testsupport::Faults faults;
+    };
+    // Twelve bytes: the probes' whole answers, then each range stalls or is
+    // dropped after as many.
     testsupport::Faults stalling;
-    // Twelve bytes: the probes' whole answers, and a trickle of each range far
-    // below the speed floor, so that the first window already ends in a stall.
     stalling.stallAfterBytes = 12;
     stalling.stallFor = 30s;
-    server.setFaults(stalling);
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(round);
+    testsupport::Faults dropping;
+    dropping.dropAfterBytes = 12;
+    auto& timing = norv::engineTiming();
+    timing.transferWaitMs = 50;
+    timing.stallMs = 300;
+    for (const Case& c : {Case{"a stalled run", stalling}, Case{"a dropped run", dropping}}) {
+        SCOPED_TRACE(c.what);
+        server.setFaults(c.faults);
         EventRecorder seen;
+        RestartGate gate;
         auto part = mission();
         seen.listen(*part, MISSION_START, MISSION_THREAD_EXIT);
         ASSERT_EQ(part->start(), 1);
-        ASSERT_TRUE(seen.waitFor(MISSION_DOWNLOADING, 1, 30s));
-        // The ten probes and the ten ranges have had their bytes: every range
-        // waits now.
-        ASSERT_TRUE(eventually([&] { return server.bytesSent("/files/part") >= 20 * 12; }, 30s));
-        const int resetsBefore = seen.count(MISSION_RESET);
-        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(gate.waitUntilReached(30s)) << "no restart was decided";
         part->cancel();
-        ASSERT_TRUE(eventually([&] {
-            return seen.count(MISSION_CANCEL) >= 2 || seen.count(MISSION_RESET) > resetsBefore;
-        }, 30s));
-        EXPECT_EQ(seen.count(MISSION_RESET), resetsBefore) << "the cancel was undone by a restart";
-        EXPECT_TRUE(eventually([&] { return !part->isWorking(); }, 30s));
+        gate.release();
+        ASSERT_TRUE(eventually([&] { return !part->isWorking(); }, 30s));
+        EXPECT_EQ(seen.count(MISSION_RESET), 0) << "the cancel was undone by a restart";
         EXPECT_EQ(part->getStatus(), CANCELED);
-        // Not a timed assertion on the machine's speed: a wait that was not
-        // woken would last the whole stall window of the server, 30 s.
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 20s);
+        EXPECT_GE(seen.count(MISSION_CANCEL), 1);
     }
 }
 

@@ -49,6 +49,15 @@ class MissionTest : public ::testing::Test {
     std::filesystem::path rangeFile(int index) const {
         return sandbox / ("part1.rar" + std::to_string(index));
     }
+    int64_t bytesInRangeFiles() const {
+        int64_t bytes = 0;
+        std::error_code missing;
+        for (int i = 0; i < 10; ++i) {
+            const auto size = std::filesystem::file_size(rangeFile(i), missing);
+            if (!missing) bytes += static_cast<int64_t>(size);
+        }
+        return bytes;
+    }
     std::unique_ptr<NorvMission> mission(const std::string& path, const std::string& content,
                                          const std::string& name = "part1.rar") {
         server.serve(path, content);
@@ -128,13 +137,11 @@ TEST_F(MissionTest, PauseThenStartContinuesTheRangeFiles) {
     EXPECT_EQ(handle->pause(), 0);  // not downloading yet
     handle->start();
     ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADING));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(eventually([&] { return bytesInRangeFiles() > 0; }));
     ASSERT_EQ(handle->pause(), 1);
     ASSERT_TRUE(events.waitFor(MISSION_PAUSE));
     EXPECT_EQ(handle->getStatus(), PAUSED);
-    int64_t kept = 0;
-    for (int i = 0; i < 10; ++i)
-        if (std::filesystem::exists(rangeFile(i))) kept += std::filesystem::file_size(rangeFile(i));
+    const int64_t kept = bytesInRangeFiles();
     EXPECT_GT(kept, 0);
 
     server.setFaults(Faults{});
@@ -182,7 +189,7 @@ TEST_F(MissionTest, CancelDuringTransferRaisesCancelTwiceAndKeepsRangeFiles) {
     events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
     handle->start();
     ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADING));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(rangeFile(0)); }));
     const auto caller = std::this_thread::get_id();
     handle->cancel();
     ASSERT_TRUE(events.waitFor(MISSION_CANCEL, 2));
@@ -489,7 +496,7 @@ TEST_F(MissionTest, StartAndCancelFromTwoThreads) {
     starter.join();
     handle->cancel();
     // CANCELED at once, or when a stage that was being started has ended.
-    eventually([&] { return handle->getStatus() != CANCELING; }, 10s, 5ms);
+    ASSERT_TRUE(eventually([&] { return handle->getStatus() != CANCELING; }, 10s, 5ms));
     EXPECT_EQ(handle->getStatus(), CANCELED);
     handle->destroy();
     EXPECT_EQ(handle->getStatus(), NONE);
@@ -546,7 +553,9 @@ TEST_F(MissionTest, SpeedIsTheBytesOfThisStartPerSecond) {
     const int64_t started = NorvAPI::NOW();
     handle->start();
     ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADING));
-    std::this_thread::sleep_for(2500ms);
+    // A few seconds of transfer, so that whole seconds since the start are
+    // a fair measure.
+    ASSERT_TRUE(eventually([&] { return bytesInRangeFiles() >= 1536 * 1024; }, 30s));
     ASSERT_EQ(handle->pause(), 1);
     ASSERT_TRUE(events.waitFor(MISSION_PAUSE));
     // Paused, the bytes stand still while the seconds since the start go on.
