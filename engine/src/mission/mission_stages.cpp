@@ -246,9 +246,12 @@ void NorvMissionBody::transferStage() {
             if (now - windowStart < window) continue;
             const double floor = minimumBytesIn(now - windowStart);
             bool moved = false;
+            // A range stalls below half its share of the floor: a whole
+            // download held to the floor by its limit leaves each range its
+            // share, which pacing may shave a little.
             for (size_t slot = 0; slot < run.size(); ++slot) {
-                if (!run[slot]->complete() &&
-                    static_cast<double>(rangeBytes(slot) - rangeBase[slot]) * run.size() < floor)
+                const double brought = static_cast<double>(rangeBytes(slot) - rangeBase[slot]);
+                if (!run[slot]->complete() && brought * 2 * run.size() < floor)
                     moved = moveRange(slot, run, *multi) || moved;
                 rangeBase[slot] = rangeBytes(slot);
             }
