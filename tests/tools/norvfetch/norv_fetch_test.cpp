@@ -123,6 +123,25 @@ TEST_F(NorvFetchTest, ACappedDownloadStillEndsInTheExtractedFolder) {
     expectExtracted();
 }
 
+// The package file's "mirrors" hold the parts too: with the base URL's
+// server gone, the parts come from the mirror.
+TEST_F(NorvFetchTest, APackageFilesMirrorServesThePartsWhenTheBaseIsGone) {
+    std::string gone;
+    {
+        testsupport::TestHttpServer stopped;
+        gone = stopped.url("/files");
+    }
+    const auto path = sandbox / "package.json";
+    testsupport::writeFile(path,
+                           "{\"pid\": \"demo\", \"fname\": \"pkg.zip\", \"pname\": \"x\", "
+                           "\"parts\": " +
+                               servePackage(2, false) + ", \"mirrors\": [\"" +
+                               server.url("/files/") + "\"]}");
+    auto run = fetch({"--package", path.string(), "--base", gone, "--out", out});
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+    expectExtracted();
+}
+
 TEST_F(NorvFetchTest, PackageRequestPostsThePidAndFetchesTheReply) {
     server.answerPosts("/posts/get_package",
                        "{\"pid\": \"demo\", \"fname\": \"pkg.zip\", "
