@@ -2,12 +2,15 @@
 """Times a close request to kestrow's exit in one stage of a download: starts
 kestrow (lines front-end) RUNS times, presses Start, and once the window's
 Stage caption begins with STAGE (and AFTER_MS more have passed) sends "close",
-then times until the process has ended. Before each run the download folder
-is emptied.
+then times until the window is gone (its "window hide" line) and until the
+process has ended: after the window, the process still delivers the reports
+it has queued. Before each run the download folder is emptied.
 
     close_driver.py KESTROW DOWNLOADS STAGE AFTER_MS RUNS
 
-Output: one line of samples in ms, then "median <ms> worst <ms>". A run whose
+Output: a line of samples in ms to the window's end, one to the process's
+end, then "median <ms> worst <ms> median <ms> worst <ms>" (window, process).
+A run whose
 stage never came, or whose kestrow did not end within 60 s, fails the whole
 measurement (exit status 1), saying which."""
 import os
@@ -37,6 +40,7 @@ def one_run(kestrow, stage, after_ms):
                                text=True, encoding="utf-8", bufsize=1,
                                env=dict(os.environ, KESTROW_UI="lines"))
     asked = None
+    hidden = None
     started = False
     deadline = threading.Timer(GIVE_UP_SECONDS, process.kill)
     deadline.start()
@@ -54,6 +58,8 @@ def one_run(kestrow, stage, after_ms):
                 asked = time.monotonic()
                 process.stdin.write("close\n")
                 process.stdin.flush()
+            elif asked is not None and hidden is None and words[:2] == ["window", "hide"]:
+                hidden = time.monotonic()
         process.wait()
         ended = time.monotonic()
     finally:
@@ -62,17 +68,23 @@ def one_run(kestrow, stage, after_ms):
         raise RuntimeError(f"the stage '{stage}' never came (exit status {process.returncode})")
     if ended - asked > 60:
         raise RuntimeError(f"kestrow took {ended - asked:.1f} s to end")
-    return (ended - asked) * 1000
+    if hidden is None:
+        raise RuntimeError("the window never said it was gone")
+    return (hidden - asked) * 1000, (ended - asked) * 1000
 
 
 def main():
     kestrow, downloads, stage, after_ms, runs = sys.argv[1:6]
-    samples = []
+    window, process = [], []
     for _ in range(int(runs)):
         empty(downloads)
-        samples.append(one_run(kestrow, stage, int(after_ms)))
-    print(" ".join(f"{ms:.1f}" for ms in samples))
-    print(f"median {statistics.median(samples):.1f} worst {max(samples):.1f}")
+        gone, ended = one_run(kestrow, stage, int(after_ms))
+        window.append(gone)
+        process.append(ended)
+    print(" ".join(f"{ms:.1f}" for ms in window))
+    print(" ".join(f"{ms:.1f}" for ms in process))
+    print(f"median {statistics.median(window):.1f} worst {max(window):.1f} "
+          f"median {statistics.median(process):.1f} worst {max(process):.1f}")
 
 
 if __name__ == "__main__":
