@@ -35,29 +35,41 @@ import sys  # noqa: E402
 import time  # noqa: E402
 
 folder, package, ready = sys.argv[1], sys.argv[2], sys.argv[3]
-parts = {p["file"]: p["size"] for p in json.load(open(package))["parts"]}
+listed = json.load(open(package))["parts"]
+parts = {p["file"]: p["size"] for p in listed}
+# The engine keeps part n as "<n>.part" in a folder of the download's own
+# ("<base>.parts"), its range files beside it.
+own_names = {f"{n}.part": p["file"] for n, p in enumerate(listed, 1)}
 first, full = {}, {}
 
 range_file = re.compile(r"^(.*?)(\d)$")
 while not stop:
     now = time.monotonic()
     seen = {}
+    entries = []  # (name as the package lists it, entry)
     try:
-        entries = list(os.scandir(folder))
+        top = list(os.scandir(folder))
     except FileNotFoundError:
-        entries = []
-    for entry in entries:
+        top = []
+    for entry in top:
+        entries.append((entry.name, entry))
+        if entry.name.endswith(".parts"):
+            try:
+                entries += [(own_names.get(e.name, e.name), e) for e in os.scandir(entry.path)]
+            except (FileNotFoundError, NotADirectoryError):
+                pass
+    for name, entry in entries:
         try:
             info = entry.stat()
         except FileNotFoundError:
             continue
-        if entry.name in parts:
-            seen[entry.name] = max(seen.get(entry.name, 0), info.st_blocks * 512)
+        if name in parts:
+            seen[name] = max(seen.get(name, 0), info.st_blocks * 512)
         else:
             match = range_file.match(entry.name)
-            if match and match.group(1) in parts:
-                ranges = seen.setdefault(("ranges", match.group(1)), 0)
-                seen[("ranges", match.group(1))] = ranges + info.st_size
+            base = match and own_names.get(match.group(1), match.group(1))
+            if match and base in parts:
+                seen[("ranges", base)] = seen.get(("ranges", base), 0) + info.st_size
     for name, size in parts.items():
         # The engine's range files count first: its part file grows by the
         # later join, which is not transfer.

@@ -7,6 +7,7 @@
 #include "controller/dialog_template.h"
 #include "controller/engine_event_copy.h"
 #include "controller/event_report.h"
+#include "controller/progress_details.h"
 #include "norvcore/debug_output.h"
 #include "norvcore/norv_api.h"
 #include "norvcore/norv_package_signature.h"
@@ -102,6 +103,16 @@ bool CKestrowDlg::StartUp() {
         return false;
     }
     if (!LoadTexts()) return false;
+    if (!theSettings->speedSettingFault.empty()) {
+        // Asked before the server is: a line capped other than the user
+        // meant is worse than no download.
+        platform.windows.messageBox(
+            FillIn(Text(text_keys::ERROR_SPEED_SETTING), theSettings->speedSettingFault),
+            kErrorCaption, MessageBoxIcon::Warning);
+        endQuietly = true;
+        exitStatus = 1;
+        return false;
+    }
     if (!RequestPackage()) {
         MoveOutOfSight();
         return false;
@@ -134,6 +145,7 @@ bool CKestrowDlg::StartUp() {
     }
     if (!ClaimDownloadFolder(folder)) return false;
     queue.init(folder, package.fname);
+    queue.setSpeedLimits(theSettings->speedLimits);
     AddParts(folder);
     CheckSpaceAtStartUp();
 
@@ -229,7 +241,7 @@ void CKestrowDlg::AddParts(const std::wstring& folder) {
         const NorvPackagePart& part = package.parts[i];
         partsList->addRow({std::to_wstring(i + 1), part.url});
         queue.add(part.url, package.partPath(folder, i), part.md5, i == 0, part.sha256,
-                  package.partSize(i).value_or(-1));
+                  package.partSize(i).value_or(-1), part.mirrors);
     }
     // Only a signed archive digest may vouch for an archive on disk: an
     // unsigned one comes from whoever answers.

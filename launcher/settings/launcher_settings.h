@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "norvcore/norv_speed_limits.h"
+
 struct LauncherSettings {
     // True once config.xml was loaded and had its root element.
     bool configLoaded = false;
@@ -33,6 +35,12 @@ struct LauncherSettings {
     // only in case or separators (<publicKey>, <public_key>). Every reply is
     // refused then, instead of none needing a signature.
     bool publicKeyUnusable = false;
+    // <rangecap> and <maxspeed>: how fast the download may fetch.
+    NorvSpeedLimits speedLimits;
+    // The first bandwidth element that cannot be used, as written in the
+    // file (e.g. "<maxspeed>fast</maxspeed>"); empty when there is none.
+    // The launcher then says so and ends without downloading.
+    std::wstring speedSettingFault;
     // Shut the machine down once the archive has been extracted.
     bool shutdownWhenDone = false;
 };

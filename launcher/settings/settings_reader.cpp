@@ -8,6 +8,8 @@
 #include "norvcore/norv_api.h"
 #include "norvcore/norv_user_places.h"
 #include "norvcore/xml_document.h"
+#include "settings/element_name.h"
+#include "settings/speed_settings.h"
 
 namespace {
 
@@ -21,16 +23,6 @@ std::wstring trimmed(const std::wstring& text) {
     const size_t first = text.find_first_not_of(L" \t\r\n");
     if (first == std::wstring::npos) return {};
     return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
-}
-
-// "publicKey", "public_key" or "Public-Key" for "publickey": a name that a
-// publisher may well have meant as that element.
-bool looksLikeKeyElement(const std::wstring& name) {
-    std::wstring folded;
-    for (const wchar_t c : name)
-        if (c != L'_' && c != L'-' && c != L'.' && c != L':')
-            folded += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return folded == L"publickey";
 }
 
 // The default when the settings name no existing download folder.
@@ -77,12 +69,13 @@ void ReadSettingsFile(LauncherSettings& settings, const std::wstring& path, Driv
     settings.publicKey.clear();
     settings.publicKeyUnusable = false;
     for (const XmlElement& element : root.children()) {
-        if (!looksLikeKeyElement(element.name())) continue;
+        if (!LooksLikeElement(element.name(), L"publickey")) continue;
         if (element.name() == L"publickey" && settings.publicKey.empty())
             settings.publicKey = trimmed(element.text());
         if (element.name() != L"publickey" || trimmed(element.text()).empty())
             settings.publicKeyUnusable = true;
     }
+    ReadSpeedSettings(root, settings);
     const std::wstring defaultFolder = defaultDownloadFolder(drives);
     const XmlElement saveloc = root.firstChild(L"saveloc");
     const std::wstring configured =

@@ -20,6 +20,7 @@ std::vector<std::wstring> AllLauncherKeys() {
                                       ERROR_PACKAGE_NOT_SIGNED,
                                       ERROR_PACKAGE_SUPERSEDED,
                                       ERROR_PUBLIC_KEY_SETTING,
+                                      ERROR_SPEED_SETTING,
                                       INFO_PROGRESS,
                                       INFO_SPEED,
                                       ERROR_SETUP_EXE_NOT_EXIST,

@@ -22,6 +22,9 @@ inline constexpr const wchar_t* ERROR_PACKAGE_NOT_SIGNED = L"ERROR_PACKAGE_NOT_S
 inline constexpr const wchar_t* ERROR_PACKAGE_SUPERSEDED = L"ERROR_PACKAGE_SUPERSEDED";
 // The settings hold the publisher's key under a misspelled element, or empty.
 inline constexpr const wchar_t* ERROR_PUBLIC_KEY_SETTING = L"ERROR_PUBLIC_KEY_SETTING";
+// A bandwidth setting (<rangecap>, <maxspeed>) that cannot be used: %1 the
+// element as written.
+inline constexpr const wchar_t* ERROR_SPEED_SETTING = L"ERROR_SPEED_SETTING";
 // The progress line and Setup.
 inline constexpr const wchar_t* INFO_PROGRESS = L"INFO_PROGRESS";
 inline constexpr const wchar_t* INFO_SPEED = L"INFO_SPEED";

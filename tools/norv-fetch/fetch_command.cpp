@@ -61,8 +61,10 @@ int fetchCommand(const std::vector<std::string>& arguments) {
     ProgressLines lines(stdout);
     lines.line("package " + utf8Of(plan.pid) + " " + utf8Of(plan.fname) + " parts " +
                std::to_string(plan.parts.size()) + " " + utf8Of(plan.pname));
+    NorvSpeedLimits limits;
+    limits.maxSpeed = options.maxSpeed;
     const FetchResult result = runFetch(
-        plan, !options.publicKey.empty(), options.out,
+        plan, !options.publicKey.empty(), limits, options.out,
         [&signals] { return stopSignalPending(signals); }, lines);
     switch (result.outcome) {
         case FetchOutcome::Extracted:

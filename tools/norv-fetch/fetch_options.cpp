@@ -1,18 +1,24 @@
 #include "fetch_options.h"
 
 #include <map>
+#include <optional>
+
+#include "norvcore/norv_speed_limits.h"
+#include "wide_text.h"
 
 namespace norvfetch {
 
 FetchOptions parseFetchOptions(const std::vector<std::string>& arguments, std::string& error) {
     FetchOptions options;
+    std::string maxSpeed;
     const std::map<std::string, std::string*> valued = {{"--request", &options.requestUrl},
                                                         {"--pid", &options.pid},
                                                         {"--package", &options.packageFile},
                                                         {"--base", &options.baseUrl},
                                                         {"--out", &options.out},
                                                         {"--public-key", &options.publicKey},
-                                                        {"--state", &options.stateFile}};
+                                                        {"--state", &options.stateFile},
+                                                        {"--max-speed", &maxSpeed}};
     error.clear();
     for (size_t i = 0; i < arguments.size(); ++i) {
         const auto option = valued.find(arguments[i]);
@@ -25,6 +31,16 @@ FetchOptions parseFetchOptions(const std::vector<std::string>& arguments, std::s
             return options;
         }
         *option->second = arguments[++i];
+    }
+    if (!maxSpeed.empty()) {
+        const std::optional<int64_t> rate = NorvSpeedLimits::ParseRate(wideOf(maxSpeed));
+        if (!rate) {
+            error = "--max-speed " + maxSpeed +
+                    ": give bytes per second as a whole number, optionally followed by K, M or G "
+                    "(1024, 1024^2, 1024^3), at least 1024, or 0 for no limit";
+            return options;
+        }
+        options.maxSpeed = *rate;
     }
     const bool request = !options.requestUrl.empty();
     const bool description = !options.packageFile.empty() || !options.baseUrl.empty();
@@ -44,14 +60,17 @@ FetchOptions parseFetchOptions(const std::vector<std::string>& arguments, std::s
 }
 
 std::string fetchUsage() {
-    return "usage: norv-fetch --request URL --pid ID --out DIR [--public-key BASE64 [--state FILE]]\n"
+    return "usage: norv-fetch --request URL --pid ID --out DIR [--public-key BASE64 [--state "
+           "FILE]]\n"
            "       norv-fetch --package FILE --base URL --out DIR\n"
            "                  [--pid ID --public-key BASE64 [--state FILE]]\n"
+           "       either form takes [--max-speed BYTES] (per second, e.g. 500K or 2M)\n"
            "Downloads the package's parts, joins, checks and extracts them into\n"
            "DIR/<archive name up to its first dot>. With --public-key, only a package\n"
            "signed by its publisher with that key for product ID, and not expired, is\n"
            "fetched; with --state, FILE keeps the newest signing time accepted, and a\n"
-           "package signed before it (an older version) is refused.\n"
+           "package signed before it (an older version) is refused. --max-speed caps\n"
+           "the whole download (at least 1024, or 0 for no cap), for a shared line.\n"
            "Exit status 0 on success, 1 on a failure (its text on standard error),\n"
            "2 on a usage error, 130 when interrupted (range files are kept; running\n"
            "it again resumes).\n";

@@ -3,6 +3,7 @@
 // and where it goes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct FetchOptions {
     // Where the newest signing time accepted is kept (NorvSigningState); with
     // a key only. Empty: older signed packages are not refused.
     std::string stateFile;
+    // --max-speed: the whole download's limit in bytes per second; 0: none.
+    int64_t maxSpeed = 0;
 
     bool fromRequest() const { return !requestUrl.empty(); }
 };

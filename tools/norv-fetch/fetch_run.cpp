@@ -97,8 +97,9 @@ void listen(NorvQueue& queue, QueueEnd& end, ProgressLines& lines) {
 
 }  // namespace
 
-FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const std::string& outFolder,
-                     const std::function<bool()>& interrupted, ProgressLines& lines) {
+FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const NorvSpeedLimits& limits,
+                     const std::string& outFolder, const std::function<bool()>& interrupted,
+                     ProgressLines& lines) {
     FetchResult result;
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(outFolder, error);
@@ -113,10 +114,11 @@ FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const std::str
     QueueEnd end;
     NorvQueue queue;
     queue.init(folder, plan.fname);
+    queue.setSpeedLimits(limits);
     for (size_t i = 0; i < plan.parts.size(); ++i) {
         const NorvPackagePart& part = plan.parts[i];
         queue.add(part.url, plan.partPath(folder, i), part.md5, i == 0, part.sha256,
-                  plan.partSize(i).value_or(-1));
+                  plan.partSize(i).value_or(-1), part.mirrors);
     }
     if (isSigned) queue.setArchive(plan.joinedSize().value_or(-1), plan.archiveSha256);
     result.folder = utf8Of(queue.unzipDir());

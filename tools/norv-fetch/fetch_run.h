@@ -6,6 +6,7 @@
 #include <string>
 
 #include "norvcore/norv_package_reply.h"
+#include "norvcore/norv_speed_limits.h"
 #include "progress_lines.h"
 
 namespace norvfetch {
@@ -21,11 +22,13 @@ struct FetchResult {
 // Downloads, joins, checks and extracts the package into
 // "<outFolder>/<archive base name>". `isSigned`: the package's signature was
 // checked, so its archive digest may vouch for an archive already on disk.
+// `limits`: how fast the parts may be fetched.
 // Blocks until the queue has extracted the
 // package, reported a failure, or `interrupted` (called on this thread about
 // ten times a second) returned true. After a failure or an interruption the
 // queue is stopped before returning, so the range files stay for a later run.
-FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const std::string& outFolder,
-                     const std::function<bool()>& interrupted, ProgressLines& lines);
+FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const NorvSpeedLimits& limits,
+                     const std::string& outFolder, const std::function<bool()>& interrupted,
+                     ProgressLines& lines);
 
 }  // namespace norvfetch

@@ -9,12 +9,18 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "norvcore/export.h"
 #include "norvcore/norv_adapter.h"
+#include "norvcore/norv_speed_limits.h"
 
 namespace norv::mission {
 class NorvMissionBody;
+}
+namespace norv::transfer {
+class MirrorBook;
 }
 
 class NORVCORE_API NorvMission : public NorvAdapter {
@@ -61,6 +67,18 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     // byte is fetched, and no file grows past it. Takes effect at the next
     // start(); not while the mission runs.
     void setSize(int64_t bytes) { size = bytes; }
+    // Other URLs of the same bytes (mirrors), in preference order after the
+    // URL: the ranges are spread over those that answer, and a range whose
+    // server fails or stalls moves to another. Takes effect at the next
+    // start(); not while the mission runs.
+    void setMirrors(std::vector<std::wstring> urls) { mirrors = std::move(urls); }
+    // What the download knows of the mirrors' servers, shared by the missions
+    // of one download; the engine's own (a mission without one keeps its
+    // own). Takes effect at the next start(); any thread.
+    void setMirrorBook(std::shared_ptr<norv::transfer::MirrorBook> book);
+    // How fast the mission's ranges may fetch. Takes effect at the next
+    // start(); not while the mission runs.
+    void setSpeedLimits(const NorvSpeedLimits& newLimits) { limits = newLimits; }
     // Drops the body (waiting for its threads); the next start() builds a new one.
     void destroy();
 
@@ -76,6 +94,9 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     std::wstring hash;
     std::wstring sha256;
     int64_t size = -1;
+    NorvSpeedLimits limits;
+    std::vector<std::wstring> mirrors;
+    std::shared_ptr<norv::transfer::MirrorBook> mirrorBook;
     std::atomic<int32_t> handleStatus{NONE};
     // Serialises the commands (start, pause, cancel, unzip, install, destroy),
     // so that none reaches a body that start() is replacing. Listeners the

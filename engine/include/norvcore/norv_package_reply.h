@@ -20,12 +20,17 @@ struct NorvPackagePart {
     std::wstring sha256{};
     // As written (a JSON number's text).
     std::wstring size{};
+    // Other servers' URLs of the same bytes, in the publisher's order after
+    // `url`: the part's own "mirrors", then the part's file name under each
+    // base of the package's "mirrors". None twice, and never `url` again.
+    std::vector<std::wstring> mirrors{};
 };
 
 enum class NorvPackageVerdict {
     // No part at all: the request itself failed or the reply did not decode.
     NoParts,
-    // Parts, but "pid" or "fname" is empty, or a part has no URL.
+    // Parts, but "pid" or "fname" is empty, or a part has no URL (or an
+    // empty mirror URL).
     Incomplete,
     // A name that becomes a path would leave the download folder or be the
     // name of another file of the download.
@@ -58,10 +63,13 @@ struct NORVCORE_API NorvPackageReply {
     // position), each with "url", "md5", "sha256" and "size". The parts are
     // sorted by that position as a number, so "10" follows "9"; equal
     // positions keep the decoder's order. Missing texts read as empty,
-    // missing "urls" as no parts.
+    // missing "urls" as no parts. Mirrors: a part's "mirrors" lists other
+    // URLs of it; the reply's "mirrors" lists base URLs under which every
+    // part lies by the last path piece of its "url".
     static NorvPackageReply FromReply(const JsonMap& reply);
     // Reads a package description: the same members, with "parts" in place of
-    // "urls", each part naming its "file" under `baseUrl` instead of a URL.
+    // "urls", each part naming its "file" under `baseUrl` instead of a URL;
+    // the description's "mirrors" are bases under which each "file" lies too.
     static NorvPackageReply FromDescription(const JsonMap& description,
                                             const std::wstring& baseUrl);
 

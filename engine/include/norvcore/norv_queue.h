@@ -11,11 +11,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "norvcore/export.h"
 #include "norvcore/norv_adapter.h"
 #include "norvcore/norv_failure_texts.h"
 #include "norvcore/norv_mission.h"
+#include "norvcore/norv_speed_limits.h"
 
 namespace norv::queue {
 class QueueBody;
@@ -35,9 +37,12 @@ class NORVCORE_API NorvQueue : public NorvAdapter {
     void init(std::wstring folder, std::wstring name);
     // Appends a mission numbered count() + 1. Before start() only. A
     // non-empty `sha256` is checked after the MD5 (NorvMission::setSha256);
-    // a `size` of 0 or more is the part's size (NorvMission::setSize).
+    // a `size` of 0 or more is the part's size (NorvMission::setSize);
+    // `mirrors` are other URLs of the part (NorvMission::setMirrors). What
+    // one part's mission learns of the mirrors' servers, the next ones use,
+    // from start() to the end of that run.
     void add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
-             std::wstring sha256 = L"", int64_t size = -1);
+             std::wstring sha256 = L"", int64_t size = -1, std::vector<std::wstring> mirrors = {});
     // The joined archive's size and SHA-256 (hex), as the publisher signed
     // them. With them, an archive already in the download folder is used only
     // when it matches both; one that does not is removed and the parts are
@@ -45,6 +50,9 @@ class NORVCORE_API NorvQueue : public NorvAdapter {
     // on disk is judged by the parts' sizes that the server answers. Before
     // start() only.
     void setArchive(int64_t size, std::wstring sha256);
+    // How fast the missions may fetch: every mission added, before or after
+    // this call, gets these limits. Before start() only.
+    void setSpeedLimits(const NorvSpeedLimits& limits);
     void start();
     // Cancels the unfinished missions (range files stay) and makes the
     // supervisor raise QUEUE_CANCEL.

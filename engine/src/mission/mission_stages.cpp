@@ -23,6 +23,7 @@
 #include "transfer/multi_transfer.h"
 #include "transfer/range_transfer.h"
 #include "transfer/remote_file.h"
+#include "transfer/speed_share.h"
 
 namespace norv::mission {
 
@@ -52,10 +53,13 @@ bool sha256Matches(const std::wstring& path, const std::wstring& expected,
 void NorvMissionBody::accessStage() {
     std::wstring source;
     std::wstring target;
+    std::vector<std::string> sources;
     {
         std::lock_guard guard(textLock);
         source = url;
         target = targetPath;
+        sources = allSources();
+        answeringSources = {sources.front()};
     }
     if (source.empty()) return fail(NORV_ERROR_NO_URL);
     downloadedBytes = 0;
@@ -67,8 +71,7 @@ void NorvMissionBody::accessStage() {
         remoteSize = static_cast<double>(expected);
         return advance(ACCESSSING, ACCESSED);
     }
-    remoteSize = transfer::remoteSize(text::toUtf8(source),
-                                      [this] { return status.load() != ACCESSSING; });
+    remoteSize = askSources(sources, expected);
     if (status.load() != ACCESSSING) return;  // a cancel or pause came meanwhile
     if (remoteSize.load() <= 0) {
         advance(ACCESSSING, ACCESSED);
@@ -110,8 +113,13 @@ void NorvMissionBody::planStage() {
     // The parts lie in a folder of the download's own.
     files::createFolderTree(text::fromUtf8(pathOf(target).parent_path().string()));
 
-    const std::string narrowUrl = text::toUtf8(source);
-    int32_t count = transfer::countRanges(narrowUrl, maxConnections);
+    std::vector<std::string> sources;
+    {
+        std::lock_guard guard(textLock);
+        sources = answeringSources;
+    }
+    if (sources.empty()) sources = {text::toUtf8(source)};
+    int32_t count = transfer::countRanges(sources.front(), maxConnections);
     // A restart keeps the plan that the range files on disk were cut for, as
     // long as the server still honours parallel ranges: a range file
     // continued under other boundaries would fill the range with bytes of
@@ -127,12 +135,24 @@ void NorvMissionBody::planStage() {
 
     std::vector<std::unique_ptr<transfer::RangeTransfer>> planned;
     double onDisk = 0;
+    int32_t fetching = 0;
     for (int32_t i = 0; i < count; ++i) {
         auto range = std::make_unique<transfer::RangeTransfer>(connectTimeout, transferTimeout);
-        range->setup(narrowUrl, target, size, i, count);
-        multi->add(*range);
+        // The ranges take turns over the servers that answered.
+        range->setup(sources[static_cast<size_t>(i) % sources.size()], target, size, i, count);
         onDisk += static_cast<double>(range->bytesOnDisk.load());
+        fetching += range->fetches() ? 1 : 0;
         planned.push_back(std::move(range));
+    }
+    // The whole download's limit is shared only by the ranges that still
+    // fetch: a range complete on disk asks for a single byte.
+    const transfer::RangeSpeed speed =
+        transfer::rangeSpeedShare(speedLimits(), fetching, engineTiming().rangeSpeedCap.load());
+    runSpeedCap = speed.cap;
+    runReadBuffer = speed.readBuffer;
+    for (const auto& range : planned) {
+        range->capSpeed(speed);
+        multi->add(*range);
     }
     {
         std::lock_guard guard(rangesLock);
@@ -184,8 +204,24 @@ void NorvMissionBody::transferStage() {
     const auto window = millis(engineTiming().stallMs);
     auto windowStart = std::chrono::steady_clock::now();
     double windowBase = downloadedBytes.load();
+    // However the run ends, the part's check must know whose bytes it holds
+    // (the ranges that moved were noted as they left).
+    struct NoteSources {
+        NorvMissionBody& body;
+        const std::vector<transfer::RangeTransfer*>& run;
+        ~NoteSources() {
+            for (const transfer::RangeTransfer* range : run) body.noteBytesFrom(*range);
+        }
+    } noteSources{*this, run};
+    // Each range's bytes when the window began: with mirrors, a range that
+    // stalls moves to another server while the others go on.
+    std::vector<int64_t> rangeBase(run.size());
+    const auto rangeBytes = [&run](size_t slot) {
+        return run[slot]->bytesOnDisk.load() + run[slot]->bytesReceived.load();
+    };
+    for (size_t slot = 0; slot < run.size(); ++slot) rangeBase[slot] = rangeBytes(slot);
     while (status.load() == DOWNLOADING) {
-        const int running = multi->perform();
+        int running = multi->perform();
         if (running > 0) multi->wait(engineTiming().transferWaitMs.load());
         double sum = 0;
         bool unfinished = false;
@@ -198,10 +234,28 @@ void NorvMissionBody::transferStage() {
             for (transfer::RangeTransfer* range : run) range->closeFile();
             return fail(error);
         }
+        // A range whose answer ended short moves to another server at once.
+        for (CURL* ended : multi->takeEnded()) {
+            const auto slot = std::ranges::find(run, ended, &transfer::RangeTransfer::easy);
+            if (slot != run.end() && !(*slot)->complete() &&
+                moveRange(static_cast<size_t>(slot - run.begin()), run, *multi))
+                ++running;
+        }
         if (running > 0 && unfinished) {
             const auto now = std::chrono::steady_clock::now();
             if (now - windowStart < window) continue;
-            if (sum - windowBase < minimumBytesIn(now - windowStart)) {
+            const double floor = minimumBytesIn(now - windowStart);
+            bool moved = false;
+            // A range stalls below half its share of the floor: a whole
+            // download held to the floor by its limit leaves each range its
+            // share, which pacing may shave a little.
+            for (size_t slot = 0; slot < run.size(); ++slot) {
+                const double brought = static_cast<double>(rangeBytes(slot) - rangeBase[slot]);
+                if (!run[slot]->complete() && brought * 2 * run.size() < floor)
+                    moved = moveRange(slot, run, *multi) || moved;
+                rangeBase[slot] = rangeBytes(slot);
+            }
+            if (!moved && sum - windowBase < floor) {
                 if (!noteRunEnded()) cancelForRestart();
                 return;
             }
@@ -352,6 +406,7 @@ void NorvMissionBody::checkStage() {
                  sha256Matches(target, expectedSha, stopped);
     }
     if (status.load() != CHECKING) return;
+    noteCheckOfSources(passed);
 
     NorvEventParams checking;
     checking.type = MISSION_CHECKING;

@@ -4,6 +4,7 @@
 
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_api.h"
+#include "transfer/mirror_book.h"
 
 using norv::mission::NorvMissionBody;
 
@@ -38,7 +39,15 @@ int NorvMission::start() {
     body->AddEventListener(MISSION_CANCEL, [this](void* sender, NorvEventParams params) {
         OnMissionCancel(sender, params);
     });
+    body->setSpeedLimits(limits);
+    if (!mirrorBook) mirrorBook = std::make_shared<norv::transfer::MirrorBook>();
+    body->setMirrors(mirrors, mirrorBook);
     return body->launch(url, filename, hash, sha256, size);
+}
+
+void NorvMission::setMirrorBook(std::shared_ptr<norv::transfer::MirrorBook> book) {
+    std::lock_guard command(commandLock);
+    mirrorBook = std::move(book);
 }
 
 int NorvMission::pause() {

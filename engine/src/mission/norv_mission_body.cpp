@@ -76,6 +76,13 @@ int32_t NorvMissionBody::launch(const std::wstring& newUrl, const std::wstring& 
     return launchRun(false);
 }
 
+void NorvMissionBody::setMirrors(std::vector<std::wstring> urls,
+                                 std::shared_ptr<transfer::MirrorBook> book) {
+    std::lock_guard texts(textLock);
+    mirrors = std::move(urls);
+    mirrorBook = std::move(book);
+}
+
 int32_t NorvMissionBody::relaunch() {
     std::lock_guard guard(launchLock);
     if (!mayLaunch()) return 0;

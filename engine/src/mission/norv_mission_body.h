@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +22,10 @@
 #include "core/wakeable_sleep.h"
 #include "norvcore/norv_adapter.h"
 #include "norvcore/norv_failure_texts.h"
+#include "norvcore/norv_speed_limits.h"
 
 namespace norv::transfer {
+class MirrorBook;
 class MultiTransfer;
 class RangeTransfer;
 }  // namespace norv::transfer
@@ -44,6 +47,15 @@ class NorvMissionBody : public NorvAdapter {
     int32_t launch(const std::wstring& url, const std::wstring& targetPath,
                    const std::wstring& expectedHash, const std::wstring& expectedSha256 = L"",
                    int64_t expectedSize = -1);
+    // The limits of the ranges that the next plan makes. Any thread.
+    void setSpeedLimits(const NorvSpeedLimits& limits) {
+        rangeCapLimit = limits.rangeCap;
+        maxSpeedLimit = limits.maxSpeed;
+    }
+    // Other URLs of the same file, in preference order after the launch's
+    // URL, and what the download knows of their servers; before launch().
+    // Without mirrors the book is never asked.
+    void setMirrors(std::vector<std::wstring> urls, std::shared_ptr<transfer::MirrorBook> book);
     // 1 and PAUSING when DOWNLOADING; otherwise 0 and nothing changes.
     int32_t pause();
     // CANCELING, then CANCELED at once (raising MISSION_CANCEL on the caller's
@@ -79,7 +91,7 @@ class NorvMissionBody : public NorvAdapter {
     // Bytes per second that a transfer run must bring, over every stall
     // window and over the whole run, to count as moving: a server that sends
     // a byte now and then would otherwise hold the mission for hours.
-    static constexpr int64_t kSpeedFloor = 1024;
+    static constexpr int64_t kSpeedFloor = NorvSpeedLimits::kMinimumRate;
 
   private:
     enum class Stage { Access, Plan, Transfer, Join, Clear, Check, DropTarget, Extract };
@@ -116,6 +128,22 @@ class NorvMissionBody : public NorvAdapter {
     static void dropRangeFilesOfALargerPlan(const std::wstring& target, int32_t count);
     bool noteRunEnded();
     static double minimumBytesIn(std::chrono::steady_clock::duration time);
+    // The launch's URL and the mirrors, UTF-8; under textLock.
+    std::vector<std::string> allSources() const;
+    // The size of the file as the sources in good standing answer it; those
+    // that answer it become the sources of the next plan, the others are
+    // noted as failed.
+    double askSources(const std::vector<std::string>& sources, int64_t expected);
+    // Moves the range in `slot` of the run to another source after its own
+    // failed or stalled; false (and nothing changed) when no other one is
+    // in good standing.
+    bool moveRange(size_t slot, std::vector<transfer::RangeTransfer*>& run,
+                   transfer::MultiTransfer& multi);
+    // Tells the mirror book how the part's check went for the sources whose
+    // bytes it held, and forgets them.
+    void noteCheckOfSources(bool passed);
+    // Notes the source of the bytes this run brought to the range's file.
+    void noteBytesFrom(const transfer::RangeTransfer& range);
     bool stopRequested() const;
 
     // The stages.
@@ -148,6 +176,20 @@ class NorvMissionBody : public NorvAdapter {
     std::wstring expectedSha256;
     std::wstring errorText;
     std::atomic<int64_t> expectedSize{-1};
+    // The four below under textLock too.
+    std::vector<std::wstring> mirrors;
+    std::shared_ptr<transfer::MirrorBook> mirrorBook;
+    // Of the sources, those that answered the size last asked for; the
+    // plan spreads the ranges over them.
+    std::vector<std::string> answeringSources;
+    // The sources whose bytes went into the part since its last check.
+    std::set<std::string> bytesFrom;
+    // Each range's speed in the current run (transfer::RangeSpeed).
+    std::atomic<int64_t> runSpeedCap{0};
+    std::atomic<int64_t> runReadBuffer{0};
+    std::atomic<int64_t> rangeCapLimit{-1};
+    std::atomic<int64_t> maxSpeedLimit{0};
+    NorvSpeedLimits speedLimits() const { return {rangeCapLimit.load(), maxSpeedLimit.load()}; }
     // The part file was complete on disk when this run planned its ranges: no
     // byte of it came over the network in this run, so its record may spare
     // the hash. Bytes fetched in a run are always hashed.

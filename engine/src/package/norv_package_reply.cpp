@@ -28,16 +28,50 @@ long long positionOf(const std::wstring& name) {
 
 // The elements of a list in their numeric order: the decoder orders names as
 // text, which puts "10" before "2".
-std::vector<const JsonMap*> elementsInOrder(const JsonMap& object, const wchar_t* name) {
-    std::vector<std::pair<long long, const JsonMap*>> numbered;
+std::vector<const JSONVAL*> elementsInOrder(const JsonMap& object, const wchar_t* name) {
+    std::vector<std::pair<long long, const JSONVAL*>> numbered;
     if (const auto list = object.find(name); list != object.end()) {
         for (const auto& [elementName, element] : list->second.children)
-            numbered.emplace_back(positionOf(elementName), &element.children);
+            numbered.emplace_back(positionOf(elementName), &element);
     }
     std::ranges::stable_sort(numbered, {}, [](const auto& element) { return element.first; });
-    std::vector<const JsonMap*> ordered;
+    std::vector<const JSONVAL*> ordered;
     for (const auto& [position, element] : numbered) ordered.push_back(element);
     return ordered;
+}
+
+// The texts of a list of strings, in order.
+std::vector<std::wstring> textsInOrder(const JsonMap& object, const wchar_t* name) {
+    std::vector<std::wstring> texts;
+    for (const JSONVAL* element : elementsInOrder(object, name)) texts.push_back(element->value);
+    return texts;
+}
+
+std::wstring withoutTrailingSlashes(std::wstring url) {
+    while (!url.empty() && url.back() == L'/') url.pop_back();
+    return url;
+}
+
+// The last piece of a URL's path: the part's file name on every server that
+// lays the parts out alike.
+std::wstring fileNameOf(const std::wstring& url) {
+    const std::wstring path = url.substr(0, url.find_first_of(L"?#"));
+    return path.substr(path.rfind(L'/') + 1);
+}
+
+// Adds the part's URL under every base of the whole package's "mirrors",
+// after the part's own "mirrors"; a URL is listed once.
+void addMirrors(NorvPackagePart& part, const std::wstring& file,
+                const std::vector<std::wstring>& bases) {
+    for (const std::wstring& base : bases)
+        part.mirrors.push_back(base.empty() || file.empty()
+                                   ? std::wstring()
+                                   : withoutTrailingSlashes(base) + L"/" + file);
+    std::vector<std::wstring> unique;
+    for (std::wstring& url : part.mirrors)
+        if (url != part.url && std::ranges::find(unique, url) == unique.end())
+            unique.push_back(std::move(url));
+    part.mirrors = std::move(unique);
 }
 
 NorvPackageReply namesOf(const JsonMap& source) {
@@ -55,7 +89,7 @@ NorvPackageReply namesOf(const JsonMap& source) {
 
 NorvPackagePart partOf(std::wstring url, const JsonMap& element) {
     return {std::move(url), valueOf(element, L"md5"), valueOf(element, L"sha256"),
-            valueOf(element, L"size")};
+            valueOf(element, L"size"), textsInOrder(element, L"mirrors")};
 }
 
 // A whole number above 0 written in decimal digits only, as the signed text
@@ -89,28 +123,36 @@ constexpr wchar_t kPartsFolderSuffix[] = L".parts";
 
 NorvPackageReply NorvPackageReply::FromReply(const JsonMap& source) {
     NorvPackageReply reply = namesOf(source);
-    for (const JsonMap* element : elementsInOrder(source, L"urls"))
-        reply.parts.push_back(partOf(valueOf(*element, L"url"), *element));
+    const std::vector<std::wstring> bases = textsInOrder(source, L"mirrors");
+    for (const JSONVAL* element : elementsInOrder(source, L"urls")) {
+        NorvPackagePart part = partOf(valueOf(element->children, L"url"), element->children);
+        addMirrors(part, fileNameOf(part.url), bases);
+        reply.parts.push_back(std::move(part));
+    }
     return reply;
 }
 
 NorvPackageReply NorvPackageReply::FromDescription(const JsonMap& source,
                                                    const std::wstring& baseUrl) {
-    std::wstring base = baseUrl;
-    while (!base.empty() && base.back() == L'/') base.pop_back();
+    const std::wstring base = withoutTrailingSlashes(baseUrl);
     NorvPackageReply reply = namesOf(source);
-    for (const JsonMap* element : elementsInOrder(source, L"parts")) {
-        const std::wstring file = valueOf(*element, L"file");
-        reply.parts.push_back(partOf(file.empty() ? L"" : base + L"/" + file, *element));
+    const std::vector<std::wstring> bases = textsInOrder(source, L"mirrors");
+    for (const JSONVAL* element : elementsInOrder(source, L"parts")) {
+        const std::wstring file = valueOf(element->children, L"file");
+        NorvPackagePart part = partOf(file.empty() ? L"" : base + L"/" + file, element->children);
+        addMirrors(part, file, bases);
+        reply.parts.push_back(std::move(part));
     }
     return reply;
 }
 
 NorvPackageVerdict NorvPackageReply::judge() const {
     if (parts.empty()) return NorvPackageVerdict::NoParts;
-    if (pid.empty() || fname.empty() ||
-        std::ranges::any_of(parts, [](const NorvPackagePart& part) {
-            return part.url.empty() || part.url.find(L'\0') != std::wstring::npos;
+    if (pid.empty() || fname.empty() || std::ranges::any_of(parts, [](const NorvPackagePart& part) {
+            const auto unusable = [](const std::wstring& url) {
+                return url.empty() || url.find(L'\0') != std::wstring::npos;
+            };
+            return unusable(part.url) || std::ranges::any_of(part.mirrors, unusable);
         }))
         return NorvPackageVerdict::Incomplete;
 

@@ -16,13 +16,16 @@ void NorvQueue::init(std::wstring folder, std::wstring name) {
 }
 
 void NorvQueue::add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
-                    std::wstring sha256, int64_t size) {
-    body->add(std::move(url), std::move(path), std::move(md5), isMain, std::move(sha256), size);
+                    std::wstring sha256, int64_t size, std::vector<std::wstring> mirrors) {
+    body->add(std::move(url), std::move(path), std::move(md5), isMain, std::move(sha256), size,
+              std::move(mirrors));
 }
 
 void NorvQueue::setArchive(int64_t size, std::wstring sha256) {
     body->setArchive(size, std::move(sha256));
 }
+
+void NorvQueue::setSpeedLimits(const NorvSpeedLimits& limits) { body->setSpeedLimits(limits); }
 
 void NorvQueue::start() { body->start(); }
 void NorvQueue::stop() { body->stop(); }

@@ -5,6 +5,7 @@
 
 #include "core/engine_timing.h"
 #include "records/queue_record.h"
+#include "transfer/mirror_book.h"
 
 namespace norv::queue {
 
@@ -19,12 +20,14 @@ void QueueBody::init(std::wstring newFolder, std::wstring newName) {
 }
 
 void QueueBody::add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
-                    std::wstring sha256, int64_t size) {
+                    std::wstring sha256, int64_t size, std::vector<std::wstring> mirrors) {
     const int number = static_cast<int>(missions.size()) + 1;
     auto mission =
         std::make_unique<NorvMission>(number, url.c_str(), path.c_str(), md5.c_str(), isMain);
     mission->setSha256(sha256);
     mission->setSize(size);
+    mission->setSpeedLimits(speedLimits);
+    mission->setMirrors(std::move(mirrors));
     mission->AddEventListener(MISSION_PROGRESS, [this](void* sender, NorvEventParams params) {
         OnMissionProgress(sender, params);
     });
@@ -40,6 +43,11 @@ void QueueBody::add(std::wstring url, std::wstring path, std::wstring md5, bool 
     missions.push_back(std::move(mission));
 }
 
+void QueueBody::setSpeedLimits(const NorvSpeedLimits& limits) {
+    speedLimits = limits;
+    for (const auto& mission : missions) mission->setSpeedLimits(limits);
+}
+
 void QueueBody::setArchive(int64_t size, std::wstring sha256) {
     std::lock_guard guard(textLock);
     signedArchiveSize = size;
@@ -47,6 +55,9 @@ void QueueBody::setArchive(int64_t size, std::wstring sha256) {
 }
 
 void QueueBody::start() {
+    // A server that failed in an earlier run may serve again.
+    const auto book = std::make_shared<norv::transfer::MirrorBook>();
+    for (const auto& mission : missions) mission->setMirrorBook(book);
     cancelAnnounced = false;
     status = WAITING;
     go();

@@ -34,8 +34,9 @@ class QueueBody {
     // The operations of NorvQueue, with its contracts.
     void init(std::wstring folder, std::wstring name);
     void add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
-             std::wstring sha256, int64_t size);
+             std::wstring sha256, int64_t size, std::vector<std::wstring> mirrors);
     void setArchive(int64_t size, std::wstring sha256);
+    void setSpeedLimits(const NorvSpeedLimits& limits);
     void start();
     void stop();
     void go();
@@ -92,6 +93,8 @@ class QueueBody {
     void retireThread(QueueThread& slot);
 
     std::vector<std::unique_ptr<NorvMission>> missions;
+    // Given to every mission; the owner's thread only, before start().
+    NorvSpeedLimits speedLimits;
     // Thread handles are joined, never detached: a replaced one waits here
     // until it has ended (joined when the next thread starts) or until the
     // destructor joins it.

@@ -1,5 +1,7 @@
 #include "transfer/multi_transfer.h"
 
+#include <utility>
+
 #include "transfer/range_transfer.h"
 
 namespace norv::transfer {
@@ -20,12 +22,21 @@ void MultiTransfer::add(RangeTransfer& range) {
 int MultiTransfer::perform() {
     int running = 0;
     if (multi && curl_multi_perform(multi.get(), &running) != CURLM_OK) return 0;
-    // Finished transfers need no bookkeeping here: the ranges judge their own
-    // completeness from the bytes they wrote.
+    // The ranges judge their own completeness from the bytes they wrote; the
+    // ended ones are only named, so that a short one can move elsewhere.
     int queued = 0;
-    while (multi && curl_multi_info_read(multi.get(), &queued)) {
-    }
+    while (const CURLMsg* message = multi ? curl_multi_info_read(multi.get(), &queued) : nullptr)
+        if (message->msg == CURLMSG_DONE) ended.push_back(message->easy_handle);
     return running;
+}
+
+std::vector<CURL*> MultiTransfer::takeEnded() { return std::exchange(ended, {}); }
+
+void MultiTransfer::remove(RangeTransfer& range) {
+    CURL* easy = range.easy();
+    if (!easy || std::erase(attached, easy) == 0) return;
+    curl_multi_remove_handle(multi.get(), easy);
+    std::erase(ended, easy);
 }
 
 void MultiTransfer::wait(int timeoutMs) {

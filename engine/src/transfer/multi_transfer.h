@@ -25,6 +25,11 @@ class MultiTransfer {
     void add(RangeTransfer& range);
     // Moves every transfer forward without blocking; returns how many still run.
     int perform();
+    // The easy handles whose transfers ended (whole or not) since the last
+    // call, in the order they ended.
+    std::vector<CURL*> takeEnded();
+    // Detaches one range (its handle stays with it).
+    void remove(RangeTransfer& range);
     // Waits up to timeoutMs for activity on any transfer, or for wakeUp().
     void wait(int timeoutMs);
     // Ends a wait() under way (or the next one) at once. Any thread.
@@ -35,6 +40,7 @@ class MultiTransfer {
   private:
     MultiHandle multi;
     std::vector<CURL*> attached;
+    std::vector<CURL*> ended;
 };
 
 }  // namespace norv::transfer

@@ -19,6 +19,7 @@ RangeTransfer::~RangeTransfer() { release(); }
 
 void RangeTransfer::setup(const std::string& url, const std::wstring& targetPath, int64_t size,
                           int32_t rangeIndex, int32_t count) {
+    source = url;
     index = rangeIndex;
     fileSize = size;
     const int64_t chunk = count > 0 ? size / count : size;
@@ -66,10 +67,15 @@ void RangeTransfer::setup(const std::string& url, const std::wstring& targetPath
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     const std::string range = std::to_string(rangeStart) + "-" + std::to_string(rangeEnd);
     curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
-    // Each range is capped (1048576 bytes per second) so that ten ranges share
-    // at most 10 MiB/s of the user's line.
-    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE,
-                     static_cast<curl_off_t>(engineTiming().rangeSpeedCap.load()));
+    capSpeed(rangeSpeedShare({}, 1, engineTiming().rangeSpeedCap.load()));
+}
+
+void RangeTransfer::capSpeed(const RangeSpeed& speed) {
+    if (!handle) return;
+    curl_easy_setopt(handle.get(), CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(speed.cap));
+    if (speed.readBuffer > 0)
+        curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, static_cast<long>(speed.readBuffer));
 }
 
 double RangeTransfer::rangePercent() const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "transfer/curl_session.h"
+#include "transfer/speed_share.h"
 
 namespace norv::transfer {
 
@@ -26,6 +27,13 @@ class RangeTransfer {
     // never runs.
     void setup(const std::string& url, const std::wstring& targetPath, int64_t size, int32_t index,
                int32_t count);
+
+    // Caps the range's transfer (rangeSpeedShare); before it starts.
+    // setup() gives it the engine's own cap.
+    void capSpeed(const RangeSpeed& speed);
+    // Whether the range still needs bytes: its file did not hold the whole
+    // range at setup.
+    bool fetches() const { return !completeOnDisk; }
 
     // (bytes on disk at setup + bytes written since) / planned length × 100;
     // 0 for an empty range. Any thread.
@@ -45,6 +53,8 @@ class RangeTransfer {
     void release();
 
     CURL* easy() const { return handle.get(); }
+    // The URL the range is fetched from.
+    std::string source;
     int32_t index = 0;
     std::wstring fileName;
     std::string fileNameNarrow;

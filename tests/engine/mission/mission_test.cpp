@@ -14,6 +14,7 @@
 #include "norvcore/norv_api.h"
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
+#include "short_mission_timings.h"
 #include "support/event_recorder.h"
 #include "support/eventually.h"
 #include "support/test_http_server.h"
@@ -37,12 +38,7 @@ std::wstring wide(const std::string& text) { return text::fromUtf8(text); }
 class MissionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto& timing = engineTiming();
-        timing.monitorPollMs = 20;
-        // Long enough that a loaded machine never looks like a stalled server.
-        timing.transferWaitMs = 3000;
-        timing.stallMs = 3000;
-        timing.restartDelayMs = 50;
+        missiontest::shortenMissionTimings();
         records::replaceQueueRecord(wide(sandbox.path().string()), L"records");
     }
     void TearDown() override { engineTiming().restoreDefaults(); }

@@ -1,11 +1,10 @@
 // The package reply as every downloading program reads and judges it: parts in
 // their numeric order, the signed fields beside them, the verdicts on names
 // and sizes, and the download's own file names, which no URL can choose.
-#include "norvcore/norv_package_reply.h"
-
 #include <gtest/gtest.h>
 
 #include "norvcore/norv_api.h"
+#include "norvcore/norv_package_reply.h"
 
 namespace {
 
@@ -69,6 +68,54 @@ TEST(PackageReply, ADescriptionNamesItsPartFilesUnderTheBaseUrl) {
         L"http://127.0.0.1:1/pkg//");
     EXPECT_EQ(urlsOf(reply), (std::vector<std::wstring>{L"http://127.0.0.1:1/pkg/p.zip.part1", L""}));
     EXPECT_EQ(reply.partSize(0), 3);
+}
+
+TEST(PackageReply, MirrorsComeFromThePartAndFromTheWholePackage) {
+    const struct {
+        const char* name;
+        const wchar_t* json;
+        std::vector<std::vector<std::wstring>> mirrors;  // per part
+    } cases[] = {
+        {"no mirrors",
+         LR"({"pid":"P","fname":"p.zip","urls":[{"url":"http://a/p.zip.part1","md5":"m"}]})",
+         {{}}},
+        {"a part's own, in order",
+         LR"({"pid":"P","fname":"p.zip","urls":[{"url":"http://a/1","md5":"m",
+             "mirrors":["http://b/1","http://c:81/x/1"]},{"url":"http://a/2","md5":"n"}]})",
+         {{L"http://b/1", L"http://c:81/x/1"}, {}}},
+        {"the package's bases take each part's file name",
+         LR"({"pid":"P","fname":"p.zip","mirrors":["http://b/pkg/","https://c/q"],
+             "urls":[{"url":"http://a/parts/7/p.zip.part1?t=1","md5":"m"},
+                     {"url":"http://a/parts/7/p.zip.part2","md5":"n"}]})",
+         {{L"http://b/pkg/p.zip.part1", L"https://c/q/p.zip.part1"},
+          {L"http://b/pkg/p.zip.part2", L"https://c/q/p.zip.part2"}}},
+        {"a URL once, and never the part's own",
+         LR"({"pid":"P","fname":"p.zip","mirrors":["http://b","http://a"],
+             "urls":[{"url":"http://a/f","md5":"m","mirrors":["http://b/f","http://a/f"]}]})",
+         {{L"http://b/f"}}},
+        {"an entry that is no string is kept empty, for the verdict",
+         LR"({"pid":"P","fname":"p.zip","urls":[{"url":"http://a/f","md5":"m",
+             "mirrors":[{"url":"http://b/f"}]}]})",
+         {{L""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NorvPackageReply reply = read(c.json);
+        ASSERT_EQ(reply.parts.size(), c.mirrors.size());
+        for (size_t i = 0; i < c.mirrors.size(); ++i)
+            EXPECT_EQ(reply.parts[i].mirrors, c.mirrors[i]) << "part " << i + 1;
+    }
+    EXPECT_EQ(read(cases[4].json).judge(), NorvPackageVerdict::Incomplete);
+    EXPECT_EQ(read(cases[2].json).judge(), NorvPackageVerdict::Usable);
+
+    // A package description's mirrors are bases under which its files lie.
+    const NorvPackageReply described = NorvPackageReply::FromDescription(
+        NorvAPI::JsonDecode(
+            LR"({"pid":"P","fname":"p.zip","parts":[{"file":"p.zip.part1","md5":"m"}],
+                 "mirrors":["http://b/7/"]})"),
+        L"http://a/7");
+    ASSERT_EQ(described.parts.size(), 1u);
+    EXPECT_EQ(described.parts[0].mirrors, std::vector<std::wstring>{L"http://b/7/p.zip.part1"});
 }
 
 TEST(PackageReply, VerdictsOfReplies) {

@@ -54,6 +54,7 @@ std::vector<std::string> catalogueKeys() {
                                      "ERROR_PACKAGE_NOT_SIGNED",
                                      "ERROR_PACKAGE_SUPERSEDED",
                                      "ERROR_PUBLIC_KEY_SETTING",
+                                     "ERROR_SPEED_SETTING",
                                      "INFO_PROGRESS",
                                      "INFO_SPEED",
                                      "ERROR_SETUP_EXE_NOT_EXIST",
@@ -84,8 +85,8 @@ std::string catalogueXml() {
     std::string xml = "<resource><language name=\"test\">";
     // Texts that take numbers (or a folder) show them: "[STAGE_DOWNLOADING 2 4]".
     const std::set<std::string> numbered = {
-        "STAGE_DOWNLOADING", "STAGE_VERIFYING", "TIME_LEFT_SECONDS",        "TIME_LEFT_MINUTES",
-        "TIME_LEFT_HOURS",   "TITLE_PROGRESS",  "ERROR_FOLDER_NOT_WRITABLE"};
+        "STAGE_DOWNLOADING", "STAGE_VERIFYING", "TIME_LEFT_SECONDS",         "TIME_LEFT_MINUTES",
+        "TIME_LEFT_HOURS",   "TITLE_PROGRESS",  "ERROR_FOLDER_NOT_WRITABLE", "ERROR_SPEED_SETTING"};
     for (const std::string& key : catalogueKeys())
         xml +=
             "<text id=\"" + key + "\">[" + key + (numbered.count(key) ? " %1 %2" : "") + "]</text>";

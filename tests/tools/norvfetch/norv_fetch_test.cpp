@@ -115,6 +115,33 @@ TEST_F(NorvFetchTest, PackageFileEndsInTheExtractedFolder) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out) / "pkg.parts"));
 }
 
+TEST_F(NorvFetchTest, ACappedDownloadStillEndsInTheExtractedFolder) {
+    std::vector<std::string> arguments = fromPackageFile(3);
+    arguments.insert(arguments.end(), {"--max-speed", "64M"});
+    auto run = fetch(arguments);
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+    expectExtracted();
+}
+
+// The package file's "mirrors" hold the parts too: with the base URL's
+// server gone, the parts come from the mirror.
+TEST_F(NorvFetchTest, APackageFilesMirrorServesThePartsWhenTheBaseIsGone) {
+    std::string gone;
+    {
+        testsupport::TestHttpServer stopped;
+        gone = stopped.url("/files");
+    }
+    const auto path = sandbox / "package.json";
+    testsupport::writeFile(path,
+                           "{\"pid\": \"demo\", \"fname\": \"pkg.zip\", \"pname\": \"x\", "
+                           "\"parts\": " +
+                               servePackage(2, false) + ", \"mirrors\": [\"" +
+                               server.url("/files/") + "\"]}");
+    auto run = fetch({"--package", path.string(), "--base", gone, "--out", out});
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+    expectExtracted();
+}
+
 TEST_F(NorvFetchTest, PackageRequestPostsThePidAndFetchesTheReply) {
     server.answerPosts("/posts/get_package",
                        "{\"pid\": \"demo\", \"fname\": \"pkg.zip\", "
@@ -178,6 +205,15 @@ TEST_F(NorvFetchTest, FailuresEndWithTheirTextAndStatus) {
          2,
          "--public-key needs a value"},
         {{"--verbose"}, 2, "unknown argument --verbose"},
+        {{"--package", missingPart, "--base", server.url("/files"), "--out", out, "--max-speed",
+          "fast"},
+         2,
+         "--max-speed fast: give bytes per second"},
+        // Below the rate a stalled transfer is told by: the download could never end.
+        {{"--package", missingPart, "--base", server.url("/files"), "--out", out, "--max-speed",
+          "1000"},
+         2,
+         "--max-speed 1000: give bytes per second"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

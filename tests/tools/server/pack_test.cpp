@@ -7,6 +7,9 @@
 #include "cli/pack_command.h"
 #include "command/command_error.h"
 #include "files/file_md5.h"
+#include "norvcore/norv_api.h"
+#include "norvcore/norv_package_reply.h"
+#include "serve/package_reply.h"
 #include "server_fixture.h"
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
@@ -225,6 +228,51 @@ TEST(PackOptions, ReadTheCommandLine) {
                   {"--product", "p", "--out", "o", "--pid", "1", "--name", "n"})
                   .partSize,
               kestrow::server::kDefaultPartSize);
+}
+
+TEST(PackOptions, MirrorsMayBeRepeatedAndMustBeHttpUrls) {
+    const std::vector<std::string> base = {"--product", "p", "--out",  "o",
+                                           "--pid",     "1", "--name", "n"};
+    const auto withMirrors = [&base](std::vector<std::string> mirrors) {
+        std::vector<std::string> args = base;
+        for (std::string& mirror : mirrors) args.insert(args.end(), {"--mirror", mirror});
+        return kestrow::server::parsePackOptions(args).mirrors;
+    };
+    EXPECT_EQ(withMirrors({}), std::vector<std::string>{});
+    EXPECT_EQ(withMirrors({"https://m1.test/7/", "http://m2.test:81/p/7", "https://m1.test/7"}),
+              (std::vector<std::string>{"https://m1.test/7", "http://m2.test:81/p/7"}));
+    for (const char* bad : {"ftp://m.test/7", "m.test/7", "http://", "https://a b/7", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(withMirrors({bad}), UsageError);
+    }
+}
+
+// The mirrors stay in package.json and reach every part of the reply, under
+// the part's own file name, beside the URL of the serving server.
+TEST(Pack, MirrorsAreKeptAndServedWithEveryPart) {
+    testsupport::Sandbox sandbox;
+    const fs::path zip = sandbox / "given.zip";
+    writeFile(zip, "PK\x03\x04" + testsupport::patternContent(996));
+    PackOptions options = optionsFor(zip, sandbox / "7", 600);
+    options.mirrors = {"https://m1.test/7", "http://m2.test:81/files/7"};
+    kestrow::server::pack(options);
+    const PackageDescription description = kestrow::server::readDescription(sandbox / "7");
+    EXPECT_EQ(description.mirrors, options.mirrors);
+
+    const NorvPackageReply reply = NorvPackageReply::FromReply(NorvAPI::JsonDecode(
+        norv::text::fromUtf8(kestrow::server::packageReply(description, "http://h.test/parts"))
+            .c_str()));
+    ASSERT_EQ(reply.parts.size(), 2u);
+    EXPECT_EQ(reply.parts[1].url, L"http://h.test/parts/7/given.zip.part2");
+    EXPECT_EQ(reply.parts[1].mirrors,
+              (std::vector<std::wstring>{L"https://m1.test/7/given.zip.part2",
+                                         L"http://m2.test:81/files/7/given.zip.part2"}));
+    EXPECT_EQ(reply.judge(), NorvPackageVerdict::Usable);
+
+    // Packed again without them, the package has none.
+    options.mirrors.clear();
+    kestrow::server::pack(options);
+    EXPECT_TRUE(kestrow::server::readDescription(sandbox / "7").mirrors.empty());
 }
 
 TEST(PackOptions, RefuseMalformedValues) {

@@ -88,8 +88,10 @@ void prepareOutput(const fs::path& out) {
 }  // namespace
 
 PackOptions parsePackOptions(const std::vector<std::string>& args) {
-    const CommandOptions given(args, {"product", "out", "pid", "name", "part-size", "archive-name",
-                                      "sign-key", "valid-days"});
+    const CommandOptions given(args,
+                               {"product", "out", "pid", "name", "part-size", "archive-name",
+                                "sign-key", "valid-days", "mirror"},
+                               {"mirror"});
     PackOptions options;
     options.product = given.required("product");
     options.out = given.required("out");
@@ -118,6 +120,12 @@ PackOptions parsePackOptions(const std::vector<std::string>& args) {
                              std::to_string(kMaxValidDays));
         options.validDays = *count;
     }
+    for (const std::string& mirror : given.values("mirror")) {
+        const std::optional<std::string> base = httpBaseUrl(mirror);
+        if (!base) throw UsageError("--mirror must be an http:// or https:// URL: " + mirror);
+        if (std::ranges::find(options.mirrors, *base) == options.mirrors.end())
+            options.mirrors.push_back(*base);
+    }
     return options;
 }
 
@@ -133,6 +141,7 @@ PackageDescription pack(const PackOptions& options) {
     PackageDescription description;
     description.pid = options.pid;
     description.pname = options.name;
+    description.mirrors = options.mirrors;
     std::function<void(const ByteSink&)> makeArchive;
     if (fs::is_directory(product)) {
         std::vector<ProductEntry> entries = listProductFolder(options.product);

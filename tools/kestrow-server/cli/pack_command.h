@@ -25,11 +25,15 @@ struct PackOptions {
     // The publisher's private key file; empty: the package is not signed.
     std::filesystem::path signKey;
     int64_t validDays = kDefaultValidDays;
+    // --mirror, repeatable: base URLs of other servers that will hold the
+    // package folder's files, without trailing slashes and each once.
+    std::vector<std::string> mirrors{};
 };
 
 // Reads --product, --out, --pid, --name and the optional --part-size (bytes,
 // or with a K, M or G suffix), --archive-name, --sign-key and --valid-days
-// (whole days from 1 to kMaxValidDays, only with --sign-key). Throws
+// (whole days from 1 to kMaxValidDays, only with --sign-key), and any number
+// of --mirror (http:// or https:// base URLs). Throws
 // UsageError for a missing or malformed option.
 PackOptions parsePackOptions(const std::vector<std::string>& args);
 

@@ -9,6 +9,7 @@
 #include "command/command_error.h"
 #include "command/command_options.h"
 #include "package/package_catalog.h"
+#include "package/package_names.h"
 #include "serve/access_log.h"
 #include "serve/package_reply.h"
 #include "serve/package_server.h"
@@ -39,10 +40,9 @@ int parsePort(const std::string& text) {
 }
 
 std::string parsePartsBase(std::string base) {
-    if (!base.starts_with("http://") && !base.starts_with("https://"))
-        throw UsageError("--parts-base must be an http:// or https:// URL");
-    while (base.ends_with("/")) base.pop_back();
-    return base;
+    const std::optional<std::string> url = httpBaseUrl(std::move(base));
+    if (!url) throw UsageError("--parts-base must be an http:// or https:// URL");
+    return *url;
 }
 
 constexpr uint64_t kLargestDumpMiB = 900;

@@ -59,6 +59,7 @@ class DescriptionReader {
             fail("needs an \"fname\" ending in .zip or .rar");
         description.sig = scalarText(members, L"sig");
         description.parts = readParts(members, description.isSigned());
+        description.mirrors = readMirrors(members);
         if (description.isSigned()) {
             description.signedAt = signedTime(members, L"signed");
             description.expires = signedTime(members, L"expires");
@@ -83,20 +84,47 @@ class DescriptionReader {
         return static_cast<int64_t>(*time);
     }
 
+    // The place of an array element named `name` among `seen.size()`: the
+    // decoder names array elements by position, in text order ("10" before
+    // "2"). Fails unless the list is an array, each place named once.
+    size_t placeInArray(const std::wstring& name, std::vector<bool>& seen,
+                        const std::string& list) const {
+        const std::optional<uint64_t> position = parseCount(norv::text::toUtf8(name));
+        if (!position || *position >= seen.size() || seen[*position])
+            fail("needs \"" + list + "\" as an array");
+        seen[*position] = true;
+        return static_cast<size_t>(*position);
+    }
+
+    std::vector<std::string> readMirrors(const JsonMap& members) const {
+        std::vector<std::string> mirrors;
+        const auto list = members.find(L"mirrors");
+        if (list == members.end()) return mirrors;
+        mirrors.resize(list->second.children.size());
+        std::vector<bool> seen(mirrors.size(), false);
+        for (const auto& [name, element] : list->second.children) {
+            const size_t position = placeInArray(name, seen, "mirrors");
+            const std::optional<std::string> url =
+                element.children.empty() ? httpBaseUrl(norv::text::toUtf8(element.value))
+                                         : std::nullopt;
+            if (!url)
+                fail("needs http:// or https:// URLs in \"mirrors\" (mirror " +
+                     std::to_string(position + 1) + ")");
+            mirrors[position] = *url;
+        }
+        if (mirrors.empty() && !list->second.value.empty()) fail("needs \"mirrors\" as an array");
+        return mirrors;
+    }
+
     std::vector<PackagePart> readParts(const JsonMap& members, bool isSigned) const {
         const auto list = members.find(L"parts");
         if (list == members.end() || list->second.children.empty()) fail("lists no \"parts\"");
-        // The decoder names array elements by position, in text order ("10"
-        // before "2"); the positions put them back in order.
         std::vector<PackagePart> parts(list->second.children.size());
         std::vector<bool> seen(parts.size(), false);
         for (const auto& [name, element] : list->second.children) {
-            const std::optional<uint64_t> position = parseCount(norv::text::toUtf8(name));
-            if (!position || *position >= parts.size() || seen[*position])
-                fail("needs \"parts\" as an array");
-            seen[*position] = true;
-            PackagePart& part = parts[*position];
-            const std::string number = std::to_string(*position + 1);
+            const size_t position = placeInArray(name, seen, "parts");
+            PackagePart& part = parts[position];
+            const std::string number = std::to_string(position + 1);
             part.file = scalarText(element.children, L"file");
             part.md5 = scalarText(element.children, L"md5");
             const std::optional<uint64_t> size = parseCount(scalarText(element.children, L"size"));
@@ -164,7 +192,13 @@ std::string descriptionJson(const PackageDescription& description) {
         if (description.isSigned()) json.key("sha256").value(part.sha256);
         json.endObject();
     }
-    endPackageObject(json.endArray(), description);
+    json.endArray();
+    if (!description.mirrors.empty()) {
+        json.key("mirrors").beginArray();
+        for (const std::string& mirror : description.mirrors) json.value(mirror);
+        json.endArray();
+    }
+    endPackageObject(json, description);
     return json.text() + "\n";
 }
 

@@ -31,6 +31,11 @@ struct PackageDescription {
     std::string fname;  // archive name, e.g. "pkg.zip"
     std::string pname;  // product name, UTF-8
     std::vector<PackagePart> parts;
+    // Base URLs of other servers that hold the package folder's files (each
+    // part at "<base>/<file>"); kept in package.json as "mirrors" after
+    // "parts", and served as every part's "mirrors". Not signed: the digests
+    // and sizes protect the bytes wherever they come from.
+    std::vector<std::string> mirrors{};
     // The signature (base64) over the package's canonical text, the time it
     // was signed and the time it expires at; empty and 0 for an unsigned
     // package.
@@ -60,7 +65,8 @@ std::string descriptionJson(const PackageDescription& description);
 // plain file name, an MD5 of 32 lowercase hexadecimal digits and a size above
 // zero; with a "sig", a "signed", an "expires", an "fsha256" and every
 // part's "sha256" of 64 lowercase hexadecimal digits, and an "fsize" that is
-// the sum of the parts' sizes. Throws CommandError naming the file and the fault. (The
+// the sum of the parts' sizes; "mirrors", where given, an array of http or
+// https base URLs. Throws CommandError naming the file and the fault. (The
 // signature itself is not checked: the server has no key for that.)
 PackageDescription readDescription(const std::filesystem::path& folder);
 

@@ -29,6 +29,15 @@ bool isPlainName(std::string_view name) {
            name.find('/') == std::string_view::npos && isCleanText(name);
 }
 
+std::optional<std::string> httpBaseUrl(std::string url) {
+    while (url.ends_with("/")) url.pop_back();
+    const size_t scheme = url.starts_with("http://") ? 7 : url.starts_with("https://") ? 8 : 0;
+    if (scheme == 0 || url.size() == scheme || url.find(' ') != std::string::npos ||
+        !isCleanText(url))
+        return std::nullopt;
+    return url;
+}
+
 std::string partFileName(std::string_view archiveName, size_t number) {
     return std::string(archiveName) + ".part" + std::to_string(number);
 }

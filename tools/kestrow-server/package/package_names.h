@@ -23,6 +23,11 @@ bool isCleanText(std::string_view text);
 // path segment: no "/", no control characters, not "." or "..".
 bool isPlainName(std::string_view name);
 
+// An http:// or https:// URL under which files lie, without the slashes it
+// ends in; none for anything else (another scheme, nothing after it, a
+// space or control character).
+std::optional<std::string> httpBaseUrl(std::string url);
+
 // "<archive>.part<number>", numbers counting from 1.
 std::string partFileName(std::string_view archiveName, size_t number);
 

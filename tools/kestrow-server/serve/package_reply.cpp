@@ -37,6 +37,12 @@ std::string packageReply(const PackageDescription& description, std::string_view
             .value(part.md5);
         if (description.isSigned())
             json.key("sha256").value(part.sha256).key("size").value(part.size);
+        if (!description.mirrors.empty()) {
+            json.key("mirrors").beginArray();
+            for (const std::string& mirror : description.mirrors)
+                json.value(mirror + "/" + norv::http::percentEncode(part.file));
+            json.endArray();
+        }
         json.endObject();
     }
     endPackageObject(json.endArray(), description);

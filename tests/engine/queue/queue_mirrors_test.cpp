@@ -1,0 +1,57 @@
+// What one part's mission learns of a mirror's server, the next part's uses:
+// a server that did not hold the first part is not asked for the others.
+#include <gtest/gtest.h>
+
+#include "digest/md5_digest.h"
+#include "norvcore/norv_queue.h"
+#include "short_queue_timings.h"
+#include "support/event_recorder.h"
+#include "support/test_http_server.h"
+#include "testkit/archive_maker.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using queuetest::wide;
+using testsupport::readFile;
+
+class QueueMirrors : public ::testing::Test {
+  protected:
+    void SetUp() override { queuetest::shortenQueueTimings(); }
+    void TearDown() override { norv::engineTiming().restoreDefaults(); }
+};
+
+TEST_F(QueueMirrors, AServerThatFailedForOnePartIsNotAskedForTheNext) {
+    testsupport::Sandbox sandbox;
+    testsupport::TestHttpServer missing;  // holds none of the parts: 404
+    testsupport::TestHttpServer good;
+    const std::vector<testsupport::ArchiveEntry> product = {
+        testsupport::fileEntry("setup.exe", "#!/bin/sh\n"),
+        testsupport::fileEntry("data.bin", testsupport::patternContent(90 * 1024, 3))};
+    testsupport::writeZip(sandbox / "pkg.zip", product);
+    const std::string bytes = readFile(sandbox / "pkg.zip");
+
+    testsupport::EventRecorder seen;  // outlives the queue whose threads call it
+    NorvQueue queue;
+    seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    queue.init(wide(sandbox / "downloads"), L"pkg.zip");
+    constexpr int kParts = 3;
+    const size_t piece = bytes.size() / kParts + 1;
+    for (int i = 0; i < kParts; ++i) {
+        const std::string part = bytes.substr(static_cast<size_t>(i) * piece, piece);
+        const std::string path = "/files/pkg.zip.part" + std::to_string(i + 1);
+        good.serve(path, part);
+        queue.add(wide(missing.url(path)),
+                  wide(sandbox / "downloads" / ("pkg.zip.part" + std::to_string(i + 1))),
+                  wide(norv::digest::md5Hex(part)), i == 0, L"", -1, {wide(good.url(path))});
+    }
+    queue.start();
+    ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 60s));
+    EXPECT_EQ(readFile(sandbox / "downloads" / "pkg" / "data.bin"), product[1].content);
+    EXPECT_EQ(seen.count(QUEUE_FAIL), 0);
+    // The first part's size request, and nothing after it.
+    EXPECT_EQ(missing.requests().size(), 1u);
+}
+
+}  // namespace
