@@ -131,9 +131,18 @@ bool CKestrowDlg::StartUp() {
         platform.windows.messageBox(kNoUsableDisk, kErrorCaption, MessageBoxIcon::Warning);
         return false;
     }
-    const std::wstring folder = theSettings->saveloc.empty()
-                                    ? DownloadFolderOnDrive(drives.front().root)
-                                    : theSettings->saveloc;
+    std::wstring folder = theSettings->saveloc.empty() ? DownloadFolderOnDrive(drives.front().root)
+                                                       : theSettings->saveloc;
+    if (!DownloadFolderWritable(folder)) {
+        const std::optional<std::wstring> writable = AskForWritableFolder(folder);
+        if (!writable) {
+            endQuietly = true;
+            exitStatus = 1;
+            return false;
+        }
+        folder = *writable;
+        theSettings->saveloc = folder;
+    }
     if (!ClaimDownloadFolder(folder)) return false;
     queue.init(folder, package.fname);
     queue.setSpeedLimits(theSettings->speedLimits);

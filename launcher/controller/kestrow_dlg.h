@@ -159,6 +159,11 @@ class CKestrowDlg {
     // file and queue. Nothing, changing nothing, when another launcher holds
     // that folder (the user was told).
     std::optional<std::wstring> MoveDownloadTo(const std::wstring& chosen);
+    // The download folder at start-up is one this user cannot write (the
+    // publisher's or an administrator's choice): says so and offers the
+    // folder dialog until a writable folder is chosen, which then goes to
+    // the settings file. Nothing when the dialog is cancelled.
+    std::optional<std::wstring> AskForWritableFolder(std::wstring folder);
     void ShowError(const std::wstring& key);
 
     ControllerPlatform& platform;

@@ -93,6 +93,20 @@ std::optional<std::wstring> CKestrowDlg::MoveDownloadTo(const std::wstring& chos
     return folder;
 }
 
+std::optional<std::wstring> CKestrowDlg::AskForWritableFolder(std::wstring folder) {
+    for (;;) {
+        platform.windows.messageBox(FillIn(Text(text_keys::ERROR_FOLDER_NOT_WRITABLE), folder),
+                                    Text(text_keys::STATIC_ERROR), MessageBoxIcon::Warning);
+        const auto chosen = ChooseFolder();
+        if (!chosen) return std::nullopt;
+        folder = DownloadFolderFor(*chosen, platform.drives);
+        if (DownloadFolderWritable(folder)) {
+            platform.saveConfig(L"saveloc", folder);
+            return folder;
+        }
+    }
+}
+
 void CKestrowDlg::ShowError(const std::wstring& key) {
     platform.windows.messageBox(Text(key), Text(text_keys::STATIC_ERROR), MessageBoxIcon::Warning);
 }

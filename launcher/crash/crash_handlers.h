@@ -1,6 +1,6 @@
 // Crash handling for the whole process. When any thread faults (SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL), aborts (SIGABRT) or ends in std::terminate, the
-// crashing thread writes DumpFile.dmp in the current folder, starts this
+// crashing thread writes DumpFile.dmp (where CrashDumpPath says), starts this
 // program again in its crash reporter role (crash_reporter_arguments.h) to
 // show the message and post the dump, waits for that process, and then ends
 // this one by the signal's default action, so that whoever waits for it sees

@@ -15,19 +15,21 @@
 #include <vector>
 
 #include "crash/crash_dump.h"
+#include "crash/crash_dump_place.h"
 #include "crash/crash_handlers.h"
 #include "crash/crash_reporter_arguments.h"
 
 namespace {
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr char kDumpFile[] = "DumpFile.dmp";
 // The running program's own file, even when it was replaced on disk since.
 constexpr char kThisProgram[] = "/proc/self/exe";
 constexpr size_t kAlternateStackBytes = 256 * 1024;
 
-// The reporter's command line, ready for execve: the handler may not build it.
+// The dump's path and the reporter's command line, ready for the handler,
+// which may build neither.
 struct ReporterLaunch {
+    std::string dumpFile;
     std::vector<std::string> arguments;
     std::vector<char*> argv;  // into `arguments`, ended by nullptr
 };
@@ -130,7 +132,9 @@ void onCrashSignal(int signal, siginfo_t* info, void*) {
         // the signal blocked, the system ends the process at once.)
         for (;;) pause();
     }
-    WriteCrashDump(kDumpFile, *info, terminatedThread.load() == thread ? terminateReason : nullptr);
+    const ReporterLaunch* launch = reporterLaunch.load(std::memory_order_acquire);
+    WriteCrashDump(launch->dumpFile.c_str(), *info,
+                   terminatedThread.load() == thread ? terminateReason : nullptr);
     restoreStartTerminal();
     runReporter();
     endBySignal(signal);
@@ -153,9 +157,10 @@ void giveThisThreadAnAlternateStack() {
 
 void PublishCrashReportSettings(const LauncherSettings& settings) {
     auto launch = std::make_unique<ReporterLaunch>();
+    launch->dumpFile = CrashDumpPath();
     launch->arguments.push_back(kThisProgram);
-    for (std::string& argument :
-         CrashReporterCommandLine({kDumpFile, settings.pid, settings.entry, settings.language})) {
+    for (std::string& argument : CrashReporterCommandLine(
+             {launch->dumpFile, settings.pid, settings.entry, settings.language})) {
         launch->arguments.push_back(std::move(argument));
     }
     for (std::string& argument : launch->arguments) launch->argv.push_back(argument.data());

@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/desktop_display.h"
-#include "platform/desktop_front_end.h"
+#include "platform/desktop_module_loader.h"
 #include "platform/lines_front_end.h"
 #include "platform/terminal_device.h"
 #include "platform/terminal_front_end.h"
@@ -39,12 +38,17 @@ std::unique_ptr<FrontEnd> makeFrontEnd(UiThread& ui) {
     // QT_QPA_PLATFORM names (offscreen, say); chosen by itself, only on a real
     // display.
     const bool asked = value != nullptr && std::string_view(value) == "desktop";
-    std::optional<bool> reachable;
+    std::unique_ptr<FrontEnd> desktop;
+    std::string noDesktop;
+    bool tried = false;
+    // The display is probed by the module, which also makes the front-end
+    // once it has found one.
     auto displayReachable = [&] {
-        if (!reachable) {
-            reachable = desktopDisplayReachable(asked);
+        if (!tried) {
+            tried = true;
+            desktop = openDesktopFrontEnd(ui, asked, noDesktop);
         }
-        return *reachable;
+        return desktop != nullptr;
     };
     const auto kind = chooseFrontEnd(value, standardStreamsAreTerminals(), displayReachable);
     if (!kind) {
@@ -54,11 +58,9 @@ std::unique_ptr<FrontEnd> makeFrontEnd(UiThread& ui) {
     switch (*kind) {
         case FrontEndKind::Desktop:
             if (!displayReachable()) {
-                throw std::runtime_error(
-                    "KESTROW_UI=desktop, but no display can be opened: DISPLAY or WAYLAND_DISPLAY "
-                    "must name a running display server that this user may use");
+                throw std::runtime_error("KESTROW_UI=desktop, but " + noDesktop);
             }
-            return std::make_unique<DesktopFrontEnd>(ui, true);
+            return desktop;
         case FrontEndKind::Terminal:
             return std::make_unique<TerminalFrontEnd>(ui);
         case FrontEndKind::Lines:

@@ -21,6 +21,7 @@ std::optional<FrontEndKind> chooseFrontEnd(const char* kestrowUi, bool streamsAr
 // The front-end chosen from the environment, on standard input and output (or
 // the display), with interrupt and terminate signals asking to close. Throws
 // std::runtime_error for an unknown KESTROW_UI value, a terminal that cannot be
-// used, or KESTROW_UI=desktop without a display. UI thread, before the program
+// used, or KESTROW_UI=desktop without a display or without the desktop
+// front-end's module (see desktop_module.h). UI thread, before the program
 // starts threads of its own (finding a display forks).
 std::unique_ptr<FrontEnd> makeFrontEnd(UiThread& ui);

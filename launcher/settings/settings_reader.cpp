@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 #include <vector>
 
 #include "norvcore/norv_api.h"
+#include "norvcore/norv_user_places.h"
 #include "norvcore/xml_document.h"
 #include "settings/element_name.h"
 #include "settings/speed_settings.h"
@@ -30,9 +32,21 @@ std::wstring defaultDownloadFolder(DriveSource& drives) {
     return usable.empty() ? std::wstring() : DownloadFolderOnDrive(usable.front().root);
 }
 
+// The user's saveloc element, when their own settings file has one.
+std::optional<std::wstring> userSaveloc(const std::wstring& userChanges) {
+    if (userChanges.empty()) return std::nullopt;
+    XmlDocument document;
+    if (!document.load(userChanges)) return std::nullopt;
+    const XmlElement root = document.firstChild(L"config");
+    const XmlElement saveloc = root ? root.firstChild(L"saveloc") : XmlElement();
+    if (!saveloc) return std::nullopt;
+    return saveloc.text();
+}
+
 }  // namespace
 
-void ReadSettingsFile(LauncherSettings& settings, const std::wstring& path, DriveSource& drives) {
+void ReadSettingsFile(LauncherSettings& settings, const std::wstring& path, DriveSource& drives,
+                      const std::wstring& userChanges) {
     settings.configLoaded = false;
     settings.shutdownWhenDone = false;
     if (!NorvAPI::FileExists(path.c_str())) return;
@@ -64,13 +78,16 @@ void ReadSettingsFile(LauncherSettings& settings, const std::wstring& path, Driv
     ReadSpeedSettings(root, settings);
     const std::wstring defaultFolder = defaultDownloadFolder(drives);
     const XmlElement saveloc = root.firstChild(L"saveloc");
-    const std::wstring configured = saveloc ? saveloc.text() : std::wstring();
+    const std::wstring configured =
+        userSaveloc(userChanges).value_or(saveloc ? saveloc.text() : std::wstring());
     // Any existing path is kept, a file as well as a folder.
     settings.saveloc = NorvAPI::FileExists(configured.c_str()) ? configured : defaultFolder;
     settings.configLoaded = true;
 }
 
 void ReadSettings() {
-    ReadSettingsFile(*theSettings, NorvAPI::GetAppPath() + L"/config.xml",
-                     *makeSystemDriveSource());
+    const std::wstring programSettings = NorvAPI::GetAppPath() + L"/config.xml";
+    const std::wstring userChanges = NorvUserPlaces::SettingsChangesFile();
+    ReadSettingsFile(*theSettings, programSettings, *makeSystemDriveSource(),
+                     userChanges == programSettings ? std::wstring() : userChanges);
 }

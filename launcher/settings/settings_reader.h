@@ -10,8 +10,10 @@
 #include "settings/launcher_settings.h"
 #include "system/usable_drives.h"
 
-// Reads "<program folder>/config.xml" into *theSettings, with this machine's
-// drives for the default download folder. theSettings must exist.
+// Reads "<program folder>/config.xml" into *theSettings, with the user's own
+// changes over it (NorvUserPlaces::SettingsChangesFile, when that is another
+// file) and this machine's drives for the default download folder.
+// theSettings must exist.
 void ReadSettings();
 
 // Reads the file at `path` into `settings`. configLoaded ends true exactly
@@ -20,4 +22,12 @@ void ReadSettings();
 // in every case). A missing child keeps its field; a saveloc naming nothing
 // that exists (or missing, or empty) becomes "<root>/KestrowDownload" of the
 // first usable drive of `drives`, or stays empty when there is none.
-void ReadSettingsFile(LauncherSettings& settings, const std::wstring& path, DriveSource& drives);
+//
+// `userChanges`, when given and loaded with a config root, holds the user's
+// own choices, written by the launcher where the program folder is not the
+// user's: its saveloc, where present, stands in place of the one at `path`.
+// Only what the launcher writes is taken from it, so that a stale or stray
+// file never points the launcher at another server or drops the publisher's
+// key. A user file that does not load is passed over.
+void ReadSettingsFile(LauncherSettings& settings, const std::wstring& path, DriveSource& drives,
+                      const std::wstring& userChanges = {});

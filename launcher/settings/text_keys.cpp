@@ -39,6 +39,7 @@ std::vector<std::wstring> AllLauncherKeys() {
                                       TIME_LEFT_HOURS,
                                       TITLE_PROGRESS,
                                       ERROR_FOLDER_IN_USE,
+                                      ERROR_FOLDER_NOT_WRITABLE,
                                       NOTIFY_READY};
     for (int status = 0; status < NORV_MISSION_STATUS_COUNT; ++status)
         keys.push_back(StatusKey(status));

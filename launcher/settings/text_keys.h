@@ -55,6 +55,9 @@ inline constexpr const wchar_t* NOTIFY_READY = L"NOTIFY_READY";
 // The download folder is another launcher's: %1 the folder, %2 that
 // launcher's program folder.
 inline constexpr const wchar_t* ERROR_FOLDER_IN_USE = L"ERROR_FOLDER_IN_USE";
+// The download folder at start-up cannot be written by this user (%1: the
+// folder); the folder dialog follows.
+inline constexpr const wchar_t* ERROR_FOLDER_NOT_WRITABLE = L"ERROR_FOLDER_NOT_WRITABLE";
 
 // The key of a status line: "STATUS_" and the engine's name of the status.
 std::wstring StatusKey(int status);

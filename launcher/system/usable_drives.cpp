@@ -30,6 +30,14 @@ bool acceptsNewFolder(const fs::path& root) {
 
 }  // namespace
 
+bool DownloadFolderWritable(const std::wstring& folder) {
+    fs::path existing = fs::path(utf8FromWide(folder)).lexically_normal();
+    std::error_code error;
+    while (!existing.empty() && !fs::exists(existing, error) && existing != existing.parent_path())
+        existing = existing.parent_path();
+    return fs::is_directory(existing, error) && acceptsNewFolder(existing);
+}
+
 void ListUsableDrives(std::vector<DriveInfo>& list, DriveSource& source) {
     for (const fs::path& root : source.roots()) {
         if (!acceptsNewFolder(root)) continue;

@@ -57,5 +57,10 @@ std::wstring DownloadFolderFor(const std::wstring& folder, DriveSource& source);
 // The same for this machine's drives.
 std::wstring DownloadFolderFor(const std::wstring& folder);
 
+// True when this user can make the download folder's files: a probe folder
+// (as for a drive) can be made in the folder, or, while it does not exist
+// yet, in the nearest folder above it that exists. UI thread.
+bool DownloadFolderWritable(const std::wstring& folder);
+
 // The download folder on a drive: "<root>/KestrowDownload".
 std::wstring DownloadFolderOnDrive(const std::wstring& root);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/bundle_command.h"
 #include "cli/keygen_command.h"
 #include "cli/pack_command.h"
 #include "cli/reports_command.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr char kUsage[] = R"(usage:
+  kestrow-server --version
   kestrow-server keygen --out DIR
   kestrow-server pack --product DIR|ARCHIVE --out DIR --pid ID --name NAME
                       [--part-size BYTES] [--archive-name NAME.zip]
@@ -25,6 +27,8 @@ constexpr char kUsage[] = R"(usage:
                        [--access-log FILE] [--throttle BYTES]
   kestrow-server reports [--db FILE | --reports postgresql://...] [--pid ID]
   kestrow-server reports [--db FILE | --reports postgresql://...] --dump N --out FILE
+  kestrow-server bundle --id ID --name NAME --version V --config FILE [--skin DIR]
+                        [--icon PNG] [--runtime DIR] --out DIR
 See tools/kestrow-server/README.md.
 )";
 
@@ -62,6 +66,8 @@ int main(int argc, char** argv) {
     try {
         if (command == "--help" || command == "help") {
             std::cout << kUsage;
+        } else if (command == "--version") {
+            std::cout << "kestrow-server " << KESTROW_VERSION << std::endl;
         } else if (command == "keygen") {
             runKeygen(args, std::cout);
         } else if (command == "pack") {
@@ -71,6 +77,8 @@ int main(int argc, char** argv) {
             serveUntilSignalled(args);
         } else if (command == "reports") {
             runReports(args, std::cout);
+        } else if (command == "bundle") {
+            runBundle(parseBundleOptions(args), std::cout);
         } else {
             throw UsageError("unknown command \"" + command + "\"");
         }

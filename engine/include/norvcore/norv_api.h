@@ -48,12 +48,15 @@ class NORVCORE_API NorvAPI {
     // decimal point is "." whatever the process's locale.
     static std::wstring FormatSpace(int64_t bytes);
 
-    // Writes one setting into config.xml in the program folder: the text of the
-    // config element's first child named `key` becomes `value`, or a new child
-    // is appended last. Other content stays. The file is replaced atomically, so
-    // it is always either the old or the new file. False when the file is
-    // missing, does not load, `key` is no XML element name, or writing fails;
-    // nothing is written then. A file without a config root is saved unchanged.
+    // Writes one setting into the settings file that takes the user's changes
+    // (NorvUserPlaces::SettingsChangesFile): config.xml in the program folder
+    // when the user may write there, else the user's own config.xml, created
+    // when missing. The text of the config element's first child named `key`
+    // becomes `value`, or a new child is appended last. Other content stays.
+    // The file is replaced atomically, so it is always either the old or the
+    // new file. False when the file is missing (in the program folder), does
+    // not load, `key` is no XML element name, or writing fails; nothing is
+    // written then. A file without a config root is saved unchanged.
     static bool SaveConfig(const std::wstring& key, const std::wstring& value);
 
     // Free bytes (all of them, not only those available to this user) of the

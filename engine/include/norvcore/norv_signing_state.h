@@ -21,8 +21,9 @@ class NORVCORE_API NorvSigningState {
   public:
     explicit NorvSigningState(std::wstring file) : file(std::move(file)) {}
 
-    // "$XDG_STATE_HOME/kestrow/signing-times", with XDG_STATE_HOME defaulting
-    // to "$HOME/.local/state"; empty when neither variable is set.
+    // "signing-times" in the launcher's state folder,
+    // "$XDG_STATE_HOME/<product id>" (NorvUserPlaces::StateFolder); empty
+    // when neither XDG_STATE_HOME nor HOME is set.
     static std::wstring DefaultFile();
 
     // For a reply that NorvPackageSignature::Check found Valid: Superseded

@@ -1,6 +1,7 @@
 // The one write into the launcher's settings file.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace norv::api {
@@ -12,5 +13,13 @@ namespace norv::api {
 // without a config root is written back unchanged (true). Any thread.
 bool saveConfigTo(const std::wstring& configFile, const std::wstring& key,
                   const std::wstring& value);
+
+// saveConfigTo on the settings file that takes the user's changes for that
+// program folder (settingsChangesFileOf): the program folder's config.xml
+// when the user may write there, else the user's own file, which is created
+// (with its folders) when missing. False when there is no such file to
+// write, or saveConfigTo fails. Any thread.
+bool saveUserSetting(const std::filesystem::path& programFolder, const std::wstring& key,
+                     const std::wstring& value);
 
 }  // namespace norv::api

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "files/file_bytes.h"
 #include "files/file_descriptor.h"
 #include "files/file_replace.h"
+#include "norvcore/norv_user_places.h"
 #include "signing/base64.h"
 #include "text/utf8.h"
 
@@ -54,7 +54,8 @@ std::vector<Line> linesOf(const std::string& content) {
         const size_t first = text.find(' ');
         const size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
         if (second == std::string::npos) continue;
-        const std::optional<int64_t> time = decimal(std::string_view(text).substr(first + 1, second - first - 1));
+        const std::optional<int64_t> time =
+            decimal(std::string_view(text).substr(first + 1, second - first - 1));
         if (!time || first != 64) continue;
         lines.push_back({text.substr(0, first), *time, text.substr(second + 1)});
     }
@@ -79,14 +80,8 @@ class StateLock {
 }  // namespace
 
 std::wstring NorvSigningState::DefaultFile() {
-    std::string folder;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-        folder = state;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        folder = std::string(home) + "/.local/state";
-    else
-        return {};
-    return norv::text::fromUtf8(folder + "/kestrow/signing-times");
+    const std::wstring folder = NorvUserPlaces::StateFolder();
+    return folder.empty() ? folder : folder + L"/signing-times";
 }
 
 NorvSignatureVerdict NorvSigningState::Admit(const std::wstring& publicKey,
@@ -98,7 +93,8 @@ NorvSignatureVerdict NorvSigningState::Admit(const std::wstring& publicKey,
     const std::string fingerprint = fingerprintOf(publicKey);
     const std::string pid = norv::text::toUtf8(reply.pid);
     const auto noteSaveError = [saveError, &path](const std::string& why) {
-        if (saveError) *saveError = "cannot record the signing time in " + path.string() + ": " + why;
+        if (saveError)
+            *saveError = "cannot record the signing time in " + path.string() + ": " + why;
     };
 
     std::error_code error;
@@ -121,6 +117,7 @@ NorvSignatureVerdict NorvSigningState::Admit(const std::wstring& publicKey,
     std::string content;
     for (const Line& line : lines)
         content += line.fingerprint + " " + std::to_string(line.signedAt) + " " + line.pid + "\n";
-    if (!norv::files::replaceFileContent(path, content)) noteSaveError("the file cannot be written");
+    if (!norv::files::replaceFileContent(path, content))
+        noteSaveError("the file cannot be written");
     return NorvSignatureVerdict::Valid;
 }

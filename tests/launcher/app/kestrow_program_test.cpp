@@ -3,13 +3,17 @@
 // XDG_CONFIG_HOME in the sandbox too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/scoped_variable.h"
 #include "support/shell_command.h"
+#include "support/ui/virtual_display.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -90,6 +94,29 @@ TEST(KestrowProgramFile, CarriesTheProjectVersion) {
     EXPECT_NE(readFile(KESTROW_PROGRAM).find(note), std::string::npos);
 }
 
+// A machine without graphics libraries must still load the program: every
+// library that it needs, readelf lists.
+TEST(KestrowProgramFile, NeedsNoQtXOrGlLibrary) {
+    const std::string dynamic = shellOutput("readelf -d " + shellQuoted(KESTROW_PROGRAM));
+    std::vector<std::string> needed;
+    std::istringstream lines(dynamic);
+    const std::string marker = "Shared library: [";
+    for (std::string line; std::getline(lines, line);) {
+        const auto start = line.find(marker);
+        if (line.find("(NEEDED)") == std::string::npos || start == std::string::npos) continue;
+        const auto name = start + marker.size();
+        needed.push_back(line.substr(name, line.find(']', name) - name));
+    }
+    // The listing was read at all.
+    ASSERT_NE(std::find(needed.begin(), needed.end(), "libnorvcore.so"), needed.end()) << dynamic;
+    for (const std::string& library : needed) {
+        for (const char* graphical :
+             {"libQt", "libGL", "libEGL", "libOpenGL", "libX", "libxcb", "libwayland"}) {
+            EXPECT_NE(library.rfind(graphical, 0), 0u) << library;
+        }
+    }
+}
+
 TEST_F(KestrowProgram, AFrontEndThatCannotStartEndsWithAMessageAndStatus2) {
     // No display for the desktop front-end to open.
     testsupport::ScopedVariable display("DISPLAY", nullptr);
@@ -97,16 +124,37 @@ TEST_F(KestrowProgram, AFrontEndThatCannotStartEndsWithAMessageAndStatus2) {
     testsupport::ScopedVariable platform("QT_QPA_PLATFORM", nullptr);
     const struct {
         const char* kestrowUi;
+        bool desktopModule;  // beside the program
         const char* message;
     } cases[] = {
-        {"paper", "KESTROW_UI must be desktop, terminal or lines, not paper"},
-        {"desktop", "KESTROW_UI=desktop, but no display can be opened"},
+        {"paper", false, "KESTROW_UI must be desktop, terminal or lines, not paper"},
+        {"desktop", false,
+         "KESTROW_UI=desktop, but the desktop front-end's module cannot be loaded"},
+        {"desktop", true, "KESTROW_UI=desktop, but no display can be opened"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kestrowUi);
+        SCOPED_TRACE(c.message);
+        fs::remove(program / fs::path(KESTROW_DESKTOP_MODULE).filename());
+        if (c.desktopModule) {
+            fs::copy_file(KESTROW_DESKTOP_MODULE,
+                          program / fs::path(KESTROW_DESKTOP_MODULE).filename());
+        }
         EXPECT_EQ(run(c.kestrowUi), "exit 2\n");
-        EXPECT_NE(readFile(sandbox / "stderr").find(c.message), std::string::npos);
+        EXPECT_NE(readFile(sandbox / "stderr").find(c.message), std::string::npos)
+            << readFile(sandbox / "stderr");
     }
+}
+
+// A server or a minimal container: a display may be there, but not the
+// desktop module (nor the libraries it needs).
+TEST_F(KestrowProgram, WithoutItsDesktopModuleOnADisplayRunsTheLinesFrontEnd) {
+    if (const auto why = testsupport::VirtualDisplay::unavailable()) GTEST_SKIP() << *why;
+    testsupport::VirtualDisplay display(640, 480);
+    testsupport::ScopedVariable variable("DISPLAY", display.name().c_str());
+    const std::string output = run("");
+    EXPECT_EQ(output.rfind("window show Kestrow\n", 0), 0u) << output;
+    EXPECT_NE(output.find(kSettingsBox), std::string::npos) << output;
+    EXPECT_EQ(readFile(sandbox / "stderr"), "");
 }
 
 }  // namespace

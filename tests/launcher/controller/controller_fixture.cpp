@@ -74,7 +74,8 @@ std::vector<std::string> catalogueKeys() {
                                      "TIME_LEFT_SECONDS",
                                      "TIME_LEFT_MINUTES",
                                      "TIME_LEFT_HOURS",
-                                     "TITLE_PROGRESS"};
+                                     "TITLE_PROGRESS",
+                                     "ERROR_FOLDER_NOT_WRITABLE"};
     for (int status = 0; status < NORV_MISSION_STATUS_COUNT; ++status)
         keys.push_back("STATUS_" + Narrow(NorvMissionStatusName(status)));
     return keys;
@@ -82,10 +83,10 @@ std::vector<std::string> catalogueKeys() {
 
 std::string catalogueXml() {
     std::string xml = "<resource><language name=\"test\">";
-    // Texts that take numbers show them: "[STAGE_DOWNLOADING 2 4]".
+    // Texts that take numbers (or a folder) show them: "[STAGE_DOWNLOADING 2 4]".
     const std::set<std::string> numbered = {
-        "STAGE_DOWNLOADING", "STAGE_VERIFYING", "TIME_LEFT_SECONDS",  "TIME_LEFT_MINUTES",
-        "TIME_LEFT_HOURS",   "TITLE_PROGRESS",  "ERROR_SPEED_SETTING"};
+        "STAGE_DOWNLOADING", "STAGE_VERIFYING", "TIME_LEFT_SECONDS",         "TIME_LEFT_MINUTES",
+        "TIME_LEFT_HOURS",   "TITLE_PROGRESS",  "ERROR_FOLDER_NOT_WRITABLE", "ERROR_SPEED_SETTING"};
     for (const std::string& key : catalogueKeys())
         xml +=
             "<text id=\"" + key + "\">[" + key + (numbered.count(key) ? " %1 %2" : "") + "]</text>";
@@ -155,9 +156,9 @@ std::vector<PartReference> ServePackage(testsupport::TestHttpServer& server,
     for (int i = 0; i < parts; ++i) {
         const std::string part = bytes.substr(static_cast<size_t>(i) * piece, piece);
         const auto index = static_cast<size_t>(i);
-        const std::string path = "/files/" + (index < names.size()
-                                                  ? names[index]
-                                                  : fname + ".part" + std::to_string(i + 1));
+        const std::string path =
+            "/files/" +
+            (index < names.size() ? names[index] : fname + ".part" + std::to_string(i + 1));
         server.serve(path, part);
         references.push_back({server.url(path), md5Of(workFolder, part)});
     }

@@ -5,6 +5,7 @@
 
 #include "controller/dialog_template.h"
 #include "controller_fixture.h"
+#include "settings/launcher_settings.h"
 
 namespace controllertest {
 namespace {
@@ -100,8 +101,9 @@ TEST_F(ControllerTest, AChosenFolderWithRoomBecomesTheDownloadFolder) {
     const std::wstring onDrive = (driveRoot / "KestrowDownload").wstring();
     EXPECT_EQ(boxAfterBrowse, games.wstring());
     EXPECT_EQ(hintAfterBrowse, CatalogueText("SPACE_IN_NEED") + L"200.0 MB");
-    EXPECT_EQ(filesAfterBrowse, (std::vector<std::wstring>{(games / "pkg.parts/1.part").wstring(),
-                                                           (games / "pkg.parts/2.part").wstring()}));
+    EXPECT_EQ(filesAfterBrowse,
+              (std::vector<std::wstring>{(games / "pkg.parts/1.part").wstring(),
+                                         (games / "pkg.parts/2.part").wstring()}));
     EXPECT_EQ(sellocResult, onDrive);
     EXPECT_EQ(filesAfterSelloc[0], onDrive + L"/pkg.parts/1.part");
     EXPECT_EQ(cancelled, L"");
@@ -165,8 +167,7 @@ TEST_F(ControllerTest, WithEveryPartsSizeTheNeedIsTheDownloadsPeak) {
         urls += std::string(i > 1 ? "," : "") + R"({"url":")" +
                 server.url("/files/none/pkg.zip.part" + std::to_string(i)) + R"(","md5":")" +
                 std::string(32, '0') + R"(","size":)" + std::to_string(kPart) + "}";
-    answerPackageRequest(R"({"pid":"P-1","fname":"pkg.zip","pname":"Demo","urls":[)" + urls +
-                         "]}");
+    answerPackageRequest(R"({"pid":"P-1","fname":"pkg.zip","pname":"Demo","urls":[)" + urls + "]}");
     setDriveFree(4 * kPart);
     std::wstring hint;
     run([&](Driver& driver) {
@@ -175,6 +176,30 @@ TEST_F(ControllerTest, WithEveryPartsSizeTheNeedIsTheDownloadsPeak) {
     });
     EXPECT_EQ(hint, CatalogueText("SPACE_IN_NEED") + L"12.0 MB");
     EXPECT_TRUE(frontEnd.messageBoxes().empty());
+}
+
+// A download folder that the publisher or an administrator chose and this
+// user cannot write: the user is told and asked for a folder, again while the
+// choice cannot be written either; the writable one is kept in the settings.
+TEST_F(ControllerTest, AStartUpFolderTheUserCannotWriteIsSaidAndAnotherAskedFor) {
+    answerPackageRequest(unservedReply(1));
+    // Nobody, root included, makes folders in these.
+    theSettings->saveloc = L"/proc";
+    const fs::path chosen = sandbox / "games";
+    fs::create_directories(chosen);
+    frontEnd.answerFolders({fs::path("/proc/sys"), chosen});
+    std::wstring location;
+    run([&](Driver& driver) {
+        location = driver.caption(kSaveLocation);
+        driver.requestClose();
+    });
+    EXPECT_EQ(location, chosen.wstring());
+    const std::wstring caption = CatalogueText("STATIC_ERROR") + L"/";
+    EXPECT_EQ(boxTexts(frontEnd.messageBoxes()),
+              (std::vector<std::wstring>{caption + L"[ERROR_FOLDER_NOT_WRITABLE /proc ]",
+                                         caption + L"[ERROR_FOLDER_NOT_WRITABLE /proc/sys ]"}));
+    EXPECT_EQ(saved,
+              (std::vector<std::pair<std::wstring, std::wstring>>{{L"saveloc", chosen.wstring()}}));
 }
 
 }  // namespace

@@ -57,6 +57,39 @@ class KestrowProgramDownload : public ::testing::Test {
 
     std::vector<std::string> environment() const { return kestrow.environment(); }
 
+    fs::path chosenFolder() const {
+        const fs::path games = sandbox / "games";
+        fs::create_directories(games);
+        return games;
+    }
+
+    // Chooses `games` with the Browse button, then starts the program again:
+    // the second start must show it as the download folder.
+    void chooseFolderThenRestart(const fs::path& games) {
+        offerPackage({fileEntry("readme.txt", "read me")}, 1);
+        {
+            LinesPeer peer;
+            const auto kestrow = start(peer);
+            ASSERT_TRUE(contains(peer.readUntil("1000 caption Download"), "1000 caption Download"));
+            peer.say("click 1010");
+            ASSERT_TRUE(contains(peer.readUntil("folder ask Choose the folder for the download"),
+                                 "folder ask Choose the folder for the download"));
+            peer.say(games.string());
+            const Lines chosen = peer.readUntil("1012 caption " + games.string());
+            EXPECT_TRUE(contains(chosen, "1012 caption " + games.string()))
+                << testing::PrintToString(chosen);
+            peer.endInput();
+            EXPECT_EQ(kestrow->wait(30s), 0);
+        }
+        LinesPeer peer;
+        const auto kestrow = start(peer);
+        const Lines restarted = peer.readUntil("1012 caption " + games.string());
+        EXPECT_TRUE(contains(restarted, "1012 caption " + games.string()))
+            << testing::PrintToString(restarted) << readFile(sandbox / "stderr");
+        peer.endInput();
+        EXPECT_EQ(kestrow->wait(30s), 0);
+    }
+
     // Runs the program in the terminal front-end inside tmux with one
     // command-line argument, offering a package whose setup records its
     // arguments: once `ready` and `project` show, d presses Download, and i
@@ -131,34 +164,24 @@ TEST_F(KestrowProgramDownload, DownloadsVerifiesJoinsExtractsAndStartsSetupInThe
 }
 
 TEST_F(KestrowProgramDownload, AChosenFolderIsWrittenToTheSettingsAndKeptAfterARestart) {
-    offerPackage({fileEntry("readme.txt", "read me")}, 1);
-    const fs::path games = sandbox / "games";
-    fs::create_directories(games);
-    {
-        LinesPeer peer;
-        const auto kestrow = start(peer);
-        ASSERT_TRUE(contains(peer.readUntil("1000 caption Download"), "1000 caption Download"));
-        peer.say("click 1010");
-        ASSERT_TRUE(contains(peer.readUntil("folder ask Choose the folder for the download"),
-                             "folder ask Choose the folder for the download"));
-        peer.say(games.string());
-        const Lines chosen = peer.readUntil("1012 caption " + games.string());
-        EXPECT_TRUE(contains(chosen, "1012 caption " + games.string()))
-            << testing::PrintToString(chosen);
-        peer.endInput();
-        EXPECT_EQ(kestrow->wait(30s), 0);
-    }
+    const fs::path games = chosenFolder();
+    chooseFolderThenRestart(games);
     EXPECT_NE(readFile(program / "config.xml").find("<saveloc>" + games.string() + "</saveloc>"),
               std::string::npos)
         << readFile(program / "config.xml");
+}
 
-    LinesPeer peer;
-    const auto kestrow = start(peer);
-    const Lines restarted = peer.readUntil("1012 caption " + games.string());
-    EXPECT_TRUE(contains(restarted, "1012 caption " + games.string()))
-        << testing::PrintToString(restarted);
-    peer.endInput();
-    EXPECT_EQ(kestrow->wait(30s), 0);
+TEST_F(KestrowProgramDownload, AnInstalledProgramKeepsTheChosenFolderInTheUsersSettings) {
+    const fs::path games = chosenFolder();
+    const std::string publishers = readFile(program / "config.xml");
+    kestrow.makeProgramFolderReadOnly({downloads, games});
+    chooseFolderThenRestart(games);
+    EXPECT_EQ(readFile(program / "config.xml"), publishers);
+    // No id in the publisher's file: the build's own name.
+    const fs::path userSettings = kestrow.home / ".config/kestrow/config.xml";
+    EXPECT_NE(readFile(userSettings).find("<saveloc>" + games.string() + "</saveloc>"),
+              std::string::npos)
+        << readFile(userSettings);
 }
 
 TEST_F(KestrowProgramDownload, TerminateDuringADownloadStopsItAndEndsTheProgram) {

@@ -71,6 +71,35 @@ class KestrowCrash : public ::testing::Test {
         EXPECT_EQ(reports[0].parts[3].content, "P-9");
     }
 
+    // Runs the program in the lines front-end in the current folder, crashes
+    // it once the package reply shows, and checks that it ended by that
+    // signal after saying so in its language.
+    void crashWhileWaiting() {
+        // Its input stays open: the lines front-end takes its end for a close.
+        LinesPeer input;
+        auto options = crashingProgram(kestrow.commandLine({}), current, environment());
+        options.input = input.frontEndInput();
+        testsupport::ChildProcess kestrowRun(options);
+        const bool replyShown = testsupport::eventually(
+            [&] {
+                return kestrowRun.output().find("1001 caption P-1\n") != std::string::npos ||
+                       kestrowRun.wait(std::chrono::milliseconds(0));
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(10));
+        ASSERT_TRUE(replyShown) << kestrowRun.output() << kestrowRun.errors();
+        kestrowRun.signal(SIGSEGV);
+        const std::optional<int> status = kestrowRun.wait(std::chrono::seconds(60));
+
+        EXPECT_EQ(kestrowRun.endingSignal(), SIGSEGV)
+            << "status " << testing::PrintToString(status) << "\n"
+            << kestrowRun.errors();
+        EXPECT_NE(kestrowRun.output().find("messagebox caption Kestrow\nmessagebox icon warning\n"
+                                           "messagebox text " +
+                                           kChineseMessage + "\n"),
+                  std::string::npos)
+            << kestrowRun.output();
+    }
+
     testsupport::Sandbox sandbox;
     testsupport::KestrowProgram kestrow{sandbox.path(),
                                         {KESTROW_PROGRAM, NORVCORE_LIBRARY, KESTROW_UI_TEXTS}};
@@ -81,32 +110,24 @@ class KestrowCrash : public ::testing::Test {
 };
 
 TEST_F(KestrowCrash, CrashOfTheRunningProgramIsReportedWithItsSettings) {
-    // Its input stays open: the lines front-end takes its end for a close.
-    LinesPeer input;
-    auto options = crashingProgram({(program / "kestrow").string()}, current, environment());
-    options.input = input.frontEndInput();
-    testsupport::ChildProcess kestrowRun(options);
-    const bool replyShown = testsupport::eventually(
-        [&] {
-            return kestrowRun.output().find("1001 caption P-1\n") != std::string::npos ||
-                   kestrowRun.wait(std::chrono::milliseconds(0));
-        },
-        std::chrono::seconds(60), std::chrono::milliseconds(10));
-    ASSERT_TRUE(replyShown) << kestrowRun.output() << kestrowRun.errors();
-    kestrowRun.signal(SIGSEGV);
-    const std::optional<int> status = kestrowRun.wait(std::chrono::seconds(60));
-
-    EXPECT_EQ(kestrowRun.endingSignal(), SIGSEGV)
-        << "status " << testing::PrintToString(status) << "\n"
-        << kestrowRun.errors();
-    EXPECT_NE(kestrowRun.output().find("messagebox caption Kestrow\nmessagebox icon warning\n"
-                                       "messagebox text " +
-                                       kChineseMessage + "\n"),
-              std::string::npos)
-        << kestrowRun.output();
+    crashWhileWaiting();
     const std::string dump = readFile(current / "DumpFile.dmp");
     EXPECT_NE(dump.find("\nsignal: 11 SIGSEGV\n"), std::string::npos) << dump.substr(0, 300);
     EXPECT_NE(dump.find("\nsent by process: "), std::string::npos) << dump.substr(0, 300);
+    expectOneReportOf(dump);
+}
+
+// An installed launcher is often started in a folder its user cannot write
+// (a menu entry's, or its own read-only program folder).
+TEST_F(KestrowCrash, ACurrentFolderTheUserCannotWriteSendsTheDumpToTheStateFolder) {
+    kestrow.makeProgramFolderReadOnly({sandbox / "downloads"});
+    fs::permissions(current, fs::perms::owner_read | fs::perms::owner_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    crashWhileWaiting();
+    EXPECT_FALSE(fs::exists(current / "DumpFile.dmp"));
+    // The program folder's config.xml names no id: the build's own name.
+    const std::string dump = readFile(home / ".local/state/kestrow/DumpFile.dmp");
+    EXPECT_NE(dump.find("\nsignal: 11 SIGSEGV\n"), std::string::npos) << dump.substr(0, 300);
     expectOneReportOf(dump);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/desktop_front_end.h"
+#include "desktop/desktop_front_end.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/desktop_window_widget.h"
+#include "desktop/desktop_window_widget.h"
 #include "platform/window_system.h"
 #include "support/scoped_variable.h"
 #include "support/ui/ui_test_support.h"

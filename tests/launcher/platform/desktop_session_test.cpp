@@ -2,7 +2,7 @@
 // notification and its activation, the taskbar progress signal, and the
 // colour scheme the settings portal reports; and quiet skipping where no bus
 // or service is there.
-#include "platform/desktop_session.h"
+#include "desktop/desktop_session.h"
 
 #include <gtest/gtest.h>
 

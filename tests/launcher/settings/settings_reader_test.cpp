@@ -210,4 +210,48 @@ TEST_F(SettingsReader, TextsKeepTheirWhiteSpaceAndNonAsciiCharacters) {
     EXPECT_EQ(settings.language, L"\u4E2D\u6587");
 }
 
+// The user's own settings file of an installed launcher: only the choice the
+// launcher writes there is read over the publisher's file.
+TEST_F(SettingsReader, TheUsersSavedFolderIsReadOverThePublishersFile) {
+    fs::create_directory(sandbox / "chosen");
+    const std::string chosen = (sandbox / "chosen").string();
+    const std::string publishers =
+        "<config><entry>http://127.0.0.1/get_package</entry><pid>p1</pid><saveloc>" +
+        existingFolder.string() + "</saveloc></config>";
+    struct Case {
+        const char* what;
+        std::optional<std::string> userFile;  // none: no file at all
+        std::wstring saveloc;
+    };
+    const Case cases[] = {
+        {"no user file", std::nullopt, wide(existingFolder)},
+        {"the user's choice", "<config><saveloc>" + chosen + "</saveloc></config>", wide(chosen)},
+        {"a user file without a choice", "<config/>", wide(existingFolder)},
+        {"a user file that does not load", "<config><saveloc>" + chosen, wide(existingFolder)},
+        {"a user file of another root", "<settings><saveloc>" + chosen + "</saveloc></settings>",
+         wide(existingFolder)},
+        {"a user choice that no longer exists", "<config><saveloc>/gone</saveloc></config>",
+         defaultFolder},
+        {"server and product stay the publisher's",
+         "<config><entry>http://other/get_package</entry><pid>p2</pid><publickey>x</publickey>"
+         "</config>",
+         wide(existingFolder)},
+    };
+    const fs::path userFile = sandbox / "user" / "config.xml";
+    fs::create_directory(userFile.parent_path());
+    for (const Case& c : cases) {
+        fs::remove(userFile);
+        if (c.userFile) writeFile(userFile, *c.userFile);
+        writeFile(file, publishers);
+        settings = LauncherSettings{};
+        ReadSettingsFile(settings, wide(file), drives, wide(userFile));
+        EXPECT_TRUE(settings.configLoaded) << c.what;
+        EXPECT_EQ(settings.saveloc, c.saveloc) << c.what;
+        EXPECT_EQ(settings.entry, L"http://127.0.0.1/get_package") << c.what;
+        EXPECT_EQ(settings.pid, L"p1") << c.what;
+        EXPECT_EQ(settings.publicKey, L"") << c.what;
+        EXPECT_FALSE(settings.publicKeyUnusable) << c.what;
+    }
+}
+
 }  // namespace

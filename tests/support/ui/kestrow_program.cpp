@@ -1,9 +1,13 @@
 #include "support/ui/kestrow_program.h"
 
+#include <unistd.h>
+
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/desktop_module.h"
 #include "system/mount_table.h"
 #include "testkit/sandbox.h"
 
@@ -12,6 +16,8 @@ namespace testsupport {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 // The line of the system's mount table for the file system that holds `path`:
 // the one with the longest mount point above it.
@@ -44,6 +50,34 @@ KestrowProgram::KestrowProgram(const fs::path& workFolder, const Build& build)
     fs::copy_file(build.program, folder / "kestrow");
     fs::copy_file(build.library, folder / build.library.filename());
     fs::copy_file(build.texts, folder / "uitexts.xml");
+    const fs::path desktopModule = build.program.parent_path() / kDesktopModuleFile;
+    if (fs::exists(desktopModule)) {
+        fs::copy_file(desktopModule, folder / kDesktopModuleFile);
+    }
+}
+
+KestrowProgram::~KestrowProgram() {
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add, ignored);
+}
+
+void KestrowProgram::makeProgramFolderReadOnly(const std::vector<fs::path>& userFolders) {
+    constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec;
+    if (::geteuid() == 0) {
+        asNobody = true;
+        fs::permissions(folder.parent_path(), kReadOnly | fs::perms::owner_write);
+        std::vector<fs::path> handedOver = userFolders;
+        handedOver.push_back(home);
+        for (const fs::path& top : handedOver) {
+            if (::chown(top.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown");
+            for (const auto& entry : fs::recursive_directory_iterator(top))
+                if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0)
+                    throw std::runtime_error("chown");
+        }
+    }
+    fs::permissions(folder, kReadOnly);
 }
 
 void KestrowProgram::writeConfig(const std::string& entry, const std::string& pid,
@@ -73,15 +107,30 @@ void KestrowProgram::installWindowPackage(const fs::path& xar) const {
     fs::copy(xar, folder / "xar", fs::copy_options::recursive);
 }
 
+std::vector<std::string> KestrowProgram::commandLine(
+    const std::vector<std::string>& arguments) const {
+    std::vector<std::string> words;
+    if (asNobody)
+        words = {"setpriv", "--reuid=" + std::to_string(kNobody),
+                 "--regid=" + std::to_string(kNobody), "--clear-groups", "--"};
+    words.push_back((otherProgram.empty() ? folder / "kestrow" : otherProgram).string());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
 std::unique_ptr<ChildProcess> KestrowProgram::start(const std::vector<std::string>& arguments,
                                                     std::vector<std::string> variables, int input,
                                                     int output, const fs::path& errorFile) const {
-    std::vector<std::string> commandLine = {(folder / "kestrow").string()};
-    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
     const std::vector<std::string> common = environment();
     variables.insert(variables.begin(), common.begin(), common.end());
+    variables.insert(variables.end(), otherVariables.begin(), otherVariables.end());
     return std::make_unique<ChildProcess>(ChildProcess::Options{
-        commandLine, variables, input, output, errorFile, folder.parent_path()});
+        commandLine(arguments), variables, input, output, errorFile, folder.parent_path()});
+}
+
+void KestrowProgram::runFrom(const fs::path& programFile, std::vector<std::string> variables) {
+    otherProgram = programFile;
+    otherVariables = std::move(variables);
 }
 
 std::unique_ptr<ChildProcess> KestrowProgram::startLines(LinesPeer& peer,

@@ -23,9 +23,21 @@ class KestrowProgram {
         std::filesystem::path texts;    // the shipped uitexts.xml
     };
 
-    // Copies the build into "<workFolder>/program" and makes the home folder
+    // Copies the build (and the desktop module, when the build has made it
+    // beside the program) into "<workFolder>/program" and makes the home folder
     // "<workFolder>/home". Throws std::filesystem::filesystem_error.
     KestrowProgram(const std::filesystem::path& workFolder, const Build& build);
+    // Gives a read-only program folder its write permission back, so that the
+    // sandbox can be removed.
+    ~KestrowProgram();
+    KestrowProgram(const KestrowProgram&) = delete;
+    KestrowProgram& operator=(const KestrowProgram&) = delete;
+
+    // Makes the program folder what an installed copy is: one that the user
+    // who runs the program cannot write. Root writes any folder, so a test
+    // run as root then runs the program as nobody, to whom the home folder
+    // and `userFolders` are handed over (and the work folder opened).
+    void makeProgramFolderReadOnly(const std::vector<std::filesystem::path>& userFolders);
 
     // Writes config.xml: the package request URL, the product id, the
     // download folder, the language of the texts and the publisher's public
@@ -46,6 +58,15 @@ class KestrowProgram {
     // folder, so that the program shows the package's window.
     void installWindowPackage(const std::filesystem::path& xar) const;
 
+    // From now on runs `programFile` (a self-contained bundle unpacked
+    // elsewhere, say) in place of the program folder's copy, with
+    // `variables` ("NAME=value") on top of the usual ones.
+    void runFrom(const std::filesystem::path& programFile, std::vector<std::string> variables);
+
+    // The command line that runs the program with `arguments`, as nobody
+    // where makeProgramFolderReadOnly asks for it.
+    std::vector<std::string> commandLine(const std::vector<std::string>& arguments) const;
+
     // Starts the program in the lines front-end talking to `peer`, with
     // `arguments` on its command line and its standard error in `errorFile`.
     std::unique_ptr<ChildProcess> startLines(LinesPeer& peer,
@@ -65,6 +86,10 @@ class KestrowProgram {
     std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
                                         std::vector<std::string> variables, int input, int output,
                                         const std::filesystem::path& errorFile) const;
+
+    bool asNobody = false;
+    std::filesystem::path otherProgram;
+    std::vector<std::string> otherVariables;
 
   public:
     const std::filesystem::path folder;

@@ -1,4 +1,4 @@
-#include "platform/desktop_session.h"
+#include "desktop/desktop_session.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

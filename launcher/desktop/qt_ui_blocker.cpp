@@ -1,4 +1,4 @@
-#include "platform/qt_ui_blocker.h"
+#include "desktop/qt_ui_blocker.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "platform/desktop_display.h"
+#include "desktop/desktop_display.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

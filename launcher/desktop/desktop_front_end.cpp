@@ -1,4 +1,4 @@
-#include "platform/desktop_front_end.h"
+#include "desktop/desktop_front_end.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -9,10 +9,10 @@
 #include <deque>
 #include <vector>
 
-#include "platform/desktop_session.h"
-#include "platform/desktop_window_widget.h"
+#include "desktop/desktop_session.h"
+#include "desktop/desktop_window_widget.h"
 #include "platform/folder_path.h"
-#include "platform/qt_ui_blocker.h"
+#include "desktop/qt_ui_blocker.h"
 #include "platform/signal_watch.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/desktop_window_widget.h"
+#include "desktop/desktop_window_widget.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,0 +1,143 @@
+// The branded launcher's self-contained tar.gz, as a user gets it: unpacked,
+// copied to a folder of their own (with a space in its name), and run there
+// with no library path of the environment's. Its libraries must resolve
+// inside the folder (ldd) and be loaded from there (the loader's own
+// account, LD_DEBUG), and the lines front-end must go from start to setup
+// against kestrow-server; install.sh then adds and removes the menu entry.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "endtoend_fixture.h"
+#include "support/eventually.h"
+#include "support/installed_program.h"
+#include "support/shell_command.h"
+
+namespace endtoend {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::shellOutput;
+using testsupport::shellQuoted;
+
+bool inside(const fs::path& file, const fs::path& folder) {
+    const std::string path = fs::weakly_canonical(file).string();
+    return path.starts_with(fs::weakly_canonical(folder).string() + "/");
+}
+
+using PortableBundle = EndToEnd;
+
+TEST_F(PortableBundle, RunsFromACopiedFolderOnItsOwnLibrariesAndAddsItsMenuEntry) {
+    packDemo(300000, "128K");
+    ServerProcess server({"--packages", packages.string(), "--db", database.string()},
+                         sandbox / "server-stderr");
+    kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads);
+    const fs::path release = sandbox / "release";
+    runServerCommand({"bundle", "--id", "com.example.demo", "--name", "Demo", "--version", "1.0",
+                      "--config", (kestrow.folder / "config.xml").string(), "--runtime",
+                      KESTROW_RUNTIME, "--out", release.string()});
+    fs::path archive;
+    for (const auto& entry : fs::directory_iterator(release))
+        if (entry.path().string().ends_with(".tar.gz")) archive = entry.path();
+    ASSERT_FALSE(archive.empty());
+    fs::create_directories(sandbox / "unpacked");
+    shellOutput("tar -xzf " + shellQuoted(archive.string()) + " -C " +
+                shellQuoted((sandbox / "unpacked").string()));
+    const fs::path folder = sandbox / "elsewhere" / "Demo launcher";
+    fs::create_directories(folder.parent_path());
+    fs::copy(sandbox / "unpacked/com.example.demo", folder,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::remove_all(sandbox / "unpacked");
+
+    // The libraries the issue names come with it; whatever of the folder's
+    // own libraries ldd resolves, it resolves inside the folder.
+    for (const char* library : {"libQt6Core.so.6", "libQt6Widgets.so.6", "libcurl.so.4",
+                                "libarchive.so.13", "liblua5.4.so.0", "libpugixml.so.1"})
+        EXPECT_TRUE(fs::is_regular_file(folder / "lib" / library)) << library;
+    EXPECT_TRUE(fs::is_regular_file(folder / "plugins/platforms/libqxcb.so"));
+    // The program itself, and the desktop module that it opens on a display.
+    for (const char* file : {"kestrow", "libkestrow-desktop.so"}) {
+        SCOPED_TRACE(file);
+        const std::string ldd =
+            shellOutput("LD_LIBRARY_PATH= ldd " + shellQuoted((folder / file).string()));
+        EXPECT_EQ(ldd.find("not found"), std::string::npos) << ldd;
+        std::istringstream lddLines(ldd);
+        size_t resolvedInside = 0;
+        for (std::string line; std::getline(lddLines, line);) {
+            const size_t arrow = line.find(" => ");
+            if (arrow == std::string::npos) continue;
+            const size_t start = line.find_first_not_of(" \t");
+            const std::string name = line.substr(start, arrow - start);
+            const std::string rest = line.substr(arrow + 4);
+            const fs::path resolved = rest.substr(0, rest.find(" ("));
+            if (!fs::exists(folder / "lib" / name)) continue;
+            EXPECT_TRUE(inside(resolved, folder)) << line;
+            ++resolvedInside;
+        }
+        EXPECT_GT(resolvedInside, 10u) << ldd;
+    }
+
+    kestrow.runFrom(folder / "kestrow", {"LD_LIBRARY_PATH=", "LD_DEBUG=libs",
+                                         "LD_DEBUG_OUTPUT=" + (sandbox / "loader").string()});
+    {
+        // The bundle carries the skin, so the script window comes up.
+        LinesPeer peer;
+        const auto program = kestrow.startLines(peer, {"--portable"}, sandbox / "stderr");
+        const std::vector<std::string> started =
+            peer.readUntil("ButtonStart caption Download", 30s);
+        ASSERT_TRUE(contains(started, "ButtonStart caption Download"))
+            << testing::PrintToString(started) << readFile(sandbox / "stderr");
+        peer.say("click ButtonStart");
+        const std::vector<std::string> done = peer.readUntil("ButtonSetup visible 1", 60s);
+        ASSERT_TRUE(contains(done, "ButtonSetup visible 1")) << testing::PrintToString(done);
+        peer.say("click ButtonSetup");
+        EXPECT_EQ(program->wait(30s), 0);
+        EXPECT_EQ(readFile(sandbox / "stderr"), "");
+    }
+    expectSameTree(product, downloads / "demo");
+    EXPECT_TRUE(testsupport::eventually([&] { return fs::exists(record); }));
+    EXPECT_EQ(readFile(record), "--portable\n");
+
+    // Every library the loader initialised that the folder carries came
+    // from the folder: none of the system's was taken in its place.
+    size_t loadedInside = 0, loadedAtAll = 0;
+    for (const auto& entry : fs::directory_iterator(sandbox.path())) {
+        if (!entry.path().filename().string().starts_with("loader.")) continue;
+        std::istringstream lines(readFile(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find("calling init: ");
+            if (at == std::string::npos) continue;
+            const fs::path library = line.substr(at + 14);
+            ++loadedAtAll;
+            if (!fs::exists(folder / "lib" / library.filename())) continue;
+            EXPECT_TRUE(inside(library, folder)) << line;
+            ++loadedInside;
+        }
+    }
+    EXPECT_GT(loadedAtAll, 0u) << "the loader's account was written";
+    EXPECT_GT(loadedInside, 10u);
+
+    const std::optional<fs::path> validate = testsupport::installedProgram("desktop-file-validate");
+    ASSERT_TRUE(validate) << "scripts/install-deps installs desktop-file-utils";
+    const fs::path data = sandbox / "data";
+    const std::string install = "HOME=" + shellQuoted(kestrow.home.string()) +
+                                " XDG_DATA_HOME=" + shellQuoted(data.string()) + " sh " +
+                                shellQuoted((folder / "install.sh").string()) + " --user";
+    shellOutput(install);
+    const fs::path entry = data / "applications/com.example.demo.desktop";
+    ASSERT_TRUE(fs::exists(entry));
+    EXPECT_NE(readFile(entry).find("Exec=\"" + (folder / "kestrow").string() + "\"\n"),
+              std::string::npos)
+        << readFile(entry);
+    EXPECT_EQ(shellOutput(shellQuoted(validate->string()) + " " + shellQuoted(entry.string()) +
+                          " 2>&1; echo $?"),
+              "0\n");
+    EXPECT_TRUE(fs::exists(data / "icons/hicolor/256x256/apps/com.example.demo.png"));
+    shellOutput(install + " --remove");
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(fs::exists(data / "icons/hicolor/256x256/apps/com.example.demo.png"));
+}
+
+}  // namespace
+}  // namespace endtoend

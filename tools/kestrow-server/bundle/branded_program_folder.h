@@ -1,0 +1,30 @@
+// The branded launcher's program folder, made from the launcher runtime
+// template (/usr/lib/kestrow, or a build's bin/) and the publisher's files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kestrow::server {
+
+struct BrandingSources {
+    std::filesystem::path runtime;  // the template folder
+    std::filesystem::path config;   // the publisher's config.xml
+    std::filesystem::path skin;     // a window package folder; empty: the template's
+    std::filesystem::path icon;     // a PNG; empty: the template's icon.png
+};
+
+// Throws CommandError when the runtime lacks a file a launcher needs, or the
+// skin is missing or has no layout/layout.xml.
+void checkBrandingSources(const BrandingSources& sources);
+
+// The icon that the branded launcher shows: the given one or the template's.
+std::filesystem::path iconOf(const BrandingSources& sources);
+
+// Fills the empty folder `folder`: kestrow, libnorvcore.so, the desktop
+// module libkestrow-desktop.so, uitexts.xml, icon.png, config.xml (the
+// publisher's, named `id`) and the skin as xar/Kestrow. Throws CommandError when a copy fails.
+void makeBrandedProgramFolder(const BrandingSources& sources, const std::string& id,
+                              const std::filesystem::path& folder);
+
+}  // namespace kestrow::server

@@ -1,0 +1,112 @@
+#include "cli/bundle_command.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "api/program_folder.h"
+#include "bundle/debian_package.h"
+#include "bundle/menu_icon.h"
+#include "bundle/portable_archive.h"
+#include "bundle/publisher_config.h"
+#include "bundle/work_folder.h"
+#include "command/command_error.h"
+#include "command/command_options.h"
+#include "norvcore/norv_user_places.h"
+#include "package/package_names.h"
+#include "text/utf8.h"
+
+namespace kestrow::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Debian's rule for an upstream version: a digit first, then letters,
+// digits and . + ~ - only.
+bool isPackageVersion(const std::string& version) {
+    if (version.empty() || version.size() > 64 || version[0] < '0' || version[0] > '9')
+        return false;
+    for (const char c : version) {
+        const bool alphanumeric =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alphanumeric && c != '.' && c != '+' && c != '~' && c != '-') return false;
+    }
+    return true;
+}
+
+std::string todayUtc() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+    return text;
+}
+
+fs::path installedRuntime() {
+    return (norv::api::programFolder() / ".." / "lib" / "kestrow").lexically_normal();
+}
+
+}  // namespace
+
+BundleOptions parseBundleOptions(const std::vector<std::string>& args) {
+    const CommandOptions given(
+        args, {"id", "name", "version", "config", "skin", "icon", "runtime", "out"});
+    BundleOptions options;
+    options.identity.id = given.required("id");
+    options.identity.name = given.required("name");
+    options.identity.version = given.required("version");
+    options.identity.date = todayUtc();
+    const auto absolute = [](const std::string& path) {
+        return path.empty() ? fs::path() : fs::absolute(path);
+    };
+    options.sources.config = absolute(given.required("config"));
+    options.sources.skin = absolute(given.value("skin").value_or(""));
+    options.sources.icon = absolute(given.value("icon").value_or(""));
+    options.sources.runtime =
+        absolute(given.value("runtime").value_or(installedRuntime().string()));
+    // The tools a bundle runs work in folders of their own: every path is
+    // made absolute here.
+    options.out = fs::absolute(given.required("out"));
+    // The menu's catalogue (AppStream) takes only reverse domain names.
+    if (!NorvUserPlaces::IsProductId(norv::text::fromUtf8(options.identity.id)) ||
+        std::ranges::count(options.identity.id, '.') < 2)
+        throw UsageError(
+            "--id must be a reverse domain name of 2 to 64 lowercase letters, digits, \".\" and "
+            "\"-\" with at least three parts (e.g. com.example.game)");
+    if (options.identity.name.empty() || !isCleanText(options.identity.name))
+        throw UsageError("--name must be a non-empty UTF-8 text without control characters");
+    if (!isPackageVersion(options.identity.version))
+        throw UsageError(
+            "--version must begin with a digit and hold only letters, digits and . + ~ -");
+    return options;
+}
+
+void runBundle(const BundleOptions& options, std::ostream& out) {
+    checkPublisherConfig(options.sources.config);
+    checkBrandingSources(options.sources);
+    const MenuIcon icon = readMenuIcon(iconOf(options.sources));
+    std::error_code error;
+    fs::create_directories(options.out, error);
+    if (error || !fs::is_directory(options.out))
+        throw CommandError("cannot write to " + options.out.string() + ": " +
+                           (error ? error.message() : "not a folder"));
+
+    const WorkFolder work(options.out, options.identity.id + "-program");
+    const fs::path programFolder = work.path() / options.identity.id;
+    makeBrandedProgramFolder(options.sources, options.identity.id, programFolder);
+    const fs::path deb = writeDebianPackage(options.identity, programFolder, icon, options.out);
+    try {
+        const fs::path portable =
+            writePortableArchive(options.identity, programFolder, icon, options.out);
+        out << "debian package: " << deb.string() << "\nportable folder: " << portable.string()
+            << "\n";
+    } catch (const CommandError&) {
+        // Both or neither: a publisher must not ship half a release.
+        std::error_code ignored;
+        fs::remove(deb, ignored);
+        throw;
+    }
+}
+
+}  // namespace kestrow::server
