@@ -130,10 +130,23 @@ struct DesktopFrontEnd::State {
         }
     }
 
+    // A close request from outside answers the box or dialog on top first (a
+    // message box gets its OK, a folder question is cancelled): a program that
+    // waits on it, as one that could not start waits on its message, can then
+    // go on and end.
     void askToClose() {
-        if (!overlays.empty() && overlays.back().folder && overlays.back().answered) {
-            answer(overlays.back().dialog, std::nullopt);
-        } else if (window != nullptr) {
+        if (!overlays.empty()) {
+            const Overlay& top = overlays.back();
+            if (top.folder && top.answered) {
+                answer(top.dialog, std::nullopt);
+                return;
+            }
+            if (!top.folder && top.acknowledged) {
+                acknowledge(top.dialog);
+                return;
+            }
+        }
+        if (window != nullptr) {
             window->requestClose();
         }
     }

@@ -443,6 +443,30 @@ TEST_F(DesktopFrontEndTest, MessageBoxAndFolderDialogAreAnsweredOrCancelledWhile
     EXPECT_EQ(cancelled, std::nullopt);
 }
 
+// A close request from outside (here the terminate signal) gives an open
+// message box its OK, so that a program waiting on the box, as one that could
+// not start waits on its message, can end; the window behind the box is not
+// asked to close by it.
+TEST_F(DesktopFrontEndTest, ATerminateSignalAnswersAnOpenMessageBox) {
+    Window window(L"told");
+    window.setBounds({0, 0, 300, 200});
+    int closeRequests = 0;
+    window.onCloseRequest([&] { ++closeRequests; });
+    openAndShow(window);
+    bool boxOpen = false;
+    ui.post([&] {
+        boxOpen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        std::raise(SIGTERM);
+    });
+    QuitWatchdog watchdog(ui);
+    windows.messageBox(L"The program cannot start.", L"error", MessageBoxIcon::Warning);
+    EXPECT_FALSE(watchdog.fired()) << "the box was not answered";
+    EXPECT_TRUE(boxOpen);
+    EXPECT_EQ(closeRequests, 0);
+    ui.clearQuit();
+    windows.close(window);
+}
+
 // The window a message box was opened over closes while the box is open:
 // before the user's OK is handled, or before the user presses it. The box
 // stays, and its answer ends its loop.
