@@ -115,7 +115,11 @@ void NorvMissionBody::planStage() {
         sources = answeringSources;
     }
     if (sources.empty()) sources = {text::toUtf8(source)};
-    int32_t count = transfer::countRanges(sources.front(), maxConnections);
+    // The probes run on the run's own multi handle, whose ranges then use
+    // the connections the probes opened.
+    auto multi = std::make_unique<transfer::MultiTransfer>();
+    if (!multi->valid()) return fail(NORV_ERROR_MULTI_INIT);
+    int32_t count = transfer::countRanges(sources.front(), maxConnections, multi.get());
     // A restart keeps the plan that the range files on disk were cut for, as
     // long as the server still honours parallel ranges: a range file
     // continued under other boundaries would fill the range with bytes of
@@ -126,8 +130,6 @@ void NorvMissionBody::planStage() {
     plannedRanges = count;
     dropRangeFilesOfALargerPlan(target, count);
     releaseTransfers();
-    auto multi = std::make_unique<transfer::MultiTransfer>();
-    if (!multi->valid()) return fail(NORV_ERROR_MULTI_INIT);
 
     std::vector<std::unique_ptr<transfer::RangeTransfer>> planned;
     double onDisk = 0;
