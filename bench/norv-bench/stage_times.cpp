@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "fetch_run.h"
 #include "norvcore/norv_mission.h"
 #include "norvcore/norv_queue.h"
 #include "norvcore/norv_speed_limits.h"
@@ -124,13 +125,7 @@ int stageTimes(const std::vector<std::string>& arguments) {
     StageClock clock;
     {
         NorvQueue queue;
-        queue.init(folder, plan.fname);
-        queue.setSpeedLimits(limits);
-        for (size_t i = 0; i < plan.parts.size(); ++i) {
-            const NorvPackagePart& part = plan.parts[i];
-            queue.add(part.url, plan.partPath(folder, i), part.md5, i == 0, part.sha256,
-                      plan.partSize(i).value_or(-1), part.mirrors);
-        }
+        norvfetch::planQueue(queue, plan, folder, limits);
         for (int i = 0; i < queue.count(); ++i)
             for (const Bracket& stage : kMissionStages) bracket(*queue.item(i), i, stage, clock);
         for (const Bracket& stage : kQueueStages) bracket(queue, -1, stage, clock);
