@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "norvcore/norv_api.h"
+#include "norvcore/norv_user_places.h"
 #include "platform/utf8_text.h"
 #include "system/autostart.h"
 #include "system/home_folder.h"
@@ -20,7 +21,15 @@ std::filesystem::path AutostartEntryPath() {
         if (home.empty()) return {};
         folder = home / ".config";
     }
-    return folder / "autostart" / "Kestrow.desktop";
+    return folder / "autostart" / AutostartEntryName(NorvUserPlaces::ProductId());
+}
+
+std::string AutostartEntryName(const std::wstring& productId) {
+    // An unbranded launcher keeps the name it always had, which entries
+    // written before branded launchers existed still carry.
+    if (productId == L"kestrow" || !NorvUserPlaces::IsProductId(productId))
+        return "Kestrow.desktop";
+    return utf8FromWide(productId) + ".desktop";
 }
 
 std::string AutostartExecValue(const std::string& program) {

@@ -83,14 +83,15 @@ void makeProduct(const fs::path& folder, const fs::path& record, size_t payloadS
     writeFile(folder / "\xE8\xAF\xB4\xE6\x98\x8E.txt", "\xE4\xBA\xA7\xE5\x93\x81\n");
 }
 
-std::string runServerCommand(const std::vector<std::string>& arguments) {
+std::string runServerCommand(const std::vector<std::string>& arguments,
+                             std::chrono::seconds limit) {
     testsupport::ChildProcess::Options options;
     options.commandLine = {KESTROW_SERVER_PROGRAM};
     options.commandLine.insert(options.commandLine.end(), arguments.begin(), arguments.end());
     options.captureOutput = true;
     options.captureErrors = true;
     testsupport::ChildProcess server(options);
-    EXPECT_EQ(server.wait(60s), 0) << testing::PrintToString(arguments) << "\n" << server.errors();
+    EXPECT_EQ(server.wait(limit), 0) << testing::PrintToString(arguments) << "\n" << server.errors();
     return server.output();
 }
 

@@ -31,8 +31,9 @@ void makeProduct(const std::filesystem::path& folder, const std::filesystem::pat
                  size_t payloadSize);
 
 // Runs `kestrow-server <arguments>` to its end; its standard output. Fails
-// the test (and returns what came) when it does not end with 0 within a minute.
-std::string runServerCommand(const std::vector<std::string>& arguments);
+// the test (and returns what came) when it does not end with 0 within `limit`.
+std::string runServerCommand(const std::vector<std::string>& arguments,
+                             std::chrono::seconds limit = std::chrono::seconds(60));
 
 // `kestrow-server serve` as a process, on a free port of 127.0.0.1; stopped
 // with SIGTERM at destruction.

@@ -6,9 +6,8 @@
 // against kestrow-server; install.sh then adds and removes the menu entry.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "endtoend_fixture.h"
+#include "self_contained_folder.h"
 #include "support/eventually.h"
 #include "support/installed_program.h"
 #include "support/shell_command.h"
@@ -21,10 +20,9 @@ using testsupport::readFile;
 using testsupport::shellOutput;
 using testsupport::shellQuoted;
 
-bool inside(const fs::path& file, const fs::path& folder) {
-    const std::string path = fs::weakly_canonical(file).string();
-    return path.starts_with(fs::weakly_canonical(folder).string() + "/");
-}
+// A bundle copies, patches and compresses some 90 MiB of libraries: tens of
+// seconds on a busy 2-core machine.
+constexpr std::chrono::seconds kBundleLimit{300};
 
 using PortableBundle = EndToEnd;
 
@@ -36,47 +34,22 @@ TEST_F(PortableBundle, RunsFromACopiedFolderOnItsOwnLibrariesAndAddsItsMenuEntry
     const fs::path release = sandbox / "release";
     runServerCommand({"bundle", "--id", "com.example.demo", "--name", "Demo", "--version", "1.0",
                       "--config", (kestrow.folder / "config.xml").string(), "--runtime",
-                      KESTROW_RUNTIME, "--out", release.string()});
-    fs::path archive;
-    for (const auto& entry : fs::directory_iterator(release))
-        if (entry.path().string().ends_with(".tar.gz")) archive = entry.path();
-    ASSERT_FALSE(archive.empty());
-    fs::create_directories(sandbox / "unpacked");
-    shellOutput("tar -xzf " + shellQuoted(archive.string()) + " -C " +
-                shellQuoted((sandbox / "unpacked").string()));
+                      KESTROW_RUNTIME, "--out", release.string()},
+                     kBundleLimit);
     const fs::path folder = sandbox / "elsewhere" / "Demo launcher";
     fs::create_directories(folder.parent_path());
-    fs::copy(sandbox / "unpacked/com.example.demo", folder,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::remove_all(sandbox / "unpacked");
+    unpackAndMove(release, "com.example.demo", folder);
+    ASSERT_TRUE(fs::is_directory(folder));
 
-    // The libraries the issue names come with it; whatever of the folder's
+    // The libraries the launcher cannot start without come with it; whatever of the folder's
     // own libraries ldd resolves, it resolves inside the folder.
     for (const char* library : {"libQt6Core.so.6", "libQt6Widgets.so.6", "libcurl.so.4",
                                 "libarchive.so.13", "liblua5.4.so.0", "libpugixml.so.1"})
         EXPECT_TRUE(fs::is_regular_file(folder / "lib" / library)) << library;
     EXPECT_TRUE(fs::is_regular_file(folder / "plugins/platforms/libqxcb.so"));
     // The program itself, and the desktop module that it opens on a display.
-    for (const char* file : {"kestrow", "libkestrow-desktop.so"}) {
-        SCOPED_TRACE(file);
-        const std::string ldd =
-            shellOutput("LD_LIBRARY_PATH= ldd " + shellQuoted((folder / file).string()));
-        EXPECT_EQ(ldd.find("not found"), std::string::npos) << ldd;
-        std::istringstream lddLines(ldd);
-        size_t resolvedInside = 0;
-        for (std::string line; std::getline(lddLines, line);) {
-            const size_t arrow = line.find(" => ");
-            if (arrow == std::string::npos) continue;
-            const size_t start = line.find_first_not_of(" \t");
-            const std::string name = line.substr(start, arrow - start);
-            const std::string rest = line.substr(arrow + 4);
-            const fs::path resolved = rest.substr(0, rest.find(" ("));
-            if (!fs::exists(folder / "lib" / name)) continue;
-            EXPECT_TRUE(inside(resolved, folder)) << line;
-            ++resolvedInside;
-        }
-        EXPECT_GT(resolvedInside, 10u) << ldd;
-    }
+    for (const char* file : {"kestrow", "libkestrow-desktop.so"})
+        expectResolvedInside(folder / file, folder, folder / "lib", 10);
 
     kestrow.runFrom(folder / "kestrow", {"LD_LIBRARY_PATH=", "LD_DEBUG=libs",
                                          "LD_DEBUG_OUTPUT=" + (sandbox / "loader").string()});
@@ -101,22 +74,7 @@ TEST_F(PortableBundle, RunsFromACopiedFolderOnItsOwnLibrariesAndAddsItsMenuEntry
 
     // Every library the loader initialised that the folder carries came
     // from the folder: none of the system's was taken in its place.
-    size_t loadedInside = 0, loadedAtAll = 0;
-    for (const auto& entry : fs::directory_iterator(sandbox.path())) {
-        if (!entry.path().filename().string().starts_with("loader.")) continue;
-        std::istringstream lines(readFile(entry.path()));
-        for (std::string line; std::getline(lines, line);) {
-            const size_t at = line.find("calling init: ");
-            if (at == std::string::npos) continue;
-            const fs::path library = line.substr(at + 14);
-            ++loadedAtAll;
-            if (!fs::exists(folder / "lib" / library.filename())) continue;
-            EXPECT_TRUE(inside(library, folder)) << line;
-            ++loadedInside;
-        }
-    }
-    EXPECT_GT(loadedAtAll, 0u) << "the loader's account was written";
-    EXPECT_GT(loadedInside, 10u);
+    expectLoadedFromInside(sandbox / "loader", folder, folder / "lib", 10);
 
     const std::optional<fs::path> validate = testsupport::installedProgram("desktop-file-validate");
     ASSERT_TRUE(validate) << "scripts/install-deps installs desktop-file-utils";

@@ -71,6 +71,19 @@ TEST_F(Autostart, TheEntryFolderFollowsTheXdgRules) {
     }
 }
 
+TEST(AutostartEntryName, EachBrandedLauncherHasItsOwnEntry) {
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"kestrow", "Kestrow.desktop"},
+        {L"com.example.game", "com.example.game.desktop"},
+        {L"org.other-publisher.app", "org.other-publisher.app.desktop"},
+        // Never a path: what is not a product id keeps the default name.
+        {L"../autostart", "Kestrow.desktop"},
+        {L"", "Kestrow.desktop"},
+    };
+    for (const auto& [productId, name] : cases)
+        EXPECT_EQ(AutostartEntryName(productId), name) << utf8FromWide(productId);
+}
+
 TEST_F(Autostart, TheEntryCannotBeWrittenWhereAFileBlocksTheFolder) {
     fs::create_directories(config);
     testsupport::writeFile(config / "autostart", "not a folder");

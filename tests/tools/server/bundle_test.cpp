@@ -22,7 +22,9 @@ using testsupport::ChildProcess;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-constexpr std::chrono::seconds kRunLimit{120};
+// A bundle copies, patches and compresses some 90 MiB of libraries: tens of
+// seconds on a busy 2-core machine.
+constexpr std::chrono::seconds kRunLimit{300};
 constexpr char kConfig[] =
     "<config><entry>https://packages.example/get_package</entry><pid>7</pid>"
     "<language>english</language><mode></mode><saveloc></saveloc></config>";

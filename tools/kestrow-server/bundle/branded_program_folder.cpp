@@ -10,8 +10,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The runtime's own files, copied as they are.
-constexpr const char* kRuntimeFiles[] = {"kestrow", "libnorvcore.so", "libkestrow-desktop.so",
-                                         "uitexts.xml"};
+constexpr std::array<const char*, 4> kRuntimeFiles = {kRuntimeObjects[0], kRuntimeObjects[1],
+                                                      kRuntimeObjects[2], "uitexts.xml"};
 // The one window package the launcher loads.
 constexpr char kWindowPackage[] = "xar/Kestrow";
 

@@ -2,10 +2,16 @@
 // template (/usr/lib/kestrow, or a build's bin/) and the publisher's files.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 
 namespace kestrow::server {
+
+// The runtime's programs and libraries of its own (the ELF files of a
+// program folder), by name.
+inline constexpr std::array<const char*, 3> kRuntimeObjects = {"kestrow", "libnorvcore.so",
+                                                               "libkestrow-desktop.so"};
 
 struct BrandingSources {
     std::filesystem::path runtime;  // the template folder

@@ -1,7 +1,10 @@
 #include "bundle/debian_package.h"
 
 #include <string>
+#include <vector>
 
+#include "bundle/branded_program_folder.h"
+#include "bundle/carried_libraries.h"
 #include "bundle/external_program.h"
 #include "bundle/work_folder.h"
 #include "command/command_error.h"
@@ -22,12 +25,10 @@ std::string sharedLibraryDepends(const fs::path& work, const fs::path& programFo
     WorkFolder::writeFile(work / "shlibs/debian/control",
                           "Source: kestrow-bundle\n\nPackage: kestrow-bundle\nArchitecture: any\n",
                           fs::perms(0644));
-    const std::string line =
-        trimmed(runProgram({"dpkg-shlibdeps", "-O", "-l" + programFolder.string(),
-                            "-e" + (programFolder / "kestrow").string(),
-                            "-e" + (programFolder / "libnorvcore.so").string(),
-                            "-e" + (programFolder / "libkestrow-desktop.so").string()},
-                           work / "shlibs"));
+    std::vector<std::string> commandLine = {"dpkg-shlibdeps", "-O", "-l" + programFolder.string()};
+    for (const char* object : kRuntimeObjects)
+        commandLine.push_back("-e" + (programFolder / object).string());
+    const std::string line = trimmed(runProgram(commandLine, work / "shlibs"));
     const std::string key = "shlibs:Depends=";
     const size_t at = line.find(key);
     std::string depends = at == std::string::npos ? std::string() : line.substr(at + key.size());
@@ -100,6 +101,10 @@ fs::path writeDebianPackage(const LauncherIdentity& identity, const fs::path& pr
     if (error) throw CommandError("cannot copy the icon: " + error.message());
     fs::create_directories(share / "metainfo");
     writeMetainfo(identity, share / "metainfo" / (identity.id + ".metainfo.xml"));
+    // A runtime from the self-contained toolkit looks for libraries in the
+    // toolkit's own folder; the installed launcher uses the machine's, which
+    // its dependencies name.
+    for (const char* object : kRuntimeObjects) setRunPath(opt / object, "$ORIGIN");
     normalizePermissions(root);
 
     const std::string depends = sharedLibraryDepends(work.path(), opt);

@@ -1,13 +1,11 @@
 #include "bundle/portable_archive.h"
 
-#include <sys/utsname.h>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "bundle/bundled_libraries.h"
-#include "bundle/external_program.h"
+#include "bundle/branded_program_folder.h"
+#include "bundle/carried_libraries.h"
+#include "bundle/folder_archive.h"
 #include "bundle/work_folder.h"
 #include "command/command_error.h"
 
@@ -16,42 +14,6 @@ namespace kestrow::server {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The platform plugins a desktop window needs (X11, and Qt's offscreen
-// platform for machines without a display) and the GL integrations the X11
-// one loads; beside libQt6Core, as Debian installs them.
-constexpr const char* kQtPlugins[] = {"platforms/libqxcb.so", "platforms/libqoffscreen.so",
-                                      "xcbglintegrations/libqxcb-glx-integration.so",
-                                      "xcbglintegrations/libqxcb-egl-integration.so"};
-
-std::string machineName() {
-    utsname system{};
-    ::uname(&system);
-    return system.machine;
-}
-
-void copyFile(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::create_directories(to.parent_path(), error);
-    if (!error) fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    if (error) throw CommandError("cannot copy " + from.string() + ": " + error.message());
-}
-
-void setRunPath(const fs::path& object, const std::string& runPath) {
-    runProgram({"patchelf", "--set-rpath", runPath, object.string()});
-}
-
-// The Qt plugins beside the Qt the program uses; none when it uses no Qt.
-std::vector<std::pair<fs::path, std::string>> qtPluginsFor(const std::vector<fs::path>& libraries) {
-    std::vector<std::pair<fs::path, std::string>> plugins;
-    for (const fs::path& library : libraries) {
-        if (library.filename() != "libQt6Core.so.6") continue;
-        const fs::path folder = library.parent_path() / "qt6/plugins";
-        for (const char* plugin : kQtPlugins)
-            if (fs::exists(folder / plugin)) plugins.emplace_back(folder / plugin, plugin);
-    }
-    return plugins;
-}
 
 // Adds (or removes) the menu entry and icon for the user who runs it. The
 // Exec line is written here, for the folder the script lies in now.
@@ -87,36 +49,27 @@ std::string installScript(const std::string& id, const MenuIcon& icon) {
 
 }  // namespace
 
-fs::path writePortableArchive(const LauncherIdentity& identity, const fs::path& programFolder,
-                              const MenuIcon& icon, const fs::path& out) {
-    const std::string name =
-        identity.id + "-" + identity.version + "-linux-" + machineName() + ".tar.gz";
+fs::path writePortableArchive(const LauncherIdentity& identity, const fs::path& runtime,
+                              const fs::path& programFolder, const MenuIcon& icon,
+                              const fs::path& out) {
+    const std::string name = folderArchiveName(identity.id, identity.version);
     const WorkFolder work(out, name);
     const fs::path folder = work.path() / identity.id;
     std::error_code error;
     fs::copy(programFolder, folder, fs::copy_options::recursive, error);
     if (error) throw CommandError("cannot copy the program folder: " + error.message());
 
-    const std::vector<fs::path> programs = {folder / "kestrow", folder / "libnorvcore.so",
-                                            folder / "libkestrow-desktop.so"};
-    std::vector<fs::path> libraries = librariesToBundle(programs, folder);
-    const auto plugins = qtPluginsFor(libraries);
-    std::vector<fs::path> pluginFiles;
-    for (const auto& [source, place] : plugins) {
-        copyFile(source, folder / "plugins" / place);
-        pluginFiles.push_back(folder / "plugins" / place);
-    }
-    for (const fs::path& library : librariesToBundle(pluginFiles, folder))
-        if (std::ranges::find(libraries, library) == libraries.end()) libraries.push_back(library);
-    for (const fs::path& library : libraries) {
-        copyFile(library, folder / "lib" / library.filename());
-        setRunPath(folder / "lib" / library.filename(), "$ORIGIN");
-    }
-    for (const fs::path& plugin : pluginFiles) setRunPath(plugin, "$ORIGIN/../../lib");
+    // Looked up from the runtime's own files: a runtime that carries its
+    // libraries (the self-contained toolkit) finds them relative to itself,
+    // which a copy elsewhere would not.
+    std::vector<fs::path> programs;
+    for (const char* object : kRuntimeObjects) programs.push_back(runtime / object);
+    const bool carriesQt = carryLibraries(
+        programs, runtime, {.libraries = folder / "lib", .plugins = folder / "plugins"});
     setRunPath(folder / "kestrow", "$ORIGIN:$ORIGIN/lib");
     setRunPath(folder / "libnorvcore.so", "$ORIGIN/lib");
     setRunPath(folder / "libkestrow-desktop.so", "$ORIGIN:$ORIGIN/lib");
-    if (!plugins.empty())
+    if (carriesQt)
         WorkFolder::writeFile(folder / "qt.conf", "[Paths]\nPlugins = plugins\n", fs::perms(0644));
 
     fs::create_directories(folder / "share", error);
@@ -125,8 +78,7 @@ fs::path writePortableArchive(const LauncherIdentity& identity, const fs::path& 
     WorkFolder::writeFile(folder / "install.sh", installScript(identity.id, icon), fs::perms(0755));
 
     const fs::path built = work.path() / name;
-    runProgram({"tar", "--owner=0", "--group=0", "--numeric-owner", "-czf", built.string(), "-C",
-                work.path().string(), identity.id});
+    writeFolderArchive(work.path(), identity.id, built);
     return work.deliver(name, out);
 }
 

@@ -16,10 +16,12 @@
 namespace kestrow::server {
 
 // Writes "<out>/<id>-<version>-linux-<machine>.tar.gz" (the folder "<id>/"
-// inside) from the finished program folder and returns its path. Built under
-// a temporary name and renamed when complete. Throws CommandError when a
-// tool fails, a library is missing, or a file cannot be written.
+// inside) from the finished program folder, made from the runtime template
+// `runtime`, and returns its path. Built under a temporary name and renamed
+// when complete. Throws CommandError when a tool fails, a library is
+// missing, or a file cannot be written.
 std::filesystem::path writePortableArchive(const LauncherIdentity& identity,
+                                           const std::filesystem::path& runtime,
                                            const std::filesystem::path& programFolder,
                                            const MenuIcon& icon, const std::filesystem::path& out);
 

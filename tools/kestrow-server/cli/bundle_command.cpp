@@ -98,7 +98,8 @@ void runBundle(const BundleOptions& options, std::ostream& out) {
     const fs::path deb = writeDebianPackage(options.identity, programFolder, icon, options.out);
     try {
         const fs::path portable =
-            writePortableArchive(options.identity, programFolder, icon, options.out);
+            writePortableArchive(options.identity, options.sources.runtime, programFolder,
+                                 icon, options.out);
         out << "debian package: " << deb.string() << "\nportable folder: " << portable.string()
             << "\n";
     } catch (const CommandError&) {
