@@ -4,6 +4,7 @@
 //
 //   norv-bench [--uncapped] fetch <norv-fetch arguments>
 //   norv-bench [--uncapped] missions --package FILE --base URL --out DIR
+//   norv-bench stages --package FILE --base URL --out DIR [--range-cap BYTES]
 //   norv-bench join ARCHIVE PART...
 //   norv-bench extract ARCHIVE FOLDER
 //   norv-bench make-rar ARCHIVE FILE...
@@ -18,19 +19,23 @@
 #include "fetch_options.h"
 #include "mission_run.h"
 #include "package_source.h"
+#include "stage_times.h"
 #include "stop_latency.h"
 #include "wide_text.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: norv-bench [--uncapped] fetch <norv-fetch arguments>\n"
-                 "       norv-bench [--uncapped] missions --package FILE --base URL --out DIR\n"
-                 "       norv-bench join ARCHIVE PART...\n"
-                 "       norv-bench extract ARCHIVE FOLDER\n"
-                 "       norv-bench make-rar ARCHIVE FILE...\n"
-                 "       norv-bench stop --package FILE --base URL --out DIR --at WHOSE:STAGE ...\n");
+    std::fprintf(
+        stderr,
+        "usage: norv-bench [--uncapped] fetch <norv-fetch arguments>\n"
+        "       norv-bench [--uncapped] missions --package FILE --base URL --out DIR\n"
+        "       norv-bench stages --package FILE --base URL --out DIR "
+        "[--range-cap BYTES]\n"
+        "       norv-bench join ARCHIVE PART...\n"
+        "       norv-bench extract ARCHIVE FOLDER\n"
+        "       norv-bench make-rar ARCHIVE FILE...\n"
+        "       norv-bench stop --package FILE --base URL --out DIR --at WHOSE:STAGE ...\n");
     return 2;
 }
 
@@ -64,6 +69,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (command == "fetch") return norvfetch::fetchCommand(rest);
     if (command == "missions") return missions(rest);
+    if (command == "stages") return norvbench::stageTimes(rest);
     if (command == "stop") return norvbench::stopLatency(rest);
     if (command == "join" && rest.size() >= 2)
         return norvbench::joinAndDigest(rest[0], {rest.begin() + 1, rest.end()}) ? 0 : 1;

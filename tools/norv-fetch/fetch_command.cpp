@@ -63,6 +63,7 @@ int fetchCommand(const std::vector<std::string>& arguments) {
                std::to_string(plan.parts.size()) + " " + utf8Of(plan.pname));
     NorvSpeedLimits limits;
     limits.maxSpeed = options.maxSpeed;
+    limits.rangeCap = options.rangeCap;
     const FetchResult result = runFetch(
         plan, !options.publicKey.empty(), limits, options.out,
         [&signals] { return stopSignalPending(signals); }, lines);

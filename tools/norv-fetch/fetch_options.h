@@ -26,6 +26,9 @@ struct FetchOptions {
     std::string stateFile;
     // --max-speed: the whole download's limit in bytes per second; 0: none.
     int64_t maxSpeed = 0;
+    // --range-cap: each parallel range's limit in bytes per second; 0: none;
+    // -1: the engine's own cap.
+    int64_t rangeCap = -1;
 
     bool fromRequest() const { return !requestUrl.empty(); }
 };

@@ -97,6 +97,17 @@ void listen(NorvQueue& queue, QueueEnd& end, ProgressLines& lines) {
 
 }  // namespace
 
+void planQueue(NorvQueue& queue, const NorvPackageReply& plan, const std::wstring& folder,
+               const NorvSpeedLimits& limits) {
+    queue.init(folder, plan.fname);
+    queue.setSpeedLimits(limits);
+    for (size_t i = 0; i < plan.parts.size(); ++i) {
+        const NorvPackagePart& part = plan.parts[i];
+        queue.add(part.url, plan.partPath(folder, i), part.md5, i == 0, part.sha256,
+                  plan.partSize(i).value_or(-1), part.mirrors);
+    }
+}
+
 FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const NorvSpeedLimits& limits,
                      const std::string& outFolder, const std::function<bool()>& interrupted,
                      ProgressLines& lines) {
@@ -113,13 +124,7 @@ FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const NorvSpee
     const std::wstring folder = wideOf(absolute.string());
     QueueEnd end;
     NorvQueue queue;
-    queue.init(folder, plan.fname);
-    queue.setSpeedLimits(limits);
-    for (size_t i = 0; i < plan.parts.size(); ++i) {
-        const NorvPackagePart& part = plan.parts[i];
-        queue.add(part.url, plan.partPath(folder, i), part.md5, i == 0, part.sha256,
-                  plan.partSize(i).value_or(-1), part.mirrors);
-    }
+    planQueue(queue, plan, folder, limits);
     if (isSigned) queue.setArchive(plan.joinedSize().value_or(-1), plan.archiveSha256);
     result.folder = utf8Of(queue.unzipDir());
     listen(queue, end, lines);

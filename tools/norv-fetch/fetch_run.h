@@ -6,6 +6,7 @@
 #include <string>
 
 #include "norvcore/norv_package_reply.h"
+#include "norvcore/norv_queue.h"
 #include "norvcore/norv_speed_limits.h"
 #include "progress_lines.h"
 
@@ -18,6 +19,11 @@ struct FetchResult {
     std::string failure;  // the engine's failure text (UTF-8) when Failed
     std::string folder;   // the extraction folder
 };
+
+// Sets `queue` up for the package: initialised for `folder` (absolute) and
+// the archive's name, with `limits`, and one mission per part.
+void planQueue(NorvQueue& queue, const NorvPackageReply& plan, const std::wstring& folder,
+               const NorvSpeedLimits& limits);
 
 // Downloads, joins, checks and extracts the package into
 // "<outFolder>/<archive base name>". `isSigned`: the package's signature was

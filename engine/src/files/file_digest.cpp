@@ -15,16 +15,17 @@ namespace {
 
 constexpr size_t kReadBlock = 65536;
 
-// The digest of everything `in` holds from its current position on.
-std::string digestOf(int in, digest::DigestKind kind, const std::function<bool()>& stopped) {
-    digest::HexDigest digest(kind);
-    std::vector<char> block(kReadBlock);
+// Adds everything `in` holds from its current position on to `digest`;
+// false when a read or the digest failed, or `stopped` returned true.
+bool feed(int in, digest::HexDigest& digest, std::vector<char>& block, int64_t& bytes,
+          const std::function<bool()>& stopped) {
     for (;;) {
-        if (stopped && stopped()) return {};
+        if (stopped && stopped()) return false;
         const ssize_t got = ::read(in, block.data(), block.size());
-        if (got == 0) return digest.hexDigest();
+        if (got == 0) return true;
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || !digest.update(block.data(), static_cast<size_t>(got))) return {};
+        if (got < 0 || !digest.update(block.data(), static_cast<size_t>(got))) return false;
+        bytes += got;
     }
 }
 
@@ -35,7 +36,25 @@ std::string fileDigest(const std::wstring& path, digest::DigestKind kind,
     const FileDescriptor in(text::toUtf8(path), O_RDONLY);
     struct stat info {};
     if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    return digestOf(in.get(), kind, stopped);
+    digest::HexDigest digest(kind);
+    std::vector<char> block(kReadBlock);
+    int64_t bytes = 0;
+    return feed(in.get(), digest, block, bytes, stopped) ? digest.hexDigest() : std::string();
+}
+
+SequenceDigest filesDigest(const std::vector<std::wstring>& paths, digest::DigestKind kind,
+                           const std::function<bool()>& stopped) {
+    digest::HexDigest digest(kind);
+    std::vector<char> block(kReadBlock);
+    SequenceDigest result;
+    for (const std::wstring& path : paths) {
+        const FileDescriptor in(text::toUtf8(path), O_RDONLY);
+        struct stat info {};
+        if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (!feed(in.get(), digest, block, result.bytes, stopped)) return {};
+    }
+    result.hex = digest.hexDigest();
+    return result;
 }
 
 }  // namespace norv::files

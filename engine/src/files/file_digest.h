@@ -2,8 +2,10 @@
 // against what the server announced.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "digest/hex_digest.h"
 
@@ -15,5 +17,17 @@ namespace norv::files {
 // Any thread.
 std::string fileDigest(const std::wstring& path, digest::DigestKind kind,
                        const std::function<bool()>& stopped = {});
+
+struct SequenceDigest {
+    std::string hex;    // empty when the digest failed or was stopped
+    int64_t bytes = 0;  // how many bytes it covers
+};
+
+// The digest of the files' bytes one after the other, as if they were one
+// file; a path that is no readable regular file adds nothing, as the range
+// join skips it. An empty hex when a read fails or `stopped` returned true.
+// Any thread.
+SequenceDigest filesDigest(const std::vector<std::wstring>& paths, digest::DigestKind kind,
+                           const std::function<bool()>& stopped = {});
 
 }  // namespace norv::files

@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "archive/archive_extraction.h"
 #include "core/engine_timing.h"
+#include "files/background_digests.h"
 #include "files/file_copy.h"
 #include "files/file_digest.h"
-#include "files/file_md5.h"
 #include "files/file_size.h"
 #include "files/folder_tree.h"
 #include "mission/norv_mission_body.h"
@@ -38,15 +39,6 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// A part whose MD5 matches may still be another part: where the reply gives
-// a SHA-256 (a signed reply always does), that must match as well.
-bool sha256Matches(const std::wstring& path, const std::wstring& expected,
-                   const std::function<bool()>& stopped) {
-    if (expected.empty()) return true;
-    const std::string actual = files::fileDigest(path, digest::DigestKind::Sha256, stopped);
-    return text::equalsIgnoringCase(text::fromUtf8(actual), expected);
-}
 
 }  // namespace
 
@@ -97,6 +89,10 @@ void NorvMissionBody::planStage() {
     if (target.empty()) return fail(NORV_ERROR_NO_TARGET);
     const auto size = static_cast<int64_t>(remoteSize.load());
     targetFromEarlierRun = false;
+    {
+        std::lock_guard guard(textLock);
+        joinDigests = {};
+    }
     std::error_code error;
     if (std::filesystem::exists(pathOf(target), error)) {
         if (files::fileSize(target) == size) {
@@ -119,7 +115,11 @@ void NorvMissionBody::planStage() {
         sources = answeringSources;
     }
     if (sources.empty()) sources = {text::toUtf8(source)};
-    int32_t count = transfer::countRanges(sources.front(), maxConnections);
+    // The probes run on the run's own multi handle, whose ranges then use
+    // the connections the probes opened.
+    auto multi = std::make_unique<transfer::MultiTransfer>();
+    if (!multi->valid()) return fail(NORV_ERROR_MULTI_INIT);
+    int32_t count = transfer::countRanges(sources.front(), maxConnections, multi.get());
     // A restart keeps the plan that the range files on disk were cut for, as
     // long as the server still honours parallel ranges: a range file
     // continued under other boundaries would fill the range with bytes of
@@ -130,8 +130,6 @@ void NorvMissionBody::planStage() {
     plannedRanges = count;
     dropRangeFilesOfALargerPlan(target, count);
     releaseTransfers();
-    auto multi = std::make_unique<transfer::MultiTransfer>();
-    if (!multi->valid()) return fail(NORV_ERROR_MULTI_INIT);
 
     std::vector<std::unique_ptr<transfer::RangeTransfer>> planned;
     double onDisk = 0;
@@ -318,9 +316,12 @@ bool NorvMissionBody::noteRunEnded() {
 
 void NorvMissionBody::joinStage() {
     std::wstring target;
+    bool withSha256 = false;
     {
         std::lock_guard guard(textLock);
         target = targetPath;
+        withSha256 = !expectedSha256.empty();
+        joinDigests = {};
     }
     std::error_code error;
     std::filesystem::remove(pathOf(target), error);
@@ -328,16 +329,29 @@ void NorvMissionBody::joinStage() {
     if (!out) return fail(NORV_ERROR_CREATE_FILE);
 
     std::vector<std::pair<int32_t, std::wstring>> files;
+    std::vector<std::wstring> names;
     {
         std::lock_guard guard(rangesLock);
-        for (const auto& range : ranges) files.emplace_back(range->index, range->fileName);
+        for (const auto& range : ranges) {
+            files.emplace_back(range->index, range->fileName);
+            names.push_back(range->fileName);
+        }
     }
+    // The range files were just written and nothing writes them any more:
+    // their digests are taken from the page cache while the kernel copies
+    // them, and are the part's digests once the part holds exactly them.
+    files::BackgroundDigests digests(std::move(names), withSha256,
+                                     [this] { return status.load() != COMBINING; });
     const auto total = static_cast<int64_t>(remoteSize.load());
     int64_t joined = 0;
+    bool whole = true;
     for (const auto& [index, name] : files) {
         if (status.load() != COMBINING) break;
         File in(std::fopen(text::toUtf8(name).c_str(), "rb"));
-        if (!in) continue;  // a missing range leaves the file short; the check catches it
+        if (!in) {
+            whole = false;
+            continue;  // a missing range leaves the file short; the check catches it
+        }
         // Copied by descriptor (nothing goes through the streams' buffers), in
         // the kernel where it can.
         files::CopyFailure failure = files::CopyFailure::None;
@@ -360,8 +374,16 @@ void NorvMissionBody::joinStage() {
         // A range that cannot be read leaves the file short, as a missing one
         // does; only a failed write ends the mission.
         if (failure == files::CopyFailure::Write) return fail(NORV_ERROR_WRITE_FILE);
+        whole = whole && failure == files::CopyFailure::None;
     }
     if (std::fclose(out.release()) != 0) return fail(NORV_ERROR_WRITE_FILE);
+    const files::BackgroundDigests::Result taken = digests.wait();
+    if (whole && joined == total && status.load() == COMBINING && taken.md5.bytes == joined &&
+        !taken.md5.hex.empty() &&
+        (!withSha256 || (taken.sha256.bytes == joined && !taken.sha256.hex.empty()))) {
+        std::lock_guard guard(textLock);
+        joinDigests = {taken.md5.hex, taken.sha256.hex};
+    }
     advance(COMBINING, COMBINED);
 }
 
@@ -394,16 +416,31 @@ void NorvMissionBody::checkStage() {
         expected = expectedHash;
         expectedSha = expectedSha256;
     }
+    PartDigests joined;
+    {
+        std::lock_guard guard(textLock);
+        joined = std::exchange(joinDigests, {});
+    }
     const auto records = records::currentQueueRecord();
     std::wstring actual;
     bool passed = targetFromEarlierRun.load() && records &&
                   records->IsPartVerified(id, target, expected, expectedSha);
     if (!passed) {
-        // A large part takes a while to hash: a stop must not wait for it.
-        const auto stopped = [this] { return status.load() != CHECKING; };
-        actual = text::fromUtf8(files::fileMd5(target, stopped));
-        passed = text::equalsIgnoringCase(actual, expected) &&
-                 sha256Matches(target, expectedSha, stopped);
+        // The join of this run took the digests of the bytes it wrote; a part
+        // joined earlier is read again, both digests at once. A large part
+        // takes a while to hash: a stop must not wait for it.
+        if (joined.md5.empty() || targetFromEarlierRun.load()) {
+            files::BackgroundDigests digests({target}, !expectedSha.empty(),
+                                             [this] { return status.load() != CHECKING; });
+            const files::BackgroundDigests::Result taken = digests.wait();
+            joined = {taken.md5.hex, taken.sha256.hex};
+        }
+        actual = text::fromUtf8(joined.md5);
+        // A part whose MD5 matches may still be another part: where the reply
+        // gives a SHA-256 (a signed reply always does), that must match as well.
+        passed = !actual.empty() && text::equalsIgnoringCase(actual, expected) &&
+                 (expectedSha.empty() ||
+                  text::equalsIgnoringCase(text::fromUtf8(joined.sha256), expectedSha));
     }
     if (status.load() != CHECKING) return;
     noteCheckOfSources(passed);

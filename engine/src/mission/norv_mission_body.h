@@ -176,6 +176,13 @@ class NorvMissionBody : public NorvAdapter {
     std::wstring expectedSha256;
     std::wstring errorText;
     std::atomic<int64_t> expectedSize{-1};
+    // The part's digests as this run's join took them from the range files;
+    // empty unless the part holds exactly those files' bytes. Under textLock.
+    struct PartDigests {
+        std::string md5;
+        std::string sha256;  // empty when no SHA-256 is expected
+    };
+    PartDigests joinDigests;
     // The four below under textLock too.
     std::vector<std::wstring> mirrors;
     std::shared_ptr<transfer::MirrorBook> mirrorBook;

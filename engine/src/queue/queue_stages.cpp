@@ -32,9 +32,9 @@ void removeFile(const std::wstring& path) {
 }  // namespace
 
 void QueueBody::clearParts(const std::vector<std::wstring>& parts) {
-    const auto records = norv::records::currentQueueRecord();
+    // Forgotten before they go: a record never vouches for a file that is gone.
+    if (const auto records = norv::records::currentQueueRecord()) records->ForgetParts(parts);
     for (const auto& part : parts) {
-        if (records) records->ForgetPart(part);
         removeFile(part);
         // A run that ended between a part's join and the removal of its
         // range files left them behind.

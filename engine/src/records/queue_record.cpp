@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -132,9 +133,14 @@ void QueueRecord::RecordPartVerified(int32_t index, const std::wstring& partPath
     record(Kind::Part, RecordItem{index, partPath, md5, kDone, sha256, size, modified});
 }
 
-void QueueRecord::ForgetPart(const std::wstring& partPath) {
+void QueueRecord::ForgetPart(const std::wstring& partPath) { ForgetParts({partPath}); }
+
+void QueueRecord::ForgetParts(const std::vector<std::wstring>& partPaths) {
     const std::lock_guard guard(lock);
-    std::erase_if(parts, [&](const RecordItem& item) { return item.name == partPath; });
+    const auto named = [&partPaths](const std::wstring& name) {
+        return std::find(partPaths.begin(), partPaths.end(), name) != partPaths.end();
+    };
+    std::erase_if(parts, [&](const RecordItem& item) { return named(item.name); });
     XmlDocument loaded;
     XmlDocument* document = batch ? &batch->document : &loaded;
     if (!batch && !document->load(path)) return;
@@ -142,7 +148,8 @@ void QueueRecord::ForgetPart(const std::wstring& partPath) {
     if (!list) return;
     bool removed = false;
     for (const XmlElement& child : list.children())
-        if (child.attribute(kName) == partPath) removed = list.removeChild(child) || removed;
+        if (const auto name = child.attribute(kName); name && named(*name))
+            removed = list.removeChild(child) || removed;
     if (!removed) return;
     if (batch)
         writeBatch();

@@ -77,6 +77,10 @@ class QueueRecord : public archive::EntryRecord {
     // items read: the part file is being removed, and a file of that name
     // made later is another file.
     void ForgetPart(const std::wstring& path);
+    // As ForgetPart for each of `paths`, in one write of the file: a package
+    // of many small parts would otherwise spend more on its record than on
+    // removing the parts.
+    void ForgetParts(const std::vector<std::wstring>& paths);
 
     // True when an entry item has index 0, a name equal to `path` without
     // regard to case, and status 1.

@@ -36,6 +36,9 @@ class MultiTransfer {
     void wakeUp();
     // Detaches every range (their handles stay with the ranges).
     void removeAll();
+    // The libcurl handle, for requests of the same run that are no ranges
+    // (countRanges); null when !valid().
+    CURLM* native() const { return multi.get(); }
 
   private:
     MultiHandle multi;

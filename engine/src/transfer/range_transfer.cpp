@@ -74,8 +74,10 @@ void RangeTransfer::capSpeed(const RangeSpeed& speed) {
     if (!handle) return;
     curl_easy_setopt(handle.get(), CURLOPT_MAX_RECV_SPEED_LARGE,
                      static_cast<curl_off_t>(speed.cap));
-    if (speed.readBuffer > 0)
-        curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, static_cast<long>(speed.readBuffer));
+    // Set every time: a cap set later must not keep the buffer of an earlier one.
+    curl_easy_setopt(
+        handle.get(), CURLOPT_BUFFERSIZE,
+        static_cast<long>(speed.readBuffer > 0 ? speed.readBuffer : CURL_MAX_WRITE_SIZE));
 }
 
 double RangeTransfer::rangePercent() const {

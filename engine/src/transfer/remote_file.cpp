@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "transfer/curl_session.h"
+#include "transfer/multi_transfer.h"
 
 namespace norv::transfer {
 
@@ -27,8 +28,7 @@ CURLcode performUnlessStopped(CURL* easy, const std::function<bool()>& stopped) 
     if (!stopped) return curl_easy_perform(easy);
     ensureCurlGlobal();
     MultiHandle multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
-        return CURLE_FAILED_INIT;
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     int running = 1;
     while (running > 0 && !stopped()) {
@@ -68,9 +68,11 @@ double remoteSize(const std::string& url, const std::function<bool()>& stopped) 
     return static_cast<double>(length);
 }
 
-int32_t countRanges(const std::string& url, int32_t maxConnections) {
+int32_t countRanges(const std::string& url, int32_t maxConnections, MultiTransfer* connections) {
     ensureCurlGlobal();
-    MultiHandle multi(curl_multi_init());
+    MultiHandle own;
+    if (!connections || !connections->valid()) own.reset(curl_multi_init());
+    CURLM* multi = own ? own.get() : connections ? connections->native() : nullptr;
     if (!multi) return 1;
 
     std::vector<EasyHandle> probes;
@@ -86,14 +88,14 @@ int32_t countRanges(const std::string& url, int32_t maxConnections) {
         curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, kProbeTimeoutSeconds);
         curl_easy_setopt(easy.get(), CURLOPT_RANGE, kProbeRange);
         curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, discardBody);
-        curl_multi_add_handle(multi.get(), easy.get());
+        curl_multi_add_handle(multi, easy.get());
         probes.push_back(std::move(easy));
     }
 
     int running = 0;
     do {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
-        if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+        if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     } while (running > 0);
 
     int32_t count = 0;
@@ -104,7 +106,12 @@ int32_t countRanges(const std::string& url, int32_t maxConnections) {
         curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         // A twelve-byte file sent whole (200) is not a range answer.
         if (status == 206 && length == kProbeLength) ++count;
-        curl_multi_remove_handle(multi.get(), easy.get());
+        // The probe's connection stays in the multi handle's cache.
+        curl_multi_remove_handle(multi, easy.get());
+    }
+    // Messages of the probes' ends must not be taken for ends of ranges.
+    int queued = 0;
+    while (curl_multi_info_read(multi, &queued)) {
     }
     return count < 2 ? 1 : count;
 }

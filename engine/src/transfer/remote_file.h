@@ -14,9 +14,14 @@ namespace norv::transfer {
 // at most the connect and answer time limits.
 double remoteSize(const std::string& url, const std::function<bool()>& stopped = {});
 
+class MultiTransfer;
+
 // How many ranges to fetch the file over, in 1..maxConnections: the number of
 // parallel requests for the first twelve bytes that the server answered with
-// exactly that range, or 1 when fewer than two did.
-int32_t countRanges(const std::string& url, int32_t maxConnections);
+// exactly that range, or 1 when fewer than two did. Run on `connections` when
+// given (on its thread), whose cache then keeps the probes' connections for
+// the ranges that follow: they need not connect again.
+int32_t countRanges(const std::string& url, int32_t maxConnections,
+                    MultiTransfer* connections = nullptr);
 
 }  // namespace norv::transfer

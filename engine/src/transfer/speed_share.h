@@ -20,7 +20,8 @@ struct RangeSpeed {
 // a nearby server fills the sockets far ahead of a slow limit, so that every
 // range's first burst together would overrun it; with the buffer, such a
 // burst stays within a tenth of a second of the range's share. (The range
-// cap alone keeps libcurl's buffer, with which it holds to its cap.)
+// cap alone keeps libcurl's buffer, with which it holds to its cap; a range
+// without any cap reads 256 KiB at a time.)
 RangeSpeed rangeSpeedShare(const NorvSpeedLimits& limits, int32_t running, int64_t defaultRangeCap);
 
 }  // namespace norv::transfer

@@ -182,6 +182,44 @@ TEST_F(MissionTest, DroppedConnectionResumesWithoutRefetchingFinishedRanges) {
     EXPECT_LE(server.bytesSent("/files/a"), static_cast<int64_t>(content.size()) + 12 * 20 + 10);
 }
 
+// Range files as an earlier build left them when its download was stopped
+// (stopped-download/: a part of 200007 bytes of patternContent in ten ranges
+// of 20000, the first whole, the others a few hundred bytes each) resume to
+// the same part: each range is asked only for the bytes its file lacks.
+TEST_F(MissionTest, RangeFilesOfAStoppedEarlierBuildResumeToTheSamePart) {
+    const std::string content = patternContent(200007);
+    const std::filesystem::path stopped = STOPPED_DOWNLOAD_FILES;
+    std::vector<std::string> wanted;
+    int64_t kept = 0;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "1.part" + std::to_string(i);
+        std::filesystem::copy_file(stopped / name, sandbox / name);
+        const auto onDisk = static_cast<int64_t>(std::filesystem::file_size(sandbox / name));
+        ASSERT_EQ(readFile(sandbox / name), content.substr(i * 20000, onDisk)) << name;
+        kept += onDisk;
+        const int64_t end = i == 9 ? 200006 : i * 20000 + 19999;
+        // A whole range is confirmed by its last byte.
+        const int64_t first = onDisk == end - i * 20000 + 1 ? end : i * 20000 + onDisk;
+        wanted.push_back(std::to_string(first) + "-" + std::to_string(end));
+    }
+    ASSERT_GT(kept, 20000);
+
+    auto handle = mission("/files/a", content, "1.part");
+    events.listen(*handle, MISSION_START, MISSION_THREAD_EXIT);
+    ASSERT_EQ(handle->start(), 1);
+    ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
+    EXPECT_EQ(handle->getStatus(), FINISHED);
+    EXPECT_EQ(readFile(sandbox / "1.part"), content);
+    std::vector<std::string> asked;
+    for (const std::string& range : rangesAsked("/files/a"))
+        if (range != "0-11") asked.push_back(range);
+    std::sort(asked.begin(), asked.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(asked, wanted);
+    EXPECT_LE(server.bytesSent("/files/a"),
+              static_cast<int64_t>(content.size()) - kept + 12 * 10 + 10);
+}
+
 TEST_F(MissionTest, CancelDuringTransferRaisesCancelTwiceAndKeepsRangeFiles) {
     const std::string content = patternContent(400 * 1024);
     throttle(100 * 1024);

@@ -1,8 +1,7 @@
 #include "records/queue_record.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -172,6 +171,19 @@ TEST_F(QueueRecordTest, APartCountsAsVerifiedOnlyWhileItIsTheFileThatWasHashed) 
     store.Load(folder(), L"pkg");
     EXPECT_FALSE(store.IsPartVerified(1, p1, L"a"));
     EXPECT_TRUE(store.IsPartVerified(2, (sandbox / "dl/p2").wstring(), L"b"));
+
+    // Several at once: only those named go, from the file and the lookups.
+    const std::wstring p3 = partFile("p3");
+    store.RecordPartVerified(1, p1, L"a");
+    store.RecordPartVerified(3, p3, L"c");
+    store.Load(folder(), L"pkg");
+    store.ForgetParts({p1, p3, partFile("never-recorded")});
+    EXPECT_FALSE(store.IsPartVerified(3, p3, L"c"));
+    EXPECT_EQ(items(L"download").size(), 1u);
+    store.Load(folder(), L"pkg");
+    EXPECT_FALSE(store.IsPartVerified(1, p1, L"a"));
+    EXPECT_FALSE(store.IsPartVerified(3, p3, L"c"));
+    EXPECT_TRUE(store.IsPartVerified(2, (sandbox / "dl/p2").wstring(), L"b"));
 }
 
 TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
@@ -182,8 +194,8 @@ TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
     const std::wstring other = partFile("pkg.part1.ra");
     std::string upper = text::toUtf8(part1);
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    loadFile("<data><download><item index=\"1\" name=\"" + upper + "\" md5=\"ABC123\" status=\"1\"" +
-             stampOf(part1) + "/><item index=\"2\" name=\"" +
+    loadFile("<data><download><item index=\"1\" name=\"" + upper +
+             "\" md5=\"ABC123\" status=\"1\"" + stampOf(part1) + "/><item index=\"2\" name=\"" +
              text::toUtf8(folder()) + "/ÉTÉ.rar\" md5=\"a\" status=\"1\"" + stampOf(ete) +
              "/><item index=\"3\" name=\"" + text::toUtf8(p3) + "\" md5=\"a\" status=\"0\"" +
              stampOf(p3) + "/><item index=\"4\" name=\"" + text::toUtf8(p4) +
@@ -201,15 +213,11 @@ TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
         bool verified;
     };
     const Case parts[] = {
-        {1, part1, L"abc123", true},
-        {1, part1, L"ABC123", true},
+        {1, part1, L"abc123", true},  {1, part1, L"ABC123", true},
         {1, part1, L"abc124", false},  // a part of another package
-        {1, part1, L"", false},
-        {2, ete, L"a", true},
-        {2, part1, L"a", false},
-        {3, p3, L"a", false},
-        {4, p4, L"a", false},
-        {1, other, L"abc123", false},
+        {1, part1, L"", false},       {2, ete, L"a", true},
+        {2, part1, L"a", false},      {3, p3, L"a", false},
+        {4, p4, L"a", false},         {1, other, L"abc123", false},
     };
     for (const Case& c : parts) {
         EXPECT_EQ(store.IsPartVerified(c.index, c.path, c.md5), c.verified)
@@ -227,8 +235,8 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
     const std::wstring p7 = partFile("p7");
     const std::wstring noStamp = partFile("no-stamp");
     const auto item = [](int index, const std::wstring& path, const std::string& rest) {
-        return "<item index=\"" + std::to_string(index) + "\" name=\"" + text::toUtf8(path) +
-               "\"" + rest + "/>";
+        return "<item index=\"" + std::to_string(index) + "\" name=\"" + text::toUtf8(path) + "\"" +
+               rest + "/>";
     };
     loadFile("<data><download><!-- a comment -->text between items" +
              item(1, p1, " md5=\"a\" status=\"1\"" + stampOf(p1)) +
@@ -237,9 +245,9 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
              "<item index=\"3\" md5=\"a\" status=\"1\"/>"
              "<item index=\"4\" name=\"/dl/no-status\" md5=\"a\"/>"
              "<item index=\"5\" name=\"/dl/bad-status\" md5=\"a\" status=\"1.0\"/>" +
-             item(6, noMd5, " status=\"1\"" + stampOf(noMd5)) +
-             "<other index=\"7\" name=\"" + text::toUtf8(p7) + "\" md5=\"a\" status=\"1\"" +
-             stampOf(p7) + "/>" + item(8, noStamp, " md5=\"a\" status=\"1\"") +
+             item(6, noMd5, " status=\"1\"" + stampOf(noMd5)) + "<other index=\"7\" name=\"" +
+             text::toUtf8(p7) + "\" md5=\"a\" status=\"1\"" + stampOf(p7) + "/>" +
+             item(8, noStamp, " md5=\"a\" status=\"1\"") +
              "</download><unzip>"
              "<item index=\"0\" status=\"1\"/>"
              "<item index=\"0\" name=\"/dl/pkg/ok\" status=\"1\"/>"

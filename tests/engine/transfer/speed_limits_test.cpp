@@ -56,7 +56,7 @@ TEST(SpeedLimits, EachRangeGetsItsCapWithinAnEqualShareOfTheWhole) {
     } cases[] = {
         {"the engine's cap by default", {}, 10, kEngineCap, 0},
         {"the publisher's cap", {4096, 0}, 10, 4096, 0},
-        {"no cap at all", {0, 0}, 10, 0, 0},
+        {"no cap at all reads in large blocks", {0, 0}, 10, 0, 262144},
         {"the whole shared below the range cap", {-1, 2 * 1048576}, 4, 524288, 1024},
         {"a share above the range cap leaves it", {-1, 100 * 1048576}, 4, kEngineCap, 1048},
         {"the whole alone when ranges have none", {0, 3000}, 3, 1000, 1024},

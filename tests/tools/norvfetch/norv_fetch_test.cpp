@@ -214,6 +214,10 @@ TEST_F(NorvFetchTest, FailuresEndWithTheirTextAndStatus) {
           "1000"},
          2,
          "--max-speed 1000: give bytes per second"},
+        {{"--package", missingPart, "--base", server.url("/files"), "--out", out, "--range-cap",
+          "2X"},
+         2,
+         "--range-cap 2X: give bytes per second"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -338,10 +342,10 @@ TEST_F(SignedFetchTest, ASignedReplyOrPackageFileIsFetchedWithThePublishersKey) 
 
     std::filesystem::remove_all(out);
     testsupport::writeFile(sandbox / "package.json", json(package, sig, false));
-    auto file = fetch({"--package", (sandbox / "package.json").string(), "--base",
-                       server.url("/files"), "--out", out, "--pid", "demo", "--public-key",
-                       publicKeyOf(publisher)},
-                      kShortWaits);
+    auto file =
+        fetch({"--package", (sandbox / "package.json").string(), "--base", server.url("/files"),
+               "--out", out, "--pid", "demo", "--public-key", publicKeyOf(publisher)},
+              kShortWaits);
     ASSERT_EQ(file->wait(120s), 0) << file->errors();
     expectExtracted();
 }
@@ -406,8 +410,8 @@ TEST_F(SignedFetchTest, WithAStateFileAPackageSignedBeforeOneAcceptedIsRefused) 
     const auto run = [&](const SignedPackage& fields, const std::string& path) {
         server.answerPosts(path, json(fields, signatureOf(fields, publisher), true));
         std::filesystem::remove_all(out);
-        return fetch({"--request", server.url(path), "--pid", "demo", "--out", out,
-                      "--public-key", publicKeyOf(publisher), "--state", state},
+        return fetch({"--request", server.url(path), "--pid", "demo", "--out", out, "--public-key",
+                      publicKeyOf(publisher), "--state", state},
                      kShortWaits);
     };
     auto newer = run(package, "/posts/newer");
