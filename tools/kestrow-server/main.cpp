@@ -28,7 +28,8 @@ constexpr char kUsage[] = R"(usage:
   kestrow-server reports [--db FILE | --reports postgresql://...] [--pid ID]
   kestrow-server reports [--db FILE | --reports postgresql://...] --dump N --out FILE
   kestrow-server bundle --id ID --name NAME --version V --config FILE [--skin DIR]
-                        [--icon PNG] [--runtime DIR] --out DIR
+                        [--icon PNG] [--maintainer "NAME <EMAIL>"]
+                        [--runtime DIR] --out DIR
 See tools/kestrow-server/README.md.
 )";
 

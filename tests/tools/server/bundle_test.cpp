@@ -149,6 +149,17 @@ TEST(Bundle, RefusesWhatCannotMakeAWorkingLauncherAndWritesNothing) {
         {"id with a capital", nothing, {"--id", "Game"}, 2, "--id must be"},
         {"id that climbs", nothing, {"--id", "../x"}, 2, "--id must be"},
         {"id of two parts", nothing, {"--id", "example.game"}, 2, "at least three parts"},
+        {"maintainer without address", nothing, {"--maintainer", "Game Co"}, 2, "--maintainer"},
+        {"maintainer of two",
+         nothing,
+         {"--maintainer", "A <a@x.example>, B <b@x.example>"},
+         2,
+         "without commas"},
+        {"maintainer address without domain",
+         nothing,
+         {"--maintainer", "A <a@>"},
+         2,
+         "--maintainer"},
     };
     for (const Case& c : cases) {
         Publisher fresh;
@@ -184,7 +195,8 @@ TEST(Bundle, MakesAPackageWhoseMenuEntryAndMetainfoTheDesktopAccepts) {
     writeFile(sandbox / "icon.png", squarePng(512));
     const Finished made = publisher.bundle(
         {"--id", "com.example.game", "--config", publisher.config.string(), "--skin",
-         publisher.skin.string(), "--icon", (sandbox / "icon.png").string()});
+         publisher.skin.string(), "--icon", (sandbox / "icon.png").string(), "--maintainer",
+         "Game Studio <releases@game.example>"});
     ASSERT_EQ(made.status, 0) << made.errors;
 
     const std::string architecture = run({"dpkg", "--print-architecture"}).output;
@@ -203,8 +215,8 @@ TEST(Bundle, MakesAPackageWhoseMenuEntryAndMetainfoTheDesktopAccepts) {
     ASSERT_EQ(run({"dpkg-deb", "-x", deb.string(), root.string()}).status, 0);
     for (const char* file :
          {"opt/com.example.game/kestrow", "opt/com.example.game/libnorvcore.so",
-          "opt/com.example.game/libkestrow-desktop.so",
-          "opt/com.example.game/uitexts.xml", "opt/com.example.game/xar/Kestrow/layout/layout.xml",
+          "opt/com.example.game/libkestrow-desktop.so", "opt/com.example.game/uitexts.xml",
+          "opt/com.example.game/xar/Kestrow/layout/layout.xml",
           "usr/share/icons/hicolor/512x512/apps/com.example.game.png"})
         EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
     EXPECT_EQ(readFile(root / "opt/com.example.game/icon.png"), squarePng(512));
@@ -230,6 +242,8 @@ TEST(Bundle, MakesAPackageWhoseMenuEntryAndMetainfoTheDesktopAccepts) {
     const std::string depends = run({"dpkg-deb", "-f", deb.string(), "Depends"}).output;
     EXPECT_NE(depends.find("libc6"), std::string::npos) << "found by dpkg-shlibdeps: " << depends;
     EXPECT_EQ(run({"dpkg-deb", "-f", deb.string(), "Package"}).output, "com.example.game\n");
+    EXPECT_EQ(run({"dpkg-deb", "-f", deb.string(), "Maintainer"}).output,
+              "Game Studio <releases@game.example>\n");
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ std::string postrmScript(const std::string& id) {
 std::string controlText(const LauncherIdentity& identity, const std::string& architecture,
                         const std::string& depends, uintmax_t installedKiB) {
     return "Package: " + identity.id + "\n" + "Version: " + identity.version + "\n" +
-           "Architecture: " + architecture + "\n" + "Maintainer: " + identity.name +
-           " publisher <root@localhost>\n" + "Installed-Size: " + std::to_string(installedKiB) +
-           "\n" + (depends.empty() ? std::string() : "Depends: " + depends + "\n") +
+           "Architecture: " + architecture + "\n" + "Maintainer: " + identity.maintainer + "\n" +
+           "Installed-Size: " + std::to_string(installedKiB) + "\n" +
+           (depends.empty() ? std::string() : "Depends: " + depends + "\n") +
            "Section: misc\n"
            "Priority: optional\n"
            "Description: Install " +

@@ -13,6 +13,8 @@ struct LauncherIdentity {
     std::string name;
     std::string version;
     std::string date;  // of the release, "YYYY-MM-DD"
+    // "Name <address>", the Debian package's Maintainer: who its users write to.
+    std::string maintainer;
 };
 
 // The menu entry "<id>.desktop" that runs `program`: "Install <name>", no

@@ -34,6 +34,20 @@ bool isPackageVersion(const std::string& version) {
     return true;
 }
 
+// "Name <local@domain>" as Debian's Maintainer field takes it; a comma would
+// split it into two maintainers.
+bool isMaintainer(const std::string& maintainer) {
+    const size_t open = maintainer.rfind(" <");
+    if (open == std::string::npos || open == 0 || maintainer.back() != '>' ||
+        !isCleanText(maintainer) || maintainer.find(',') != std::string::npos)
+        return false;
+    const std::string address = maintainer.substr(open + 2, maintainer.size() - open - 3);
+    const size_t at = address.find('@');
+    return at != std::string::npos && at > 0 && at + 1 < address.size() &&
+           address.find('@', at + 1) == std::string::npos &&
+           address.find_first_of("<> ") == std::string::npos;
+}
+
 std::string todayUtc() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -51,12 +65,14 @@ fs::path installedRuntime() {
 
 BundleOptions parseBundleOptions(const std::vector<std::string>& args) {
     const CommandOptions given(
-        args, {"id", "name", "version", "config", "skin", "icon", "runtime", "out"});
+        args, {"id", "name", "version", "maintainer", "config", "skin", "icon", "runtime", "out"});
     BundleOptions options;
     options.identity.id = given.required("id");
     options.identity.name = given.required("name");
     options.identity.version = given.required("version");
     options.identity.date = todayUtc();
+    options.identity.maintainer =
+        given.value("maintainer").value_or(options.identity.name + " publisher <root@localhost>");
     const auto absolute = [](const std::string& path) {
         return path.empty() ? fs::path() : fs::absolute(path);
     };
@@ -79,6 +95,10 @@ BundleOptions parseBundleOptions(const std::vector<std::string>& args) {
     if (!isPackageVersion(options.identity.version))
         throw UsageError(
             "--version must begin with a digit and hold only letters, digits and . + ~ -");
+    if (!isMaintainer(options.identity.maintainer))
+        throw UsageError(
+            "--maintainer must be a name and an e-mail address, as in \"Game Studio "
+            "<releases@game.example>\", without commas");
     return options;
 }
 
@@ -97,9 +117,8 @@ void runBundle(const BundleOptions& options, std::ostream& out) {
     makeBrandedProgramFolder(options.sources, options.identity.id, programFolder);
     const fs::path deb = writeDebianPackage(options.identity, programFolder, icon, options.out);
     try {
-        const fs::path portable =
-            writePortableArchive(options.identity, options.sources.runtime, programFolder,
-                                 icon, options.out);
+        const fs::path portable = writePortableArchive(options.identity, options.sources.runtime,
+                                                       programFolder, icon, options.out);
         out << "debian package: " << deb.string() << "\nportable folder: " << portable.string()
             << "\n";
     } catch (const CommandError&) {

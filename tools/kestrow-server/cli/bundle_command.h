@@ -19,12 +19,13 @@ struct BundleOptions {
 };
 
 // Reads --id, --name, --version, --config, --out and the optional --skin,
-// --icon and --runtime (default: lib/kestrow beside the folder of this
-// program, so /usr/lib/kestrow when it runs from /usr/bin). Throws
+// --icon, --maintainer (default: "<name> publisher <root@localhost>") and
+// --runtime (default: lib/kestrow beside the folder of this program, so
+// /usr/lib/kestrow when it runs from /usr/bin). Throws
 // UsageError for a missing option, an id that cannot name a product or is
 // no reverse domain name of three parts or more, a name
-// that is empty or holds control characters, or a version that Debian would
-// not take.
+// that is empty or holds control characters, a version that Debian would
+// not take, or a maintainer that is no "Name <address>".
 BundleOptions parseBundleOptions(const std::vector<std::string>& args);
 
 // Checks the publisher's config, the runtime, the skin and the icon before
