@@ -52,6 +52,23 @@ double NorvMissionBody::askSources(const std::vector<std::string>& sources, int6
     return answering.empty() ? firstAnswer : size;
 }
 
+int32_t NorvMissionBody::rangesFrom(const std::string& source, int64_t size,
+                                    transfer::MultiTransfer& multi) {
+    std::shared_ptr<transfer::MirrorBook> book;
+    {
+        std::lock_guard guard(textLock);
+        book = mirrorBook;
+    }
+    // Ten probes cost a small part more than its bytes, and a server tells
+    // nothing new for the next part of the run. A file shorter than a probe's
+    // range is answered whole, so it is probed to be planned as one range.
+    if (book && size >= transfer::kRangeProbeBytes && book->honoursRanges(source, maxConnections))
+        return maxConnections;
+    const int32_t count = transfer::countRanges(source, maxConnections, &multi);
+    if (book) book->noteRangesHonoured(source, maxConnections, count);
+    return count;
+}
+
 bool NorvMissionBody::moveRange(size_t slot, std::vector<transfer::RangeTransfer*>& run,
                                 transfer::MultiTransfer& multi) {
     transfer::RangeTransfer* from = run[slot];

@@ -119,7 +119,7 @@ void NorvMissionBody::planStage() {
     // the connections the probes opened.
     auto multi = std::make_unique<transfer::MultiTransfer>();
     if (!multi->valid()) return fail(NORV_ERROR_MULTI_INIT);
-    int32_t count = transfer::countRanges(sources.front(), maxConnections, multi.get());
+    int32_t count = rangesFrom(sources.front(), size, *multi);
     // A restart keeps the plan that the range files on disk were cut for, as
     // long as the server still honours parallel ranges: a range file
     // continued under other boundaries would fill the range with bytes of

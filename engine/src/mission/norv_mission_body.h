@@ -134,6 +134,10 @@ class NorvMissionBody : public NorvAdapter {
     // that answer it become the sources of the next plan, the others are
     // noted as failed.
     double askSources(const std::vector<std::string>& sources, int64_t expected);
+    // How many ranges to fetch the part of `size` bytes from `source` over,
+    // probed on `multi` unless the source's server honoured them all for an
+    // earlier part of the run.
+    int32_t rangesFrom(const std::string& source, int64_t size, transfer::MultiTransfer& multi);
     // Moves the range in `slot` of the run to another source after its own
     // failed or stalled; false (and nothing changed) when no other one is
     // in good standing.

@@ -52,4 +52,18 @@ void MirrorBook::noteCheckPassed(const std::set<std::string>& sent) {
     for (const std::string& url : sent) standings[originOf(url)] = Standing::Good;
 }
 
+void MirrorBook::noteRangesHonoured(const std::string& url, int32_t asked, int32_t honoured) {
+    std::lock_guard guard(lock);
+    if (asked > 1 && honoured >= asked)
+        rangesHonoured[originOf(url)] = std::max(rangesHonoured[originOf(url)], asked);
+    else
+        rangesHonoured.erase(originOf(url));
+}
+
+bool MirrorBook::honoursRanges(const std::string& url, int32_t wanted) const {
+    std::lock_guard guard(lock);
+    const auto found = rangesHonoured.find(originOf(url));
+    return found != rangesHonoured.end() && found->second >= wanted;
+}
+
 }  // namespace norv::transfer

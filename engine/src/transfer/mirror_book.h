@@ -7,6 +7,7 @@
 // Threads: any; one lock guards the standings.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -37,6 +38,15 @@ class MirrorBook {
     // standing.
     void noteCheckPassed(const std::set<std::string>& sent);
 
+    // What the range probes told of the server of `url`: `asked` parallel
+    // requests, `honoured` of them answered with their range. Only a server
+    // that honoured every one is remembered; fewer may be a passing fault, so
+    // it is probed again for the next part.
+    void noteRangesHonoured(const std::string& url, int32_t asked, int32_t honoured);
+    // True when the server of `url` honoured at least `wanted` parallel ranges
+    // earlier in this run: its next part need not be probed.
+    bool honoursRanges(const std::string& url, int32_t wanted) const;
+
     // "scheme://host:port" of a URL (the URL itself when it has no "://").
     static std::string originOf(const std::string& url);
 
@@ -46,6 +56,7 @@ class MirrorBook {
 
     mutable std::mutex lock;
     std::map<std::string, Standing> standings;
+    std::map<std::string, int32_t> rangesHonoured;
 };
 
 }  // namespace norv::transfer

@@ -1,5 +1,6 @@
 #include "transfer/remote_file.h"
 
+#include <string>
 #include <vector>
 
 #include "transfer/curl_session.h"
@@ -14,8 +15,7 @@ constexpr long kConnectTimeoutSeconds = 30;
 // the size request forever.
 constexpr long kSizeAnswerTimeoutSeconds = 30;
 constexpr long kProbeTimeoutSeconds = 5;
-constexpr const char* kProbeRange = "0-11";
-constexpr curl_off_t kProbeLength = 12;
+const std::string kProbeRange = "0-" + std::to_string(kRangeProbeBytes - 1);
 
 size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
@@ -86,7 +86,7 @@ int32_t countRanges(const std::string& url, int32_t maxConnections, MultiTransfe
         curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
         curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, &errorTexts[i * CURL_ERROR_SIZE]);
         curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, kProbeTimeoutSeconds);
-        curl_easy_setopt(easy.get(), CURLOPT_RANGE, kProbeRange);
+        curl_easy_setopt(easy.get(), CURLOPT_RANGE, kProbeRange.c_str());
         curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, discardBody);
         curl_multi_add_handle(multi, easy.get());
         probes.push_back(std::move(easy));
@@ -105,7 +105,7 @@ int32_t countRanges(const std::string& url, int32_t maxConnections, MultiTransfe
         curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         // A twelve-byte file sent whole (200) is not a range answer.
-        if (status == 206 && length == kProbeLength) ++count;
+        if (status == 206 && length == kRangeProbeBytes) ++count;
         // The probe's connection stays in the multi handle's cache.
         curl_multi_remove_handle(multi, easy.get());
     }

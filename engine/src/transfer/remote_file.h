@@ -16,6 +16,10 @@ double remoteSize(const std::string& url, const std::function<bool()>& stopped =
 
 class MultiTransfer;
 
+// The bytes each range probe asks for: a file shorter than this is sent whole
+// and counts as one range.
+inline constexpr int64_t kRangeProbeBytes = 12;
+
 // How many ranges to fetch the file over, in 1..maxConnections: the number of
 // parallel requests for the first twelve bytes that the server answered with
 // exactly that range, or 1 when fewer than two did. Run on `connections` when

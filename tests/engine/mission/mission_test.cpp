@@ -150,11 +150,12 @@ TEST_F(MissionTest, PauseThenStartContinuesTheRangeFiles) {
     ASSERT_TRUE(events.waitFor(MISSION_DOWNLOADED));
     EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
     // The second run asked only for what the range files lacked (plus one
-    // confirming byte per complete range); the ten probes come first.
+    // confirming byte per complete range), without probing again the server
+    // that honoured all ten probes of the first.
     const auto asked = rangesAsked("/files/a");
-    ASSERT_EQ(asked.size(), askedBefore + 20);
+    ASSERT_EQ(asked.size(), askedBefore + 10);
     int64_t requested = 0;
-    for (size_t i = askedBefore + 10; i < asked.size(); ++i) {
+    for (size_t i = askedBefore; i < asked.size(); ++i) {
         const auto dash = asked[i].find('-');
         requested +=
             std::stoll(asked[i].substr(dash + 1)) - std::stoll(asked[i].substr(0, dash)) + 1;

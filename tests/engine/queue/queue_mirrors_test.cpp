@@ -1,6 +1,9 @@
 // What one part's mission learns of a mirror's server, the next part's uses:
-// a server that did not hold the first part is not asked for the others.
+// a server that did not hold the first part is not asked for the others, and
+// one that honoured every range probe is not probed again.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "digest/md5_digest.h"
 #include "norvcore/norv_queue.h"
@@ -52,6 +55,51 @@ TEST_F(QueueMirrors, AServerThatFailedForOnePartIsNotAskedForTheNext) {
     EXPECT_EQ(seen.count(QUEUE_FAIL), 0);
     // The first part's size request, and nothing after it.
     EXPECT_EQ(missing.requests().size(), 1u);
+}
+
+TEST_F(QueueMirrors, AServerThatHonouredEveryProbeIsNotProbedForTheNextPart) {
+    struct Case {
+        const char* what;
+        int probeRangesHonoured;
+        size_t probes;  // requests for the first twelve bytes, over three parts
+    };
+    for (const Case& c : {Case{"every probe honoured", -1, 10},
+                          Case{"four of ten honoured: probed again", 4, 30}}) {
+        testsupport::Sandbox sandbox;
+        testsupport::TestHttpServer server;
+        testsupport::Faults faults;
+        faults.probeRangesHonoured = c.probeRangesHonoured;
+        server.setFaults(faults);
+        const std::vector<testsupport::ArchiveEntry> product = {
+            testsupport::fileEntry("setup.exe", "#!/bin/sh\n"),
+            testsupport::fileEntry("data.bin", testsupport::patternContent(90 * 1024, 5))};
+        testsupport::writeZip(sandbox / "pkg.zip", product);
+        const std::string bytes = readFile(sandbox / "pkg.zip");
+
+        testsupport::EventRecorder seen;
+        NorvQueue queue;
+        seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        queue.init(wide(sandbox / "downloads"), L"pkg.zip");
+        constexpr int kParts = 3;
+        const size_t piece = bytes.size() / kParts + 1;
+        for (int i = 0; i < kParts; ++i) {
+            const std::string part = bytes.substr(static_cast<size_t>(i) * piece, piece);
+            const std::string path = "/files/pkg.zip.part" + std::to_string(i + 1);
+            server.serve(path, part);
+            queue.add(wide(server.url(path)),
+                      wide(sandbox / "downloads" / ("pkg.zip.part" + std::to_string(i + 1))),
+                      wide(norv::digest::md5Hex(part)), i == 0);
+        }
+        queue.start();
+        ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 60s)) << c.what;
+        EXPECT_EQ(readFile(sandbox / "downloads" / "pkg" / "data.bin"), product[1].content)
+            << c.what;
+        const auto requests = server.requests();
+        EXPECT_EQ(
+            std::ranges::count_if(requests, [](const auto& r) { return r.range == "bytes=0-11"; }),
+            c.probes)
+            << c.what;
+    }
 }
 
 }  // namespace
