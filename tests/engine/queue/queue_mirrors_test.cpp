@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "digest/md5_digest.h"
 #include "norvcore/norv_queue.h"
@@ -25,33 +28,48 @@ class QueueMirrors : public ::testing::Test {
     void TearDown() override { norv::engineTiming().restoreDefaults(); }
 };
 
-TEST_F(QueueMirrors, AServerThatFailedForOnePartIsNotAskedForTheNext) {
-    testsupport::Sandbox sandbox;
-    testsupport::TestHttpServer missing;  // holds none of the parts: 404
-    testsupport::TestHttpServer good;
+// The URLs a part at `path` is added with: its own, then its mirrors.
+using PartUrls = std::function<std::vector<std::string>(const std::string& path)>;
+
+// Writes a zip of a setup and 90 KiB of data, cuts it into three parts that
+// `holder` serves, and adds them to `queue` under the URLs `urlsOf` gives.
+// Returns the data the extraction must give back.
+std::string queueThreeParts(NorvQueue& queue, const testsupport::Sandbox& sandbox,
+                            testsupport::TestHttpServer& holder, const PartUrls& urlsOf) {
     const std::vector<testsupport::ArchiveEntry> product = {
         testsupport::fileEntry("setup.exe", "#!/bin/sh\n"),
         testsupport::fileEntry("data.bin", testsupport::patternContent(90 * 1024, 3))};
     testsupport::writeZip(sandbox / "pkg.zip", product);
     const std::string bytes = readFile(sandbox / "pkg.zip");
-
-    testsupport::EventRecorder seen;  // outlives the queue whose threads call it
-    NorvQueue queue;
-    seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     queue.init(wide(sandbox / "downloads"), L"pkg.zip");
     constexpr int kParts = 3;
     const size_t piece = bytes.size() / kParts + 1;
     for (int i = 0; i < kParts; ++i) {
         const std::string part = bytes.substr(static_cast<size_t>(i) * piece, piece);
-        const std::string path = "/files/pkg.zip.part" + std::to_string(i + 1);
-        good.serve(path, part);
-        queue.add(wide(missing.url(path)),
-                  wide(sandbox / "downloads" / ("pkg.zip.part" + std::to_string(i + 1))),
-                  wide(norv::digest::md5Hex(part)), i == 0, L"", -1, {wide(good.url(path))});
+        const std::string name = "pkg.zip.part" + std::to_string(i + 1);
+        holder.serve("/files/" + name, part);
+        const std::vector<std::string> urls = urlsOf("/files/" + name);
+        std::vector<std::wstring> mirrors;
+        for (size_t m = 1; m < urls.size(); ++m) mirrors.push_back(wide(urls[m]));
+        queue.add(wide(urls.front()), wide(sandbox / "downloads" / name),
+                  wide(norv::digest::md5Hex(part)), i == 0, L"", -1, mirrors);
     }
+    return product[1].content;
+}
+
+TEST_F(QueueMirrors, AServerThatFailedForOnePartIsNotAskedForTheNext) {
+    testsupport::Sandbox sandbox;
+    testsupport::TestHttpServer missing;  // holds none of the parts: 404
+    testsupport::TestHttpServer good;
+    testsupport::EventRecorder seen;  // outlives the queue whose threads call it
+    NorvQueue queue;
+    seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    const std::string data = queueThreeParts(queue, sandbox, good, [&](const std::string& path) {
+        return std::vector<std::string>{missing.url(path), good.url(path)};
+    });
     queue.start();
     ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 60s));
-    EXPECT_EQ(readFile(sandbox / "downloads" / "pkg" / "data.bin"), product[1].content);
+    EXPECT_EQ(readFile(sandbox / "downloads" / "pkg" / "data.bin"), data);
     EXPECT_EQ(seen.count(QUEUE_FAIL), 0);
     // The first part's size request, and nothing after it.
     EXPECT_EQ(missing.requests().size(), 1u);
@@ -70,30 +88,15 @@ TEST_F(QueueMirrors, AServerThatHonouredEveryProbeIsNotProbedForTheNextPart) {
         testsupport::Faults faults;
         faults.probeRangesHonoured = c.probeRangesHonoured;
         server.setFaults(faults);
-        const std::vector<testsupport::ArchiveEntry> product = {
-            testsupport::fileEntry("setup.exe", "#!/bin/sh\n"),
-            testsupport::fileEntry("data.bin", testsupport::patternContent(90 * 1024, 5))};
-        testsupport::writeZip(sandbox / "pkg.zip", product);
-        const std::string bytes = readFile(sandbox / "pkg.zip");
-
         testsupport::EventRecorder seen;
         NorvQueue queue;
         seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
-        queue.init(wide(sandbox / "downloads"), L"pkg.zip");
-        constexpr int kParts = 3;
-        const size_t piece = bytes.size() / kParts + 1;
-        for (int i = 0; i < kParts; ++i) {
-            const std::string part = bytes.substr(static_cast<size_t>(i) * piece, piece);
-            const std::string path = "/files/pkg.zip.part" + std::to_string(i + 1);
-            server.serve(path, part);
-            queue.add(wide(server.url(path)),
-                      wide(sandbox / "downloads" / ("pkg.zip.part" + std::to_string(i + 1))),
-                      wide(norv::digest::md5Hex(part)), i == 0);
-        }
+        const std::string data = queueThreeParts(
+            queue, sandbox, server,
+            [&](const std::string& path) { return std::vector<std::string>{server.url(path)}; });
         queue.start();
         ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 60s)) << c.what;
-        EXPECT_EQ(readFile(sandbox / "downloads" / "pkg" / "data.bin"), product[1].content)
-            << c.what;
+        EXPECT_EQ(readFile(sandbox / "downloads" / "pkg" / "data.bin"), data) << c.what;
         const auto requests = server.requests();
         EXPECT_EQ(
             std::ranges::count_if(requests, [](const auto& r) { return r.range == "bytes=0-11"; }),
