@@ -1,10 +1,11 @@
 // What a download has learnt of the servers that hold its parts (mirrors),
 // shared by the missions of one queue run: a server that failed a request or
 // stalled is not asked again while others can serve, and one whose bytes
-// failed a part's check is dropped. Servers are told apart by their origin
-// (scheme, host and port), so one found dead for a part is dead for the next.
+// failed a part's check is dropped; one that honoured every range probe is
+// not probed again. Servers are told apart by their origin (scheme, host and
+// port), so what was found for a part holds for the next.
 //
-// Threads: any; one lock guards the standings.
+// Threads: any; one lock guards all it holds.
 #pragma once
 
 #include <cstdint>
