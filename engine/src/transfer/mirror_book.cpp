@@ -53,11 +53,12 @@ void MirrorBook::noteCheckPassed(const std::set<std::string>& sent) {
 }
 
 void MirrorBook::noteRangesHonoured(const std::string& url, int32_t asked, int32_t honoured) {
+    const std::string origin = originOf(url);
     std::lock_guard guard(lock);
     if (asked > 1 && honoured >= asked)
-        rangesHonoured[originOf(url)] = std::max(rangesHonoured[originOf(url)], asked);
+        rangesHonoured[origin] = std::max(rangesHonoured[origin], asked);
     else
-        rangesHonoured.erase(originOf(url));
+        rangesHonoured.erase(origin);
 }
 
 bool MirrorBook::honoursRanges(const std::string& url, int32_t wanted) const {

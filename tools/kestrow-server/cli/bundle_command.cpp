@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 #include "api/program_folder.h"
 #include "bundle/debian_package.h"
@@ -71,8 +72,9 @@ BundleOptions parseBundleOptions(const std::vector<std::string>& args) {
     options.identity.name = given.required("name");
     options.identity.version = given.required("version");
     options.identity.date = todayUtc();
+    const std::optional<std::string> maintainer = given.value("maintainer");
     options.identity.maintainer =
-        given.value("maintainer").value_or(options.identity.name + " publisher <root@localhost>");
+        maintainer.value_or(options.identity.name + " publisher <root@localhost>");
     const auto absolute = [](const std::string& path) {
         return path.empty() ? fs::path() : fs::absolute(path);
     };
@@ -95,7 +97,9 @@ BundleOptions parseBundleOptions(const std::vector<std::string>& args) {
     if (!isPackageVersion(options.identity.version))
         throw UsageError(
             "--version must begin with a digit and hold only letters, digits and . + ~ -");
-    if (!isMaintainer(options.identity.maintainer))
+    // Only a given maintainer is checked: the default is built from the name,
+    // which may hold a comma, and a call without the option must not fail.
+    if (maintainer && !isMaintainer(*maintainer))
         throw UsageError(
             "--maintainer must be a name and an e-mail address, as in \"Game Studio "
             "<releases@game.example>\", without commas");
