@@ -78,6 +78,7 @@ struct ServedRequest {
     std::string path;
     std::string range;  // the Range header as sent, empty when absent
     int status = 0;
+    int remotePort = 0;  // the client's end: one per connection
 };
 
 // One part of a multipart form, as the server parsed it.
@@ -100,6 +101,10 @@ struct ReceivedPost {
 // Deterministic content of the given size, different for every offset
 // pattern so that a misplaced byte shows.
 std::string patternContent(size_t size, unsigned seed = 1);
+
+// Connections of this machine to the local `port` that are established (from
+// /proc/net/tcp): a client's, after it closed them, count no more.
+int establishedTo(int port);
 
 class TestHttpServer {
   public:

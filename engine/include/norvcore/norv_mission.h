@@ -20,6 +20,7 @@ namespace norv::mission {
 class NorvMissionBody;
 }
 namespace norv::transfer {
+class ConnectionPool;
 class MirrorBook;
 }
 
@@ -76,6 +77,11 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     // of one download; the engine's own (a mission without one keeps its
     // own). Takes effect at the next start(); any thread.
     void setMirrorBook(std::shared_ptr<norv::transfer::MirrorBook> book);
+    // The open connections the missions of one download hand on to each
+    // other; none (the default): the mission's requests open their own and
+    // its finished part closes them. Takes effect at the next start(); any
+    // thread.
+    void setConnectionPool(std::shared_ptr<norv::transfer::ConnectionPool> pool);
     // How fast the mission's ranges may fetch. Takes effect at the next
     // start(); not while the mission runs.
     void setSpeedLimits(const NorvSpeedLimits& newLimits) { limits = newLimits; }
@@ -97,6 +103,7 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     NorvSpeedLimits limits;
     std::vector<std::wstring> mirrors;
     std::shared_ptr<norv::transfer::MirrorBook> mirrorBook;
+    std::shared_ptr<norv::transfer::ConnectionPool> connectionPool;
     std::atomic<int32_t> handleStatus{NONE};
     // Serialises the commands (start, pause, cancel, unzip, install, destroy),
     // so that none reaches a body that start() is replacing. Listeners the

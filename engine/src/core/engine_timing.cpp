@@ -48,6 +48,7 @@ void EngineTiming::restoreDefaults() {
     queuePollMs = defaults.queuePollMs.load();
     queueStagePollMs = defaults.queueStagePollMs.load();
     rangeSpeedCap = defaults.rangeSpeedCap.load();
+    minRangeBytes = defaults.minRangeBytes.load();
 }
 
 EngineTiming& engineTiming() {

@@ -23,6 +23,11 @@ struct EngineTiming {
     std::atomic<int32_t> queuePollMs;
     std::atomic<int32_t> queueStagePollMs;
     std::atomic<int64_t> rangeSpeedCap{1048576};
+    // The smallest range a part is cut into: a range costs a request (and a
+    // file, a join, a removal) whatever its size, and below this its own
+    // connection no longer pays for them. Tests that show a plan of many
+    // ranges on a small file lower it.
+    std::atomic<int64_t> minRangeBytes{64 * 1024};
 
     void restoreDefaults();
 };

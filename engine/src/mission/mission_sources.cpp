@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/engine_timing.h"
 #include "mission/norv_mission_body.h"
 #include "text/utf8.h"
 #include "transfer/mirror_book.h"
@@ -21,9 +22,11 @@ std::vector<std::string> NorvMissionBody::allSources() const {
 
 double NorvMissionBody::askSources(const std::vector<std::string>& sources, int64_t expected) {
     std::shared_ptr<transfer::MirrorBook> book;
+    std::shared_ptr<transfer::ConnectionPool> pool;
     {
         std::lock_guard guard(textLock);
         book = mirrorBook;
+        pool = connections;
     }
     const std::vector<std::string> asked =
         book && sources.size() > 1 ? book->usable(sources) : sources;
@@ -31,8 +34,8 @@ double NorvMissionBody::askSources(const std::vector<std::string>& sources, int6
     double size = 0;
     double firstAnswer = 0;
     for (const std::string& source : asked) {
-        const double answered =
-            transfer::remoteSize(source, [this] { return status.load() != ACCESSSING; });
+        const double answered = transfer::remoteSize(
+            source, [this] { return status.load() != ACCESSSING; }, pool.get());
         if (status.load() != ACCESSSING) return 0;
         if (firstAnswer <= 0) firstAnswer = answered;
         // Without a size from the package, the first answer sets it: a
@@ -54,6 +57,11 @@ double NorvMissionBody::askSources(const std::vector<std::string>& sources, int6
 
 int32_t NorvMissionBody::rangesFrom(const std::string& source, int64_t size,
                                     transfer::MultiTransfer& multi) {
+    // A part too small for two ranges of the smallest size is one request:
+    // there is nothing to probe for.
+    const int64_t minimum = std::max<int64_t>(engineTiming().minRangeBytes.load(), 1);
+    const auto worth = static_cast<int32_t>(std::min<int64_t>(size / minimum, maxConnections));
+    if (worth < 2) return 1;
     std::shared_ptr<transfer::MirrorBook> book;
     {
         std::lock_guard guard(textLock);
@@ -63,10 +71,10 @@ int32_t NorvMissionBody::rangesFrom(const std::string& source, int64_t size,
     // nothing new for the next part of the run. A file shorter than a probe's
     // range is answered whole, so it is probed to be planned as one range.
     if (book && size >= transfer::kRangeProbeBytes && book->honoursRanges(source, maxConnections))
-        return maxConnections;
+        return worth;
     const int32_t count = transfer::countRanges(source, maxConnections, &multi);
     if (book) book->noteRangesHonoured(source, maxConnections, count);
-    return count;
+    return std::min(count, worth);
 }
 
 bool NorvMissionBody::moveRange(size_t slot, std::vector<transfer::RangeTransfer*>& run,

@@ -110,14 +110,16 @@ void NorvMissionBody::planStage() {
     files::createFolderTree(text::fromUtf8(pathOf(target).parent_path().string()));
 
     std::vector<std::string> sources;
+    std::shared_ptr<transfer::ConnectionPool> pool;
     {
         std::lock_guard guard(textLock);
         sources = answeringSources;
+        pool = connections;
     }
     if (sources.empty()) sources = {text::toUtf8(source)};
     // The probes run on the run's own multi handle, whose ranges then use
-    // the connections the probes opened.
-    auto multi = std::make_unique<transfer::MultiTransfer>();
+    // the connections the probes opened (or that the part before left).
+    auto multi = std::make_unique<transfer::MultiTransfer>(pool);
     if (!multi->valid()) return fail(NORV_ERROR_MULTI_INIT);
     int32_t count = rangesFrom(sources.front(), size, *multi);
     // A restart keeps the plan that the range files on disk were cut for, as

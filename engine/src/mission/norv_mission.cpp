@@ -42,12 +42,18 @@ int NorvMission::start() {
     body->setSpeedLimits(limits);
     if (!mirrorBook) mirrorBook = std::make_shared<norv::transfer::MirrorBook>();
     body->setMirrors(mirrors, mirrorBook);
+    body->shareConnections(connectionPool);
     return body->launch(url, filename, hash, sha256, size);
 }
 
 void NorvMission::setMirrorBook(std::shared_ptr<norv::transfer::MirrorBook> book) {
     std::lock_guard command(commandLock);
     mirrorBook = std::move(book);
+}
+
+void NorvMission::setConnectionPool(std::shared_ptr<norv::transfer::ConnectionPool> pool) {
+    std::lock_guard command(commandLock);
+    connectionPool = std::move(pool);
 }
 
 int NorvMission::pause() {

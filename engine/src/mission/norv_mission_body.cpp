@@ -83,6 +83,11 @@ void NorvMissionBody::setMirrors(std::vector<std::wstring> urls,
     mirrorBook = std::move(book);
 }
 
+void NorvMissionBody::shareConnections(std::shared_ptr<transfer::ConnectionPool> pool) {
+    std::lock_guard texts(textLock);
+    connections = std::move(pool);
+}
+
 int32_t NorvMissionBody::relaunch() {
     std::lock_guard guard(launchLock);
     if (!mayLaunch()) return 0;
@@ -248,9 +253,9 @@ bool NorvMissionBody::monitorCycle(NorvMissionStatus current) {
             startStage(Stage::Check, CLEARED, CHECKING, true);
             return true;
         case FINISHED:
-            // The part is whole: its connections go now, before the next part
-            // opens its own, not when the queue goes (a server gives each
-            // kept-alive connection a worker until it times out).
+            // The part is whole: its connections go now, to the next part of
+            // the download or, without one to hand them to, closed (a server
+            // gives each kept-alive connection a worker until it times out).
             waitForStage();
             releaseTransfers();
             endMonitor();

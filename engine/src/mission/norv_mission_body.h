@@ -25,6 +25,7 @@
 #include "norvcore/norv_speed_limits.h"
 
 namespace norv::transfer {
+class ConnectionPool;
 class MirrorBook;
 class MultiTransfer;
 class RangeTransfer;
@@ -56,6 +57,10 @@ class NorvMissionBody : public NorvAdapter {
     // URL, and what the download knows of their servers; before launch().
     // Without mirrors the book is never asked.
     void setMirrors(std::vector<std::wstring> urls, std::shared_ptr<transfer::MirrorBook> book);
+    // The connections the download's missions hand on to each other; none
+    // (the default): the body's requests open their own and a finished part
+    // closes them. Before launch().
+    void shareConnections(std::shared_ptr<transfer::ConnectionPool> pool);
     // 1 and PAUSING when DOWNLOADING; otherwise 0 and nothing changes.
     int32_t pause();
     // CANCELING, then CANCELED at once (raising MISSION_CANCEL on the caller's
@@ -134,8 +139,9 @@ class NorvMissionBody : public NorvAdapter {
     // that answer it become the sources of the next plan, the others are
     // noted as failed.
     double askSources(const std::vector<std::string>& sources, int64_t expected);
-    // How many ranges to fetch the part of `size` bytes from `source` over,
-    // probed on `multi` unless the source's server honoured them all for an
+    // How many ranges to fetch the part of `size` bytes from `source` over:
+    // no more than ranges of the smallest size fill, probed on `multi` unless
+    // they are fewer than two or the source's server honoured them all for an
     // earlier part of the run.
     int32_t rangesFrom(const std::string& source, int64_t size, transfer::MultiTransfer& multi);
     // Moves the range in `slot` of the run to another source after its own
@@ -187,9 +193,10 @@ class NorvMissionBody : public NorvAdapter {
         std::string sha256;  // empty when no SHA-256 is expected
     };
     PartDigests joinDigests;
-    // The four below under textLock too.
+    // The five below under textLock too.
     std::vector<std::wstring> mirrors;
     std::shared_ptr<transfer::MirrorBook> mirrorBook;
+    std::shared_ptr<transfer::ConnectionPool> connections;
     // Of the sources, those that answered the size last asked for; the
     // plan spreads the ranges over them.
     std::vector<std::string> answeringSources;

@@ -5,6 +5,7 @@
 
 #include "core/engine_timing.h"
 #include "records/queue_record.h"
+#include "transfer/connection_pool.h"
 #include "transfer/mirror_book.h"
 
 namespace norv::queue {
@@ -57,13 +58,23 @@ void QueueBody::setArchive(int64_t size, std::wstring sha256) {
 void QueueBody::start() {
     // A server that failed in an earlier run may serve again.
     const auto book = std::make_shared<norv::transfer::MirrorBook>();
-    for (const auto& mission : missions) mission->setMirrorBook(book);
+    auto pool = std::make_shared<norv::transfer::ConnectionPool>();
+    for (const auto& mission : missions) {
+        mission->setMirrorBook(book);
+        mission->setConnectionPool(pool);
+    }
+    {
+        std::lock_guard guard(textLock);
+        std::swap(connections, pool);
+    }
+    if (pool) pool->close();  // the earlier Start's
     cancelAnnounced = false;
     status = WAITING;
     go();
 }
 
 void QueueBody::stop() {
+    closeConnections();
     cancelAnnounced = false;
     const NorvMissionStatus was = status.exchange(CANCELING);
     if (was == DOWNLOADING) {
@@ -339,9 +350,19 @@ void QueueBody::OnMissionDownloaded(void*, NorvEventParams) {
 
 void QueueBody::OnMissionFail(void*, NorvEventParams params) {
     if (!enterListener()) return;
+    closeConnections();
     params.type = QUEUE_FAIL;
     handle.Raise(params);
     leaveListener();
+}
+
+void QueueBody::closeConnections() {
+    std::shared_ptr<norv::transfer::ConnectionPool> pool;
+    {
+        std::lock_guard guard(textLock);
+        pool = connections;
+    }
+    if (pool) pool->close();
 }
 
 void QueueBody::OnMissionCancel(void* sender, NorvEventParams) {

@@ -88,6 +88,9 @@ class QueueBody {
         std::shared_ptr<std::atomic<bool>> ended;
     };
     void startThread(QueueThread& slot, std::function<void()> work);
+    // Closes the idle connections of the current Start: its missions fetch
+    // no more (every part is there, one failed, or a stop).
+    void closeConnections();
     // Moves the slot's thread to the retired ones and joins those that ended.
     // Under threadLock.
     void retireThread(QueueThread& slot);
@@ -110,6 +113,9 @@ class QueueBody {
     // The archive as signed; an empty digest when it was not.
     int64_t signedArchiveSize = -1;
     std::wstring signedArchiveSha256;
+    // The connections the missions of the current Start hand on to each
+    // other; closed once no part is left to fetch.
+    std::shared_ptr<norv::transfer::ConnectionPool> connections;
 
     // The supervisor's wait between two looks; whatever moves the status on
     // (a stage that ends, the last mission, a stop) wakes it.

@@ -160,6 +160,7 @@ void QueueBody::_download() {
 
 void QueueBody::_combine() {
     if (!claimStage(DOWNLOADED, COMBINING)) return;
+    closeConnections();
     const std::wstring archive = archivePath();
     const std::vector<std::wstring> parts = partFiles();
     norv::files::joinParts(

@@ -2,16 +2,20 @@
 
 #include <utility>
 
+#include "transfer/connection_pool.h"
 #include "transfer/range_transfer.h"
 
 namespace norv::transfer {
 
-MultiTransfer::MultiTransfer() {
+MultiTransfer::MultiTransfer(std::shared_ptr<ConnectionPool> pool) : pool(std::move(pool)) {
     ensureCurlGlobal();
-    multi.reset(curl_multi_init());
+    multi = this->pool ? this->pool->take() : MultiHandle(curl_multi_init());
 }
 
-MultiTransfer::~MultiTransfer() { removeAll(); }
+MultiTransfer::~MultiTransfer() {
+    removeAll();
+    if (pool) pool->give(std::move(multi));
+}
 
 void MultiTransfer::add(RangeTransfer& range) {
     if (!multi || !range.easy()) return;

@@ -2,18 +2,22 @@
 // Used from one thread (the mission body's transfer stage).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "transfer/curl_session.h"
 
 namespace norv::transfer {
 
+class ConnectionPool;
 class RangeTransfer;
 
 class MultiTransfer {
   public:
-    MultiTransfer();
-    // Detaches every range still attached.
+    // With a pool, the run uses the connections a run before it left there
+    // and leaves its own for the next.
+    explicit MultiTransfer(std::shared_ptr<ConnectionPool> pool = nullptr);
+    // Detaches every range still attached; gives the handle back to the pool.
     ~MultiTransfer();
     MultiTransfer(const MultiTransfer&) = delete;
     MultiTransfer& operator=(const MultiTransfer&) = delete;
@@ -41,6 +45,7 @@ class MultiTransfer {
     CURLM* native() const { return multi.get(); }
 
   private:
+    std::shared_ptr<ConnectionPool> pool;
     MultiHandle multi;
     std::vector<CURL*> attached;
     std::vector<CURL*> ended;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "transfer/connection_pool.h"
 #include "transfer/curl_session.h"
 #include "transfer/multi_transfer.h"
 
@@ -24,11 +25,18 @@ constexpr int kStopLookMs = 20;
 
 // Runs one request to its end, or until `stopped`: on a multi handle, so that
 // a stop does not wait for the answer's time limit.
-CURLcode performUnlessStopped(CURL* easy, const std::function<bool()>& stopped) {
+CURLcode performUnlessStopped(CURL* easy, const std::function<bool()>& stopped,
+                              ConnectionPool* connections) {
     if (!stopped) return curl_easy_perform(easy);
     ensureCurlGlobal();
-    MultiHandle multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    MultiHandle multi = connections ? connections->take() : MultiHandle(curl_multi_init());
+    const auto giveBack = [&] {
+        if (connections) connections->give(std::move(multi));
+    };
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+        giveBack();
+        return CURLE_FAILED_INIT;
+    }
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     int running = 1;
     while (running > 0 && !stopped()) {
@@ -42,12 +50,14 @@ CURLcode performUnlessStopped(CURL* easy, const std::function<bool()>& stopped) 
         if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, kStopLookMs, nullptr);
     }
     curl_multi_remove_handle(multi.get(), easy);
+    giveBack();
     return running > 0 ? CURLE_ABORTED_BY_CALLBACK : result;
 }
 
 }  // namespace
 
-double remoteSize(const std::string& url, const std::function<bool()>& stopped) {
+double remoteSize(const std::string& url, const std::function<bool()>& stopped,
+                  ConnectionPool* connections) {
     EasyHandle easy = newEasy();
     if (!easy) return 0;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -57,7 +67,7 @@ double remoteSize(const std::string& url, const std::function<bool()>& stopped) 
     curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, kSizeAnswerTimeoutSeconds);
     curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
-    if (performUnlessStopped(easy.get(), stopped) != CURLE_OK) return 0;
+    if (performUnlessStopped(easy.get(), stopped, connections) != CURLE_OK) return 0;
 
     // An error page's length is not the file's size.
     long status = 0;

@@ -8,13 +8,16 @@
 
 namespace norv::transfer {
 
+class ConnectionPool;
+class MultiTransfer;
+
 // The file's size in bytes from a HEAD request; 0 when the request failed or
 // the server answered with an error status, or `stopped` (asked every few
 // tens of milliseconds) returned true; -1 when it sent no length. Blocks for
-// at most the connect and answer time limits.
-double remoteSize(const std::string& url, const std::function<bool()>& stopped = {});
-
-class MultiTransfer;
+// at most the connect and answer time limits. With `stopped` and a pool, the
+// request goes over the pool's connections and leaves its own there.
+double remoteSize(const std::string& url, const std::function<bool()>& stopped = {},
+                  ConnectionPool* connections = nullptr);
 
 // The bytes each range probe asks for: a file shorter than this is sent whole
 // and counts as one range.

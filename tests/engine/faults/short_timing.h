@@ -13,6 +13,7 @@ inline void shortenEngineTimings() {
     timing.stallMs = 600;
     timing.restartDelayMs = 20;
     timing.rangeSpeedCap = 0;  // no cap: the faults, not the cap, set the pace
+    timing.minRangeBytes = 1;  // ten ranges even on the small files of the faults
 }
 
 }  // namespace faulttests

@@ -27,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::EventRecorder;
+using testsupport::establishedTo;
 using testsupport::eventually;
 using testsupport::Faults;
 using testsupport::patternContent;
@@ -490,22 +491,6 @@ TEST_F(MissionTest, ACancelWhileAnEndedStageIsStillBeingStartedEndsTheMission) {
     EXPECT_EQ(handle->getStatus(), CANCELED);
 }
 
-// Connections of this process to the local port, established (from /proc/net/tcp).
-int establishedTo(int port) {
-    std::istringstream table(readFile("/proc/net/tcp"));
-    std::string line;
-    std::getline(table, line);  // the heading
-    int count = 0;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const int remotePort = std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16);
-        if (remotePort == port && state == "01") ++count;
-    }
-    return count;
-}
-
 // A finished part closes its connections before the next part opens its own:
 // a server gives each kept-alive connection a worker until it times out, and
 // ten per part soon take them all.
@@ -634,7 +619,7 @@ TEST(MissionRealTimings, StallRestartsAfterThreeSeconds) {
     Faults stall;
     stall.stallAfterBytes = 1000;
     stall.stallFor = std::chrono::seconds(25);
-    stall.faultyAnswers = 11;  // the ten probes are short; the one range stalls
+    stall.faultyAnswers = 1;  // a part this small is one range, not probed: it stalls
     server.setFaults(stall);
     records::replaceQueueRecord(text::fromUtf8(sandbox.path().string()), L"records");
     EventRecorder events;  // outlives the mission whose threads call it

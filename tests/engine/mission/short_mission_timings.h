@@ -13,6 +13,8 @@ inline void shortenMissionTimings() {
     timing.transferWaitMs = 3000;
     timing.stallMs = 3000;
     timing.restartDelayMs = 50;
+    // The missions' files are small; their tests are about plans of many ranges.
+    timing.minRangeBytes = 1;
 }
 
 }  // namespace missiontest

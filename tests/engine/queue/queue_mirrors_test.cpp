@@ -1,10 +1,12 @@
 // What one part's mission learns of a mirror's server, the next part's uses:
-// a server that did not hold the first part is not asked for the others, and
-// one that honoured every range probe is not probed again.
+// a server that did not hold the first part is not asked for the others, one
+// that honoured every range probe is not probed again, and the connections
+// one part opened carry the next part's requests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,10 +81,15 @@ TEST_F(QueueMirrors, AServerThatHonouredEveryProbeIsNotProbedForTheNextPart) {
     struct Case {
         const char* what;
         int probeRangesHonoured;
+        int64_t minRangeBytes;
         size_t probes;  // requests for the first twelve bytes, over three parts
     };
-    for (const Case& c : {Case{"every probe honoured", -1, 10},
-                          Case{"four of ten honoured: probed again", 4, 30}}) {
+    const int64_t productMinimum = norv::engineTiming().minRangeBytes.load();
+    for (const Case& c :
+         {Case{"every probe honoured", -1, 1, 10},
+          Case{"four of ten honoured: probed again", 4, 1, 30},
+          Case{"parts too small for two ranges: one request each", -1, productMinimum, 0}}) {
+        norv::engineTiming().minRangeBytes = c.minRangeBytes;
         testsupport::Sandbox sandbox;
         testsupport::TestHttpServer server;
         testsupport::Faults faults;
@@ -103,6 +110,31 @@ TEST_F(QueueMirrors, AServerThatHonouredEveryProbeIsNotProbedForTheNextPart) {
             c.probes)
             << c.what;
     }
+}
+
+// Three parts of one range each over one server: each part's requests go
+// over the connections the part before opened, and none stays open once
+// every part is there.
+TEST_F(QueueMirrors, ThePartsShareTheirConnectionsAndCloseThemWhenAllAreFetched) {
+    testsupport::Sandbox sandbox;
+    testsupport::TestHttpServer server;
+    testsupport::EventRecorder seen;
+    NorvQueue queue;
+    seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    const std::string data = queueThreeParts(
+        queue, sandbox, server,
+        [&](const std::string& path) { return std::vector<std::string>{server.url(path)}; });
+    queue.start();
+    ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 60s));
+    EXPECT_EQ(readFile(sandbox / "downloads" / "pkg" / "data.bin"), data);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 6u);  // a size request and one range per part
+    std::set<int> connections;
+    for (const auto& request : requests) connections.insert(request.remotePort);
+    // The server closes a connection after five requests; without sharing,
+    // every request opened its own.
+    EXPECT_LE(connections.size(), 2u);
+    EXPECT_EQ(testsupport::establishedTo(server.port()), 0);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using Lines = std::vector<std::string>;
 
 // The engine probes a server with ten parallel requests of bytes 0-11 and
 // then fetches a part over that many ranges of equal size, the last one
-// taking the rest.
+// taking the rest: the part is big enough for ten ranges of 64 KiB.
 constexpr uint64_t kRanges = 10;
 constexpr uint64_t kProbeLast = 11;
 // The first run's server sends each answer at this pace, in blocks of a
@@ -56,7 +56,7 @@ class ResumeAfterRestart : public EndToEnd {
 };
 
 TEST_F(ResumeAfterRestart, SecondStartResumesFromTheRangeFilesAndEndsByteIdentical) {
-    packDemo(600000, "320K");
+    packDemo(1200000, "640K");
     const uint64_t partSize = fs::file_size(packages / "demo" / "demo.zip.part1");
     ASSERT_TRUE(fs::exists(packages / "demo" / "demo.zip.part2"));
 
