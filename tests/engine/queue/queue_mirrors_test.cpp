@@ -59,6 +59,28 @@ std::string queueThreeParts(NorvQueue& queue, const testsupport::Sandbox& sandbo
     return product[1].content;
 }
 
+// A queue of the three parts, each from `server` alone, run to the end of
+// the extraction; the queue lives as long as the run.
+struct ThreePartRun {
+    explicit ThreePartRun(testsupport::TestHttpServer& server) {
+        seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        data = queueThreeParts(queue, sandbox, server, [&](const std::string& path) {
+            return std::vector<std::string>{server.url(path)};
+        });
+        queue.start();
+        extracted = seen.waitFor(QUEUE_UNZIP_END, 1, 60s);
+    }
+    bool extractedTheData() const {
+        return extracted && readFile(sandbox / "downloads" / "pkg" / "data.bin") == data;
+    }
+
+    testsupport::Sandbox sandbox;
+    testsupport::EventRecorder seen;  // outlives the queue whose threads call it
+    NorvQueue queue;
+    std::string data;
+    bool extracted = false;
+};
+
 TEST_F(QueueMirrors, AServerThatFailedForOnePartIsNotAskedForTheNext) {
     testsupport::Sandbox sandbox;
     testsupport::TestHttpServer missing;  // holds none of the parts: 404
@@ -90,20 +112,12 @@ TEST_F(QueueMirrors, AServerThatHonouredEveryProbeIsNotProbedForTheNextPart) {
           Case{"four of ten honoured: probed again", 4, 1, 30},
           Case{"parts too small for two ranges: one request each", -1, productMinimum, 0}}) {
         norv::engineTiming().minRangeBytes = c.minRangeBytes;
-        testsupport::Sandbox sandbox;
         testsupport::TestHttpServer server;
         testsupport::Faults faults;
         faults.probeRangesHonoured = c.probeRangesHonoured;
         server.setFaults(faults);
-        testsupport::EventRecorder seen;
-        NorvQueue queue;
-        seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
-        const std::string data = queueThreeParts(
-            queue, sandbox, server,
-            [&](const std::string& path) { return std::vector<std::string>{server.url(path)}; });
-        queue.start();
-        ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 60s)) << c.what;
-        EXPECT_EQ(readFile(sandbox / "downloads" / "pkg" / "data.bin"), data) << c.what;
+        const ThreePartRun run(server);
+        ASSERT_TRUE(run.extractedTheData()) << c.what;
         const auto requests = server.requests();
         EXPECT_EQ(
             std::ranges::count_if(requests, [](const auto& r) { return r.range == "bytes=0-11"; }),
@@ -116,17 +130,9 @@ TEST_F(QueueMirrors, AServerThatHonouredEveryProbeIsNotProbedForTheNextPart) {
 // over the connections the part before opened, and none stays open once
 // every part is there.
 TEST_F(QueueMirrors, ThePartsShareTheirConnectionsAndCloseThemWhenAllAreFetched) {
-    testsupport::Sandbox sandbox;
     testsupport::TestHttpServer server;
-    testsupport::EventRecorder seen;
-    NorvQueue queue;
-    seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
-    const std::string data = queueThreeParts(
-        queue, sandbox, server,
-        [&](const std::string& path) { return std::vector<std::string>{server.url(path)}; });
-    queue.start();
-    ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 60s));
-    EXPECT_EQ(readFile(sandbox / "downloads" / "pkg" / "data.bin"), data);
+    const ThreePartRun run(server);
+    ASSERT_TRUE(run.extractedTheData());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 6u);  // a size request and one range per part
     std::set<int> connections;
