@@ -57,24 +57,25 @@ double NorvMissionBody::askSources(const std::vector<std::string>& sources, int6
 
 int32_t NorvMissionBody::rangesFrom(const std::string& source, int64_t size,
                                     transfer::MultiTransfer& multi) {
-    // A part too small for two ranges of the smallest size is one request:
-    // there is nothing to probe for.
+    // No more ranges than the part fills with ranges of the smallest size,
+    // and no probe for ranges it will not use: a part too small for two is
+    // one request, with nothing to probe for.
     const int64_t minimum = std::max<int64_t>(engineTiming().minRangeBytes.load(), 1);
-    const auto worth = static_cast<int32_t>(std::min<int64_t>(size / minimum, maxConnections));
-    if (worth < 2) return 1;
+    const auto wanted = static_cast<int32_t>(std::min<int64_t>(size / minimum, maxConnections));
+    if (wanted < 2) return 1;
     std::shared_ptr<transfer::MirrorBook> book;
     {
         std::lock_guard guard(textLock);
         book = mirrorBook;
     }
-    // Ten probes cost a small part more than its bytes, and a server tells
+    // Probes cost a small part more than its bytes, and a server tells
     // nothing new for the next part of the run. A file shorter than a probe's
     // range is answered whole, so it is probed to be planned as one range.
-    if (book && size >= transfer::kRangeProbeBytes && book->honoursRanges(source, maxConnections))
-        return worth;
-    const int32_t count = transfer::countRanges(source, maxConnections, &multi);
-    if (book) book->noteRangesHonoured(source, maxConnections, count);
-    return std::min(count, worth);
+    if (book && size >= transfer::kRangeProbeBytes && book->honoursRanges(source, wanted))
+        return wanted;
+    const int32_t count = transfer::countRanges(source, wanted, &multi);
+    if (book) book->noteRangesHonoured(source, wanted, count);
+    return count;
 }
 
 bool NorvMissionBody::moveRange(size_t slot, std::vector<transfer::RangeTransfer*>& run,

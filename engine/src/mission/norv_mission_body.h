@@ -140,9 +140,9 @@ class NorvMissionBody : public NorvAdapter {
     // noted as failed.
     double askSources(const std::vector<std::string>& sources, int64_t expected);
     // How many ranges to fetch the part of `size` bytes from `source` over:
-    // no more than ranges of the smallest size fill, probed on `multi` unless
-    // they are fewer than two or the source's server honoured them all for an
-    // earlier part of the run.
+    // no more than ranges of the smallest size fill, probed (that many) on
+    // `multi` unless they are fewer than two or the source's server honoured
+    // as many for an earlier part of the run.
     int32_t rangesFrom(const std::string& source, int64_t size, transfer::MultiTransfer& multi);
     // Moves the range in `slot` of the run to another source after its own
     // failed or stalled; false (and nothing changed) when no other one is

@@ -110,6 +110,8 @@ TEST_F(QueueMirrors, AServerThatHonouredEveryProbeIsNotProbedForTheNextPart) {
     for (const Case& c :
          {Case{"every probe honoured", -1, 1, 10},
           Case{"four of ten honoured: probed again", 4, 1, 30},
+          // Parts of about 30 KiB: three ranges of at least 8000 bytes each.
+          Case{"room for three ranges: three probes, once", -1, 8000, 3},
           Case{"parts too small for two ranges: one request each", -1, productMinimum, 0}}) {
         norv::engineTiming().minRangeBytes = c.minRangeBytes;
         testsupport::TestHttpServer server;
