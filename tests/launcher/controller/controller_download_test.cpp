@@ -152,7 +152,7 @@ TEST_F(ControllerTest, SetupWithoutASetupProgramShowsItsMessageAndStays) {
 // message and starts nothing; the file extraction wrote runs untouched.
 TEST_F(ControllerTest, ASetupProgramSwappedAfterExtractionIsNeverStarted) {
     const fs::path record = sandbox / "setup-arguments";
-    const fs::path planted = sandbox / "planted";
+    fs::path planted;  // what the planted program of the case touches when it runs
     offerPackage({RecordingSetupEntry(record)}, 1);
     const fs::path setup = downloads / "pkg/setup.exe";
     // A program of the same size as the extracted one, which says it ran.
@@ -191,8 +191,10 @@ TEST_F(ControllerTest, ASetupProgramSwappedAfterExtractionIsNeverStarted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        planted = sandbox / (std::string("ran: ") + c.what);
         freshSettings();
         const size_t boxesBefore = frontEnd.messageBoxes().size();
+        const size_t startsBefore = shell.targets().size();
         bool endedAfterSetup = true;
         run([&](Driver& driver) {
             ASSERT_TRUE(driver.click(kStart));
@@ -203,10 +205,11 @@ TEST_F(ControllerTest, ASetupProgramSwappedAfterExtractionIsNeverStarted) {
             driver.requestClose();
         });
         EXPECT_FALSE(endedAfterSetup);
-        EXPECT_TRUE(shell.targets().empty());
+        EXPECT_EQ(shell.targets().size(), startsBefore) << "something was started";
         const auto boxes = frontEnd.messageBoxes();
-        ASSERT_EQ(boxes.size(), boxesBefore + 1);
-        EXPECT_EQ(boxes.back().text, L"[ERROR_SETUP_EXE_CHANGED " + setup.wstring() + L" ]");
+        EXPECT_EQ(boxes.size(), boxesBefore + 1);
+        if (boxes.size() > boxesBefore)
+            EXPECT_EQ(boxes.back().text, L"[ERROR_SETUP_EXE_CHANGED " + setup.wstring() + L" ]");
         EXPECT_FALSE(fs::exists(planted));
         EXPECT_FALSE(fs::exists(record));
     }
