@@ -357,6 +357,11 @@ TEST_F(QueueRecordTest, AnEntryFileIsVouchedForOnlyWhileItIsTheFileThatWasWritte
     EXPECT_TRUE(store.IsEntryFile(path, written));
     EXPECT_FALSE(
         store.IsEntryFile(text::fromUtf8((sandbox / "dl/pkg/SETUP.EXE").string()), written));
+    // A launcher started again (a rar resumed from the record skips the entry)
+    // reads the same from the file.
+    QueueRecord restarted;
+    restarted.Load(folder(), L"pkg");
+    EXPECT_TRUE(restarted.IsEntryFile(path, written));
 
     struct Case {
         const char* what;
