@@ -133,8 +133,8 @@ bool CKestrowDlg::StartUp() {
     }
     std::wstring folder = theSettings->saveloc.empty() ? DownloadFolderOnDrive(drives.front().root)
                                                        : theSettings->saveloc;
-    if (!DownloadFolderWritable(folder)) {
-        const std::optional<std::wstring> writable = AskForWritableFolder(folder);
+    if (const wchar_t* refusal = FolderRefusal(folder)) {
+        const std::optional<std::wstring> writable = AskForUsableFolder(folder, refusal);
         if (!writable) {
             endQuietly = true;
             exitStatus = 1;

@@ -105,7 +105,9 @@ class CKestrowDlg {
     // listens for second starts there. False when another launcher holds it:
     // a second start of this one asks the first to come forward (and the
     // start-up then ends without a word); another product's is told to the
-    // user. A folder that cannot be locked is used all the same.
+    // user. A folder that is not this user's alone, or whose lock file is
+    // not, is refused with its message. A folder that cannot be locked is
+    // used all the same.
     bool ClaimDownloadFolder(const std::wstring& folder);
     // A second start asked: the user's window comes forward.
     void ComeForward();
@@ -159,11 +161,16 @@ class CKestrowDlg {
     // file and queue. Nothing, changing nothing, when another launcher holds
     // that folder (the user was told).
     std::optional<std::wstring> MoveDownloadTo(const std::wstring& chosen);
-    // The download folder at start-up is one this user cannot write (the
-    // publisher's or an administrator's choice): says so and offers the
-    // folder dialog until a writable folder is chosen, which then goes to
-    // the settings file. Nothing when the dialog is cancelled.
-    std::optional<std::wstring> AskForWritableFolder(std::wstring folder);
+    // The catalogue key of the message that refuses `folder` as the download
+    // folder: one this user cannot write, or one that is not this user's
+    // alone (see DownloadFolderTrust); null when it may be used.
+    static const wchar_t* FolderRefusal(const std::wstring& folder);
+    // The download folder at start-up is refused for `refusal` (the
+    // publisher's or an administrator's choice, or a default folder another
+    // user made): says so and offers the folder dialog until a folder without
+    // refusal is chosen, which then goes to the settings file. Nothing when
+    // the dialog is cancelled.
+    std::optional<std::wstring> AskForUsableFolder(std::wstring folder, const wchar_t* refusal);
     void ShowError(const std::wstring& key);
 
     ControllerPlatform& platform;

@@ -40,6 +40,9 @@ std::vector<std::wstring> AllLauncherKeys() {
                                       TITLE_PROGRESS,
                                       ERROR_FOLDER_IN_USE,
                                       ERROR_FOLDER_NOT_WRITABLE,
+                                      ERROR_FOLDER_NOT_OWN,
+                                      ERROR_FOLDER_LOCK_NOT_OWN,
+                                      ERROR_SETUP_EXE_CHANGED,
                                       NOTIFY_READY};
     for (int status = 0; status < NORV_MISSION_STATUS_COUNT; ++status)
         keys.push_back(StatusKey(status));

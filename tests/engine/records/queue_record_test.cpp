@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <thread>
 
+#include "files/file_stamp.h"
 #include "norvcore/xml_document.h"
 #include "testkit/sandbox.h"
 #include "text/utf8.h"
@@ -338,6 +340,71 @@ TEST_F(QueueRecordTest, AFileRemovedAfterLoadIsNotCreatedAgainByARecording) {
 
     store.Load(folder(), L"pkg");  // the next load does create it
     EXPECT_TRUE(std::filesystem::exists(file()));
+}
+
+// The record vouches for an extracted entry's file only while it is the very
+// file extraction wrote: not for one renamed into its place, nor for the same
+// file written again with its modification time put back, nor under a name
+// differing in case.
+TEST_F(QueueRecordTest, AnEntryFileIsVouchedForOnlyWhileItIsTheFileThatWasWritten) {
+    const std::filesystem::path setup = sandbox / "dl/pkg/setup.exe";
+    const std::wstring path = text::fromUtf8(setup.string());
+    std::filesystem::create_directories(setup.parent_path());
+    writeFile(setup, "MZ setup");
+    store.RecordEntryExtracted(path);
+    const files::FileStamp written = files::stampAt(setup.string());
+    ASSERT_TRUE(written.known());
+    EXPECT_TRUE(store.IsEntryFile(path, written));
+    EXPECT_FALSE(
+        store.IsEntryFile(text::fromUtf8((sandbox / "dl/pkg/SETUP.EXE").string()), written));
+    // A launcher started again (a rar resumed from the record skips the entry)
+    // reads the same from the file.
+    QueueRecord restarted;
+    restarted.Load(folder(), L"pkg");
+    EXPECT_TRUE(restarted.IsEntryFile(path, written));
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"another file renamed over it",
+         [&] {
+             writeFile(sandbox / "other", "MZ other");
+             std::filesystem::rename(sandbox / "other", setup);
+         }},
+        {"written again, its time put back",
+         [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(setup.c_str(), &before), 0);
+             writeFile(setup, "MZ evil!");
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, setup.c_str(), times, 0), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(setup, "MZ setup");
+        store.RecordEntryExtracted(path);
+        ASSERT_TRUE(store.IsEntryFile(path, files::stampAt(setup.string())));
+        c.change();
+        EXPECT_FALSE(store.IsEntryFile(path, files::stampAt(setup.string())));
+    }
+}
+
+// Someone who could write the download folder made the record file a link to
+// a record of their making: it is neither read nor written through.
+TEST_F(QueueRecordTest, ARecordFileThatIsALinkIsNeitherReadNorWrittenThrough) {
+    const std::string forged =
+        "<data><download/><unzip><item index=\"0\" name=\"/dl/pkg/x\" "
+        "status=\"1\"/></unzip></data>";
+    writeFile(sandbox / "forged.xml", forged);
+    std::filesystem::remove(file());
+    std::filesystem::create_symlink(sandbox / "forged.xml", file());
+    store.Load(folder(), L"pkg");
+    EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/x"));
+    store.RecordEntryExtracted(L"/dl/pkg/y");
+    EXPECT_EQ(readFile(sandbox / "forged.xml"), forged);
 }
 
 TEST_F(QueueRecordTest, RecordingsFromSeveralThreadsAllArrive) {
