@@ -155,8 +155,15 @@ void QueueRecord::ForgetParts(const std::vector<std::wstring>& partPaths) {
 
 bool QueueRecord::IsEntryExtracted(const std::wstring& entryPath) const {
     const std::lock_guard guard(lock);
+    // As for parts, the record vouches only for the file it saw written: an
+    // entry file replaced since, or one recorded by an older build without its
+    // stamp, is extracted again, so that a setup program refused as changed is
+    // made anew by the next Start instead of being skipped for ever.
+    const files::FileStamp now = fileStamp(entryPath);
+    if (!now.known()) return false;
     for (const RecordItem& item : entries)
-        if (matchesDone(item, 0, entryPath)) return true;
+        if (matchesDone(item, 0, entryPath) && item.stamp.device >= 0 && item.stamp == now)
+            return true;
     return false;
 }
 

@@ -85,7 +85,9 @@ class QueueRecord : public archive::EntryRecord {
     void ForgetParts(const std::vector<std::wstring>& paths);
 
     // True when an entry item has index 0, a name equal to `path` without
-    // regard to case, and status 1.
+    // regard to case, and status 1, and the file at `path` is still the one
+    // extraction wrote: of the recorded stamp (an item without one, as older
+    // files hold them, vouches for nothing).
     bool IsEntryExtracted(const std::wstring& path) const override;
     // As RecordPartVerified, for the entry items under unzip (index 0, no md5).
     void RecordEntryExtracted(const std::wstring& path) override;

@@ -61,6 +61,16 @@ class QueueRecordTest : public ::testing::Test {
                "\"";
     }
 
+    // The attributes of an entry item for the file as it is now: its whole stamp.
+    static std::string entryStampOf(const std::wstring& path) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(text::toUtf8(path).c_str(), &status), 0);
+        return stampOf(path) + " dev=\"" + std::to_string(status.st_dev) + "\" ino=\"" +
+               std::to_string(status.st_ino) + "\" ctime=\"" +
+               std::to_string(status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec) +
+               "\"";
+    }
+
     // Writes the record file by hand and loads it.
     void loadFile(const std::string& content) {
         writeFile(file(), content);
@@ -134,14 +144,15 @@ TEST_F(QueueRecordTest, OnlyAnExactMatchIsReplaced) {
 
 TEST_F(QueueRecordTest, LookupsSeeWhatTheLastLoadRead) {
     const std::wstring p1 = partFile("p1");
+    const std::wstring x = partFile("x");
     store.RecordPartVerified(1, p1, L"a");
-    store.RecordEntryExtracted(L"/dl/pkg/x");
+    store.RecordEntryExtracted(x);
     EXPECT_FALSE(store.IsPartVerified(1, p1, L"a"));
-    EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/x"));
+    EXPECT_FALSE(store.IsEntryExtracted(x));
 
     store.Load(folder(), L"pkg");
     EXPECT_TRUE(store.IsPartVerified(1, p1, L"a"));
-    EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/x"));
+    EXPECT_TRUE(store.IsEntryExtracted(x));
 }
 
 // A record vouches for the very file that was hashed: once that file is gone,
@@ -194,8 +205,11 @@ TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
     const std::wstring p3 = partFile("p3");
     const std::wstring p4 = partFile("p4");
     const std::wstring other = partFile("pkg.part1.ra");
+    const std::wstring setup = partFile("setup.exe");
     std::string upper = text::toUtf8(part1);
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    std::string upperSetup = text::toUtf8(setup);
+    std::transform(upperSetup.begin(), upperSetup.end(), upperSetup.begin(), ::toupper);
     loadFile("<data><download><item index=\"1\" name=\"" + upper +
              "\" md5=\"ABC123\" status=\"1\"" + stampOf(part1) + "/><item index=\"2\" name=\"" +
              text::toUtf8(folder()) + "/ÉTÉ.rar\" md5=\"a\" status=\"1\"" + stampOf(ete) +
@@ -203,8 +217,8 @@ TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
              stampOf(p3) + "/><item index=\"4\" name=\"" + text::toUtf8(p4) +
              "\" md5=\"a\" status=\"2\"" + stampOf(p4) +
              "/></download><unzip>"
-             "<item index=\"0\" name=\"/dl/pkg/SETUP.EXE\" status=\"1\"/>"
-             "<item index=\"5\" name=\"/dl/pkg/other\" status=\"1\"/>"
+             "<item index=\"0\" name=\"" + upperSetup + "\" status=\"1\"" + entryStampOf(setup) +
+             "/><item index=\"5\" name=\"/dl/pkg/other\" status=\"1\"/>"
              "<item index=\"0\" name=\"/dl/pkg/undone\" status=\"0\"/>"
              "</unzip></data>");
 
@@ -225,7 +239,7 @@ TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
         EXPECT_EQ(store.IsPartVerified(c.index, c.path, c.md5), c.verified)
             << c.index << " " << text::toUtf8(c.path) << " " << text::toUtf8(c.md5);
     }
-    EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/setup.exe"));
+    EXPECT_TRUE(store.IsEntryExtracted(setup));
     EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/other"));            // index is not 0
     EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/undone"));           // status is not 1
     EXPECT_FALSE(store.IsPartVerified(0, L"/dl/pkg/setup.exe", L""));  // another list
@@ -236,6 +250,8 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
     const std::wstring noMd5 = partFile("no-md5");
     const std::wstring p7 = partFile("p7");
     const std::wstring noStamp = partFile("no-stamp");
+    const std::wstring ok = partFile("ok");
+    const std::wstring oldEntry = partFile("old-entry");
     const auto item = [](int index, const std::wstring& path, const std::string& rest) {
         return "<item index=\"" + std::to_string(index) + "\" name=\"" + text::toUtf8(path) + "\"" +
                rest + "/>";
@@ -251,9 +267,9 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
              text::toUtf8(p7) + "\" md5=\"a\" status=\"1\"" + stampOf(p7) + "/>" +
              item(8, noStamp, " md5=\"a\" status=\"1\"") +
              "</download><unzip>"
-             "<item index=\"0\" status=\"1\"/>"
-             "<item index=\"0\" name=\"/dl/pkg/ok\" status=\"1\"/>"
-             "</unzip></data>");
+             "<item index=\"0\" status=\"1\"/>" +
+             item(0, ok, " status=\"1\"" + entryStampOf(ok)) +
+             item(0, oldEntry, " status=\"1\"") + "</unzip></data>");
 
     EXPECT_TRUE(store.IsPartVerified(1, p1, L"a"));
     EXPECT_TRUE(store.IsPartVerified(6, noMd5, L""));  // a missing md5 reads as empty
@@ -263,7 +279,9 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
     EXPECT_FALSE(store.IsPartVerified(0, L"/dl/no-index", L"a"));
     EXPECT_FALSE(store.IsPartVerified(4, L"/dl/no-status", L"a"));
     EXPECT_FALSE(store.IsPartVerified(5, L"/dl/bad-status", L"a"));
-    EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/ok"));
+    EXPECT_TRUE(store.IsEntryExtracted(ok));
+    // An entry of an older file, without the stamp of what was written, too.
+    EXPECT_FALSE(store.IsEntryExtracted(oldEntry));
 }
 
 // A part checked against a SHA-256 is recorded with it, and counts as verified
