@@ -96,9 +96,10 @@ class CKestrowDlg {
     bool StartUp();
     bool LoadTexts();
     bool RequestPackage();
-    // The catalogue key of the message that refuses the reply for its
-    // signature (or for the settings' key); null when it may be used.
-    const wchar_t* SignatureRefusal(const NorvPackageReply& reply) const;
+    // The message that refuses the reply for its signature (or for the
+    // settings' key, or for a signing state that cannot be used); empty when
+    // it may be used.
+    std::wstring SignatureRefusal(const NorvPackageReply& reply) const;
     void StartScriptWindow();
     void MoveOutOfSight();
     // Makes `folder` this launcher's alone (see DownloadFolderLock), and

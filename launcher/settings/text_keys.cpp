@@ -19,6 +19,7 @@ std::vector<std::wstring> AllLauncherKeys() {
                                       ERROR_RECEIVING_DOWNLOAD_INFO,
                                       ERROR_PACKAGE_NOT_SIGNED,
                                       ERROR_PACKAGE_SUPERSEDED,
+                                      ERROR_SIGNING_STATE,
                                       ERROR_PUBLIC_KEY_SETTING,
                                       ERROR_SPEED_SETTING,
                                       INFO_PROGRESS,

@@ -20,6 +20,9 @@ inline constexpr const wchar_t* ERROR_RECEIVING_DOWNLOAD_INFO = L"ERROR_RECEIVIN
 inline constexpr const wchar_t* ERROR_PACKAGE_NOT_SIGNED = L"ERROR_PACKAGE_NOT_SIGNED";
 // A signed reply older than one this launcher has already accepted.
 inline constexpr const wchar_t* ERROR_PACKAGE_SUPERSEDED = L"ERROR_PACKAGE_SUPERSEDED";
+// The record of signing times accepted before cannot be used (damaged, or
+// its lock held by another process or refused): %1 the file and why.
+inline constexpr const wchar_t* ERROR_SIGNING_STATE = L"ERROR_SIGNING_STATE";
 // The settings hold the publisher's key under a misspelled element, or empty.
 inline constexpr const wchar_t* ERROR_PUBLIC_KEY_SETTING = L"ERROR_PUBLIC_KEY_SETTING";
 // A bandwidth setting (<rangecap>, <maxspeed>) that cannot be used: %1 the

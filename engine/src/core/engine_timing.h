@@ -22,6 +22,10 @@ struct EngineTiming {
     std::atomic<int32_t> restartDelayMs;
     std::atomic<int32_t> queuePollMs;
     std::atomic<int32_t> queueStagePollMs;
+    // How long a launcher waits for the lock of its signing state (10 s)
+    // before it refuses the signed reply: another launcher holds it for
+    // milliseconds, so a longer hold is a process that will not let go.
+    std::atomic<int32_t> signingStateLockMs;
     std::atomic<int64_t> rangeSpeedCap{1048576};
     // The smallest range a part is cut into: a range costs a request (and a
     // file, a join, a removal) whatever its size, and below this its own
