@@ -208,8 +208,9 @@ TEST_F(ControllerTest, ASetupProgramSwappedAfterExtractionIsNeverStarted) {
         EXPECT_EQ(shell.targets().size(), startsBefore) << "something was started";
         const auto boxes = frontEnd.messageBoxes();
         EXPECT_EQ(boxes.size(), boxesBefore + 1);
-        if (boxes.size() > boxesBefore)
+        if (boxes.size() > boxesBefore) {
             EXPECT_EQ(boxes.back().text, L"[ERROR_SETUP_EXE_CHANGED " + setup.wstring() + L" ]");
+        }
         EXPECT_FALSE(fs::exists(planted));
         EXPECT_FALSE(fs::exists(record));
     }
