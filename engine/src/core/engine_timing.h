@@ -22,6 +22,9 @@ struct EngineTiming {
     std::atomic<int32_t> restartDelayMs;
     std::atomic<int32_t> queuePollMs;
     std::atomic<int32_t> queueStagePollMs;
+    // How long a range probe waits for its answer (not scaled: a server's
+    // time, not a poll). Tests that show a stop ending the probes lift it.
+    std::atomic<int32_t> probeTimeoutMs{5000};
     std::atomic<int64_t> rangeSpeedCap{1048576};
     // The smallest range a part is cut into: a range costs a request (and a
     // file, a join, a removal) whatever its size, and below this its own
