@@ -615,6 +615,9 @@ TEST_F(QueueTest, DestroyingInEveryStateIsClean) {
     Faults slow;
     slow.throttleBytesPerSecond = 20 * 1024;
     server.setFaults(slow);
+    // The supervisor mostly waits between its looks: long waits keep it
+    // alive well past a destroy that would not wait for it.
+    norv::engineTiming().queuePollMs = 1000;
     const std::thread::id testThread = std::this_thread::get_id();
     const NorvEventType waitFor[] = {QUEUE_TEST_BEGIN, QUEUE_DOWNLOAD_BEGIN, QUEUE_PROGRESS};
     for (NorvEventType type : waitFor) {
@@ -634,11 +637,12 @@ TEST_F(QueueTest, DestroyingInEveryStateIsClean) {
         queue->start();
         ASSERT_TRUE(seen.waitFor(type, 1, 30s));
         const auto before = std::chrono::steady_clock::now();
-        queue.reset();
+        queue->destroy();
         EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
-        norv::setStageHandOverHook({});
         EXPECT_GT(live->seen.load(), 0);
         EXPECT_EQ(live->count.load(), 0) << "engine threads outlived the destroy";
+        queue.reset();
+        norv::setStageHandOverHook({});
     }
     NorvQueue idle;  // never started
     NorvQueue stopped;
