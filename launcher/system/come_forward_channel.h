@@ -42,6 +42,9 @@ class ComeForwardListener : public UiEventSource {
     std::function<void()> comeForward;
 };
 
-// Asks the launcher listening on `name` to come forward and waits (at most two
-// seconds) for its answer. True when it answered. Any thread.
+// Asks the launcher listening on `name` to come forward and waits for its
+// answer, at most two seconds in all: a first launcher too busy to take the
+// request (its loop not accepting, its queue of waiting starts full) is given
+// up on, and a request given up on is not counted when it gets to it. True
+// when it answered. Any thread.
 bool AskToComeForward(const std::string& name);

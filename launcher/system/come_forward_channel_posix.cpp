@@ -4,17 +4,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "system/come_forward_channel.h"
 
 namespace {
 
 constexpr char kAnswer = '!';
-constexpr int kAnswerWaitMilliseconds = 2000;
+// The whole ask, from the first connect to the answer: a first launcher too
+// busy to accept is given up on, never waited for.
+constexpr auto kAskLimit = std::chrono::milliseconds(2000);
+// How often a start tries again to queue its connection at a first launcher
+// whose queue is full.
+constexpr auto kConnectRetry = std::chrono::milliseconds(20);
+// Starts that may wait for a busy first launcher's loop at the same time.
+constexpr int kWaitingStarts = 64;
 
 // An abstract socket address: a NUL, then the name (no terminator).
 socklen_t addressOf(const std::string& name, sockaddr_un& address) {
@@ -33,6 +43,14 @@ uint64_t digest(const std::string& text) {
         hash *= 1099511628211ull;
     }
     return hash;
+}
+
+// A start that has given up has closed its end: its connection reads as
+// ended at once.
+bool stillAsking(int connection) {
+    char byte = 0;
+    return recv(connection, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+           (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 bool sameUser(int connection) {
@@ -62,7 +80,7 @@ ComeForwardListener::ComeForwardListener(UiThread& uiThread, const std::string& 
     sockaddr_un address;
     const socklen_t length = addressOf(name, address);
     if (socket >= 0 && (bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-                        listen(socket, 4) != 0)) {
+                        listen(socket, kWaitingStarts) != 0)) {
         close(socket);
         socket = -1;
     }
@@ -79,10 +97,11 @@ ComeForwardListener::~ComeForwardListener() {
 void ComeForwardListener::readAvailable() {
     int connection;
     while ((connection = accept4(socket, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
-        if (sameUser(connection)) {
+        // Only a start still waiting for its answer counts: one that gave up
+        // while this launcher was busy has told its user nothing came.
+        if (sameUser(connection) && stillAsking(connection) &&
+            send(connection, &kAnswer, 1, MSG_NOSIGNAL) == 1)
             ++requests;
-            [[maybe_unused]] ssize_t sent = send(connection, &kAnswer, 1, MSG_NOSIGNAL);
-        }
         close(connection);
     }
 }
@@ -95,16 +114,30 @@ bool ComeForwardListener::dispatchNext() {
 }
 
 bool AskToComeForward(const std::string& name) {
-    const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto deadline = std::chrono::steady_clock::now() + kAskLimit;
+    const auto left = [&deadline] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
+    // Not blocking: a connect to a first launcher whose queue of waiting
+    // starts is full would otherwise wait until its loop accepts, for ever
+    // if it never does.
+    const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (connection < 0) return false;
     sockaddr_un address;
     const socklen_t length = addressOf(name, address);
+    bool connected = false;
+    while (!(connected = connect(connection, reinterpret_cast<sockaddr*>(&address), length) == 0) &&
+           errno == EAGAIN && left() > kConnectRetry)
+        std::this_thread::sleep_for(kConnectRetry);
     bool answered = false;
-    if (connect(connection, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+    if (connected) {
         pollfd readable{connection, POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(std::max<int64_t>(left().count(), 0)));
+        // Read also when the wait ran out: an answer that came just then
+        // was counted by the first launcher.
         char answer = 0;
-        answered = poll(&readable, 1, kAnswerWaitMilliseconds) == 1 &&
-                   recv(connection, &answer, 1, 0) == 1 && answer == kAnswer;
+        answered = recv(connection, &answer, 1, 0) == 1 && answer == kAnswer;
     }
     close(connection);
     return answered;

@@ -49,6 +49,7 @@ void EngineTiming::restoreDefaults() {
     queuePollMs = defaults.queuePollMs.load();
     queueStagePollMs = defaults.queueStagePollMs.load();
     signingStateLockMs = defaults.signingStateLockMs.load();
+    probeTimeoutMs = defaults.probeTimeoutMs.load();
     rangeSpeedCap = defaults.rangeSpeedCap.load();
     minRangeBytes = defaults.minRangeBytes.load();
 }

@@ -26,6 +26,9 @@ struct EngineTiming {
     // before it refuses the signed reply: another launcher holds it for
     // milliseconds, so a longer hold is a process that will not let go.
     std::atomic<int32_t> signingStateLockMs;
+    // How long a range probe waits for its answer (not scaled: a server's
+    // time, not a poll). Tests that show a stop ending the probes lift it.
+    std::atomic<int32_t> probeTimeoutMs{5000};
     std::atomic<int64_t> rangeSpeedCap{1048576};
     // The smallest range a part is cut into: a range costs a request (and a
     // file, a join, a removal) whatever its size, and below this its own

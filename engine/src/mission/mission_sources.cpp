@@ -73,8 +73,10 @@ int32_t NorvMissionBody::rangesFrom(const std::string& source, int64_t size,
     // range is answered whole, so it is probed to be planned as one range.
     if (book && size >= transfer::kRangeProbeBytes && book->honoursRanges(source, wanted))
         return wanted;
-    const int32_t count = transfer::countRanges(source, wanted, &multi);
-    if (book) book->noteRangesHonoured(source, wanted, count);
+    // A stop ends the probes: their answers then tell nothing of the server.
+    const auto stopped = [this] { return status.load() != TESTING; };
+    const int32_t count = transfer::countRanges(source, wanted, &multi, stopped);
+    if (book && !stopped()) book->noteRangesHonoured(source, wanted, count);
     return count;
 }
 

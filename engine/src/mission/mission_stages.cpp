@@ -122,6 +122,7 @@ void NorvMissionBody::planStage() {
     auto multi = std::make_unique<transfer::MultiTransfer>(pool);
     if (!multi->valid()) return fail(NORV_ERROR_MULTI_INIT);
     int32_t count = rangesFrom(sources.front(), size, *multi);
+    if (status.load() != TESTING) return;  // stopped while probing: nothing to plan
     // A restart keeps the plan that the range files on disk were cut for, as
     // long as the server still honours parallel ranges: a range file
     // continued under other boundaries would fill the range with bytes of
@@ -204,15 +205,20 @@ void NorvMissionBody::transferStage() {
     const auto window = millis(engineTiming().stallMs);
     auto windowStart = std::chrono::steady_clock::now();
     double windowBase = downloadedBytes.load();
-    // However the run ends, the part's check must know whose bytes it holds
-    // (the ranges that moved were noted as they left).
-    struct NoteSources {
+    // However the run ends (whole, short, stalled, failed or stopped), its
+    // range files are closed, their buffered bytes on disk for the next run
+    // or the join, and the part's check must know whose bytes it holds (the
+    // ranges that moved were noted as they left).
+    struct EndOfRun {
         NorvMissionBody& body;
         const std::vector<transfer::RangeTransfer*>& run;
-        ~NoteSources() {
-            for (const transfer::RangeTransfer* range : run) body.noteBytesFrom(*range);
+        ~EndOfRun() {
+            for (transfer::RangeTransfer* range : run) {
+                range->closeFile();
+                body.noteBytesFrom(*range);
+            }
         }
-    } noteSources{*this, run};
+    } endOfRun{*this, run};
     // Each range's bytes when the window began: with mirrors, a range that
     // stalls moves to another server while the others go on.
     std::vector<int64_t> rangeBase(run.size());
@@ -230,10 +236,7 @@ void NorvMissionBody::transferStage() {
             unfinished = unfinished || !range->complete();
         }
         downloadedBytes = sum;
-        if (const wchar_t* error = rangeFileError(run)) {
-            for (transfer::RangeTransfer* range : run) range->closeFile();
-            return fail(error);
-        }
+        if (const wchar_t* error = rangeFileError(run)) return fail(error);
         // A range whose answer ended short moves to another server at once.
         for (CURL* ended : multi->takeEnded()) {
             const auto slot = std::ranges::find(run, ended, &transfer::RangeTransfer::easy);
@@ -264,7 +267,6 @@ void NorvMissionBody::transferStage() {
             continue;
         }
 
-        for (transfer::RangeTransfer* range : run) range->closeFile();
         if (unfinished) {
             // A range ended short (a dropped connection, an error answer):
             // keep what arrived and resume it in a new run.

@@ -95,7 +95,7 @@ int32_t NorvMissionBody::relaunch() {
 }
 
 bool NorvMissionBody::mayLaunch() const {
-    if (monitorRunning.load() || stageStarting.load()) return false;
+    if (monitorRunning.load() || stageStarting.load() || cancelRequested.load()) return false;
     const NorvMissionStatus current = status.load();
     return (current == NONE || current == PAUSED) && !stopRequested();
 }
@@ -138,7 +138,13 @@ int32_t NorvMissionBody::pause() {
 }
 
 void NorvMissionBody::cancel() {
-    cancelRequested = true;
+    {
+        // A restart is claimed under the same lock: this cancel comes either
+        // before the claim (no restart) or after it (and finds the run the
+        // restart launches, or refuses its launch).
+        std::lock_guard guard(launchLock);
+        cancelRequested = true;
+    }
     NorvMissionStatus current = status.load();
     do {
         // A finished part stays finished: its file is whole and checked.
@@ -190,11 +196,18 @@ bool NorvMissionBody::stopRequested() const {
 
 void NorvMissionBody::monitor(std::atomic<bool>& ended) {
     while (monitorCycle(status.load())) nextLook.sleepFor(millis(engineTiming().monitorPollMs));
-    if (restartPending.exchange(false) && !cancelRequested.load()) {
-        status = NONE;
-        raiseMission(MISSION_RESET, -1);
-    }
+    atStageHandOver(HandOverOf::Mission, NONE);
+    if (restartPending.exchange(false) && claimRestart()) raiseMission(MISSION_RESET, -1);
     ended = true;
+}
+
+bool NorvMissionBody::claimRestart() {
+    // The look at the cancel and the claim are one step: a cancel between
+    // them would otherwise be overwritten by NONE and downloaded past.
+    std::lock_guard guard(launchLock);
+    if (cancelRequested.load()) return false;
+    status = NONE;
+    return true;
 }
 
 // The monitor's work is over: a launch may start the next monitor from now
@@ -273,10 +286,17 @@ bool NorvMissionBody::monitorCycle(NorvMissionStatus current) {
             waitForStage();
             releaseTransfers();
             endMonitor();
-            if (!restartPending.load() || cancelRequested.load()) raiseMission(MISSION_CANCEL, -1);
+            if (!restartPending.load() || cancelRequested.load()) {
+                atStageHandOver(HandOverOf::Mission, CANCELED);
+                raiseMission(MISSION_CANCEL, -1);
+            }
             return false;
         case FAILED: {
+            // The failed part's connections and range files go before the
+            // failure is told: the download's close of its idle connections
+            // must find these among them.
             waitForStage();
+            releaseTransfers();
             endMonitor();
             std::wstring error;
             {

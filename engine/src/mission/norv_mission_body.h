@@ -106,6 +106,9 @@ class NorvMissionBody : public NorvAdapter {
     bool mayLaunch() const;
     // The restart after a stalled run, with the texts of the last launch.
     int32_t relaunch();
+    // Claims the restart of a run that ended for one (NONE); false when a
+    // cancel came first.
+    bool claimRestart();
     // Starts a run; the caller holds launchLock and has checked mayLaunch().
     int32_t launchRun(bool restart);
     void startMonitor();
@@ -175,8 +178,9 @@ class NorvMissionBody : public NorvAdapter {
     // The number of ranges of the last plan of this body; 0 before the first.
     std::atomic<int32_t> plannedRanges{0};
 
-    // Makes a launch's checks and its start one step: the handle's caller and
-    // the restart after a stall may both launch.
+    // Makes a launch's checks and its start one step (the handle's caller and
+    // the restart after a stall may both launch), and a restart's claim one
+    // step with a cancel's mark.
     std::mutex launchLock;
     mutable std::mutex textLock;
     std::wstring url;
@@ -223,7 +227,8 @@ class NorvMissionBody : public NorvAdapter {
     // From the start of a stage thread to its very end.
     std::atomic<bool> stageActive{false};
     std::atomic<bool> restartPending{false};
-    // Set by cancel(): the body is never restarted after it.
+    // Set by cancel(), under launchLock: the body is never restarted or
+    // launched again after it.
     std::atomic<bool> cancelRequested{false};
 
     // The monitor and stage threads are joined, never detached. A new monitor

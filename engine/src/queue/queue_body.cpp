@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/engine_timing.h"
+#include "core/stage_hand_over.h"
 #include "records/queue_record.h"
 #include "transfer/connection_pool.h"
 #include "transfer/mirror_book.h"
@@ -69,6 +70,7 @@ void QueueBody::start() {
     }
     if (pool) pool->close();  // the earlier Start's
     cancelAnnounced = false;
+    partUnderWay = nullptr;
     status = WAITING;
     go();
 }
@@ -248,11 +250,13 @@ void QueueBody::_go() {
                 break;
             case CANCELING: {
                 // A stop is over once nothing of the queue works any more: the
-                // stage thread has ended and every mission's threads too. Only
-                // then may a Start begin again. The stage wakes this loop as it
-                // ends; missions ending a cancel are looked at each poll.
+                // stage thread has ended, no part is handing over to the next,
+                // and every mission's threads have ended too. Only then may a
+                // Start begin again. The stage wakes this loop as it ends;
+                // missions ending a cancel are looked at each poll.
                 downloading = false;
-                if (!stageRunning.load() && !missionsWorking()) {
+                norv::atStageHandOver(norv::HandOverOf::Queue, CANCELED);
+                if (!working()) {
                     NorvMissionStatus expected = CANCELING;
                     status.compare_exchange_strong(expected, CANCELED);
                     continue;
@@ -282,7 +286,10 @@ void QueueBody::_go() {
         go();
 }
 
-bool QueueBody::missionsWorking() const {
+bool QueueBody::working() const {
+    // The hand-over is looked at before the missions: one that ends has
+    // started its part (whose monitor then counts) before it stops counting.
+    if (stageRunning.load() || partHandOvers.load() > 0) return true;
     return std::any_of(missions.begin(), missions.end(),
                        [](const auto& mission) { return mission->isWorking(); });
 }
@@ -343,8 +350,13 @@ void QueueBody::OnMissionProgress(void*, NorvEventParams params) {
 
 void QueueBody::OnMissionDownloaded(void*, NorvEventParams) {
     if (!enterListener()) return;
+    // Counted before the status is looked at: a stop the look misses finds
+    // the hand-over counted and waits for the part it starts.
+    ++partHandOvers;
     const NorvMissionStatus current = status.load();
     if (current != CANCELING && current != CANCELED) _download();
+    --partHandOvers;
+    nextLook.wake();
     leaveListener();
 }
 
@@ -368,10 +380,12 @@ void QueueBody::closeConnections() {
 void QueueBody::OnMissionCancel(void* sender, NorvEventParams) {
     if (!enterListener()) return;
     // Only a cancellation of this run counts: the late MISSION_CANCEL of a
-    // mission stopped earlier, whose body has been replaced since, must not
-    // end a run started since.
-    const NorvMissionStatus mission = static_cast<NorvMission*>(sender)->getStatus();
-    if (mission == CANCELING || mission == CANCELED) {
+    // mission stopped earlier must not end a run started since, whether it
+    // comes before this run started the mission again (it is not the part
+    // under way) or after (its new body is neither CANCELING nor CANCELED).
+    const auto* mission = static_cast<const NorvMission*>(sender);
+    const NorvMissionStatus state = mission->getStatus();
+    if (mission == partUnderWay.load() && (state == CANCELING || state == CANCELED)) {
         NorvMissionStatus expected = DOWNLOADING;
         status.compare_exchange_strong(expected, CANCELING);
         downloading = false;

@@ -60,8 +60,10 @@ class QueueBody {
     bool claimStage(NorvMissionStatus from, NorvMissionStatus working);
     void _combining(int index, int count);
     bool _is_cancel() const;
-    // Whether a thread of any mission still works (a cancelled one ending).
-    bool missionsWorking() const;
+    // Whether anything of the queue still works: the stage thread, a
+    // hand-over from part to part, or a thread of any mission (a cancelled
+    // one ending).
+    bool working() const;
     void _unraring(const std::wstring& entry, int64_t done, int64_t size);
     void _raiseEvent(NorvEventType type);
     void raiseFail(const wchar_t* error);
@@ -132,6 +134,12 @@ class QueueBody {
     std::atomic<bool> cancelAnnounced{false};
     // Mission listener calls in progress; destroy() waits for them to leave.
     std::atomic<int32_t> listenerCalls{0};
+    // Hand-overs from a finished part to the next under way: the next part's
+    // start is work, though neither part's threads count as working then.
+    std::atomic<int32_t> partHandOvers{0};
+    // The part the download stage of the current Start started last; null
+    // before it started one. Only its cancel ends the run.
+    std::atomic<const NorvMission*> partUnderWay{nullptr};
     // Serialises mission starts: the stage thread and the missions' threads
     // both run the download stage.
     std::mutex downloadLock;

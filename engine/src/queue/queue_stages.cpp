@@ -140,7 +140,9 @@ void QueueBody::_download() {
         // A mission still ending an earlier cancel is started afresh too (its
         // old threads are joined first): skipping it would leave its part out.
         if (state == NONE || state == WAITING || state == CANCELED || state == CANCELING) {
+            norv::atStageHandOver(norv::HandOverOf::NextPart, DOWNLOADING);
             mission->start();
+            partUnderWay = mission.get();
             // A stop that came after the claim may have looked at the missions
             // before this one started; it must not keep running.
             if (status.load() != DOWNLOADING) mission->cancel();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_timing.h"
 #include "transfer/connection_pool.h"
 #include "transfer/curl_session.h"
 #include "transfer/multi_transfer.h"
@@ -15,7 +16,6 @@ constexpr long kConnectTimeoutSeconds = 30;
 // A server that accepts the connection and then never answers must not hold
 // the size request forever.
 constexpr long kSizeAnswerTimeoutSeconds = 30;
-constexpr long kProbeTimeoutSeconds = 5;
 const std::string kProbeRange = "0-" + std::to_string(kRangeProbeBytes - 1);
 
 size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
@@ -78,7 +78,8 @@ double remoteSize(const std::string& url, const std::function<bool()>& stopped,
     return static_cast<double>(length);
 }
 
-int32_t countRanges(const std::string& url, int32_t maxConnections, MultiTransfer* connections) {
+int32_t countRanges(const std::string& url, int32_t maxConnections, MultiTransfer* connections,
+                    const std::function<bool()>& stopped) {
     ensureCurlGlobal();
     MultiHandle own;
     if (!connections || !connections->valid()) own.reset(curl_multi_init());
@@ -95,18 +96,21 @@ int32_t countRanges(const std::string& url, int32_t maxConnections, MultiTransfe
         applyRequestDefaults(easy.get());
         curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
         curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, &errorTexts[i * CURL_ERROR_SIZE]);
-        curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, kProbeTimeoutSeconds);
+        curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(engineTiming().probeTimeoutMs.load()));
         curl_easy_setopt(easy.get(), CURLOPT_RANGE, kProbeRange.c_str());
         curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, discardBody);
         curl_multi_add_handle(multi, easy.get());
         probes.push_back(std::move(easy));
     }
 
+    // A server slow to answer the probes must not hold a stop for their
+    // time limit: the stop is looked at as often as a transfer's.
     int running = 0;
     do {
         if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-        if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    } while (running > 0);
+        if (running > 0) curl_multi_poll(multi, nullptr, 0, kStopLookMs, nullptr);
+    } while (running > 0 && !(stopped && stopped()));
 
     int32_t count = 0;
     for (auto& easy : probes) {

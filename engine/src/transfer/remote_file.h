@@ -27,8 +27,11 @@ inline constexpr int64_t kRangeProbeBytes = 12;
 // parallel requests for the first twelve bytes that the server answered with
 // exactly that range, or 1 when fewer than two did. Run on `connections` when
 // given (on its thread), whose cache then keeps the probes' connections for
-// the ranges that follow: they need not connect again.
+// the ranges that follow: they need not connect again. `stopped`, asked every
+// few tens of milliseconds, ends the probes early; the count then tells
+// nothing of the server.
 int32_t countRanges(const std::string& url, int32_t maxConnections,
-                    MultiTransfer* connections = nullptr);
+                    MultiTransfer* connections = nullptr,
+                    const std::function<bool()>& stopped = {});
 
 }  // namespace norv::transfer

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/engine_timing.h"
 #include "core/stage_hand_over.h"
@@ -40,9 +41,9 @@ class MissionCancel : public ::testing::Test {
     void TearDown() override { norv::engineTiming().restoreDefaults(); }
 
     std::unique_ptr<NorvMission> mission() const {
-        return std::make_unique<NorvMission>(
-            1, wide(server.url("/files/part")).c_str(), wide((sandbox / "part").string()).c_str(),
-            wide(norv::digest::md5Hex(content)).c_str(), true);
+        return std::make_unique<NorvMission>(1, wide(server.url("/files/part")).c_str(),
+                                             wide((sandbox / "part").string()).c_str(),
+                                             wide(norv::digest::md5Hex(content)).c_str(), true);
     }
 
     const std::string content = patternContent(256 * 1024, 9);
@@ -50,14 +51,16 @@ class MissionCancel : public ::testing::Test {
     testsupport::TestHttpServer server;
 };
 
-// Holds the first transfer that is about to claim CANCELING for a restart
-// until the test lets it go, so that a cancel lands exactly between the
-// restart's decision and its claim.
+// Holds the first thread of a mission that reaches the hand-over (Mission,
+// `at`) until the test lets it go, so that a command lands exactly there: at
+// CANCELING, a transfer that decided to restart its run and is about to claim
+// CANCELING for it; at NONE, a monitor whose run ended for a restart and is
+// about to claim it.
 class RestartGate {
   public:
-    RestartGate() {
-        norv::setStageHandOverHook([this](norv::HandOverOf whose, NorvMissionStatus working) {
-            if (whose != norv::HandOverOf::Mission || working != CANCELING) return;
+    explicit RestartGate(NorvMissionStatus at) {
+        norv::setStageHandOverHook([this, at](norv::HandOverOf whose, NorvMissionStatus working) {
+            if (whose != norv::HandOverOf::Mission || working != at) return;
             std::unique_lock lock(mutex);
             if (reached) return;
             reached = true;
@@ -86,13 +89,23 @@ class RestartGate {
     bool released = false;
 };
 
-// A run that stalls or ends short is restarted from its range files; a cancel
-// that comes after the restart was decided, but before it claimed the
-// mission, ends the mission: no MISSION_RESET, the status stays CANCELED.
+// A run that stalls or ends short is restarted from its range files, in two
+// steps: the transfer claims CANCELING for the restart, then the monitor
+// claims the restart. A pause or cancel that comes before either claim wins:
+// no MISSION_RESET, and the mission ends paused or canceled. (The transfer's
+// claim is what a pause relies on; the monitor's claim is the last chance of
+// a cancel.)
 TEST_F(MissionCancel, ACancelBeforeTheRestartClaimsTheMissionIsNotUndone) {
-    struct Case {
+    struct Fault {
         const char* what;
         testsupport::Faults faults;
+    };
+    struct Case {
+        const char* what;
+        NorvMissionStatus at;
+        bool pause;  // else cancel
+        NorvMissionStatus ends;
+        NorvEventType told;
     };
     // Twelve bytes: the probes' whole answers, then each range stalls or is
     // dropped after as many.
@@ -104,21 +117,37 @@ TEST_F(MissionCancel, ACancelBeforeTheRestartClaimsTheMissionIsNotUndone) {
     auto& timing = norv::engineTiming();
     timing.transferWaitMs = 50;
     timing.stallMs = 300;
-    for (const Case& c : {Case{"a stalled run", stalling}, Case{"a dropped run", dropping}}) {
-        SCOPED_TRACE(c.what);
-        server.setFaults(c.faults);
-        EventRecorder seen;
-        RestartGate gate;
-        auto part = mission();
-        seen.listen(*part, MISSION_START, MISSION_THREAD_EXIT);
-        ASSERT_EQ(part->start(), 1);
-        ASSERT_TRUE(gate.waitUntilReached(30s)) << "no restart was decided";
-        part->cancel();
-        gate.release();
-        ASSERT_TRUE(eventually([&] { return !part->isWorking(); }, 30s));
-        EXPECT_EQ(seen.count(MISSION_RESET), 0) << "the cancel was undone by a restart";
-        EXPECT_EQ(part->getStatus(), CANCELED);
-        EXPECT_GE(seen.count(MISSION_CANCEL), 1);
+    const Case cases[] = {
+        {"a cancel before the transfer claims CANCELING", CANCELING, false, CANCELED,
+         MISSION_CANCEL},
+        {"a pause before the transfer claims CANCELING", CANCELING, true, PAUSED, MISSION_PAUSE},
+        {"a cancel before the monitor claims the restart", NONE, false, CANCELED, MISSION_CANCEL},
+    };
+    for (const Fault& fault :
+         {Fault{"a stalled run", stalling}, Fault{"a dropped run", dropping}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(fault.what) + ", " + c.what);
+            server.setFaults(fault.faults);
+            EventRecorder seen;
+            RestartGate gate(c.at);
+            auto part = mission();
+            seen.listen(*part, MISSION_START, MISSION_THREAD_EXIT);
+            ASSERT_EQ(part->start(), 1);
+            ASSERT_TRUE(gate.waitUntilReached(30s)) << "no restart was decided";
+            if (c.pause)
+                EXPECT_EQ(part->pause(), 1);
+            else
+                part->cancel();
+            gate.release();
+            EXPECT_TRUE(
+                eventually([&] { return part->getStatus() == c.ends && !part->isWorking(); }, 30s))
+                << "status " << NorvMissionStatusName(part->getStatus());
+            // Joins every thread of the mission: whatever came after the
+            // command has been raised by now.
+            part->destroy();
+            EXPECT_EQ(seen.count(MISSION_RESET), 0) << "the command was undone by a restart";
+            EXPECT_GE(seen.count(c.told), 1);
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -26,8 +28,8 @@ namespace norv::mission {
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::EventRecorder;
 using testsupport::establishedTo;
+using testsupport::EventRecorder;
 using testsupport::eventually;
 using testsupport::Faults;
 using testsupport::patternContent;
@@ -504,7 +506,11 @@ TEST_F(MissionTest, AFinishedMissionClosesItsConnections) {
 }
 
 // The handle's commands come from the owner and from the queue's threads at
-// once; none may reach a body that another command is replacing.
+// once; none may reach a body that another command is replacing. A cancel
+// that comes while a start replaces the body (the old body's monitor is held
+// announcing its cancel, so the start waits for it with the body taken out)
+// is carried out after that start, on the body it made: the mission ends
+// canceled, not downloading.
 TEST_F(MissionTest, StartAndCancelFromTwoThreads) {
     throttle(100 * 1024);
     auto handle = mission("/files/a", patternContent(200 * 1024));
@@ -524,6 +530,48 @@ TEST_F(MissionTest, StartAndCancelFromTwoThreads) {
     EXPECT_EQ(handle->getStatus(), CANCELED);
     handle->destroy();
     EXPECT_EQ(handle->getStatus(), NONE);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    setStageHandOverHook([&](HandOverOf whose, NorvMissionStatus working) {
+        if (whose != HandOverOf::Mission || working != CANCELED) return;
+        std::unique_lock guard(lock);
+        if (held) return;
+        held = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+    });
+    const auto release = [&] {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    };
+    ASSERT_EQ(handle->start(), 1);
+    handle->cancel();
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, 30s, [&] { return held; }));
+    }
+    std::atomic<int> restarted{-1};
+    std::thread restarter([&] { restarted = handle->start(); });
+    // The old body is out (the handle reads NONE) and being joined.
+    const bool replacing = eventually([&] { return handle->getStatus() == NONE; }, 30s, 1ms);
+    std::atomic<bool> canceling{false};
+    std::thread canceler([&] {
+        canceling = true;
+        handle->cancel();
+    });
+    while (!canceling.load()) std::this_thread::yield();
+    release();
+    restarter.join();
+    canceler.join();
+    setStageHandOverHook({});
+    EXPECT_TRUE(replacing);
+    EXPECT_EQ(restarted.load(), 1);
+    ASSERT_TRUE(eventually([&] { return handle->getStatus() != CANCELING; }, 10s, 5ms));
+    EXPECT_EQ(handle->getStatus(), CANCELED) << "the cancel did not reach the body the start made";
 }
 
 TEST_F(MissionTest, TransferMakesTheProgramsDownloadFolder) {

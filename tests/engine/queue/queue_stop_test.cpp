@@ -6,13 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 
 #include "core/engine_timing.h"
-#include "short_queue_timings.h"
+#include "core/stage_hand_over.h"
 #include "digest/md5_digest.h"
 #include "norvcore/norv_queue.h"
+#include "short_queue_timings.h"
 #include "support/event_recorder.h"
 #include "support/eventually.h"
 #include "support/test_http_server.h"
@@ -195,8 +197,13 @@ TEST_F(QueueStop, AStartFromTheLastEventsListenerIsCarriedOut) {
 
 // A Stop while the first part downloads, and at once a Start, before the
 // cancel has ended: the new run downloads every part, and no cancel of the
-// old run ends it.
+// old run ends it. The old run's monitor is held before its late
+// MISSION_CANCEL until the new run has claimed DOWNLOADING, and the new run
+// is held there, before it starts the part again, until that cancel has been
+// raised: it comes while the new run downloads, from the part it is about to
+// start.
 TEST_F(QueueStop, AStartRightAfterAStopDownloadsEveryPart) {
+    using norv::HandOverOf;
     testsupport::Faults slow;
     slow.throttleBytesPerSecond = 2 << 20;
     server.setFaults(slow);
@@ -204,16 +211,91 @@ TEST_F(QueueStop, AStartRightAfterAStopDownloadsEveryPart) {
     NorvQueue queue;
     seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     setUp(queue);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false;       // the stop has been made
+    bool claimed = false;     // the new run has claimed DOWNLOADING
+    bool lateCancel = false;  // the old run's monitor has raised its cancel
+    norv::setStageHandOverHook([&](HandOverOf whose, NorvMissionStatus working) {
+        std::unique_lock guard(lock);
+        if (!armed) return;
+        if (whose == HandOverOf::Mission && working == CANCELED && !lateCancel) {
+            changed.wait_for(guard, 30s, [&] { return claimed; });
+            guard.unlock();
+            return;
+        }
+        // The monitor's next hand-over after its cancel: its last event is out.
+        if (whose == HandOverOf::Mission && working == NONE && claimed && !lateCancel) {
+            lateCancel = true;
+            changed.notify_all();
+            return;
+        }
+        if (whose == HandOverOf::NextPart && !claimed) {
+            claimed = true;
+            changed.notify_all();
+            changed.wait_for(guard, 30s, [&] { return lateCancel; });
+        }
+    });
+    // The old run may still announce its own cancel before the new one
+    // claims DOWNLOADING; one after the claim ends the new run.
+    std::atomic<bool> newRunCanceled{false};
+    queue.AddEventListener(QUEUE_CANCEL, [&](void*, NorvEventParams) {
+        std::lock_guard guard(lock);
+        if (claimed) newRunCanceled = true;
+    });
     queue.start();
     ASSERT_TRUE(testsupport::eventually(
         [&] { return fs::exists(partFile(0).string() + "0") && queue.item(0)->isWorking(); }, 30s));
+    {
+        std::lock_guard guard(lock);
+        armed = true;
+    }
     queue.stop();
     queue.start();
     server.setFaults(testsupport::Faults{});
-    ASSERT_TRUE(seen.waitForAny({QUEUE_UNZIP_END, QUEUE_FAIL}, 60s))
-        << "status " << NorvMissionStatusName(queue.getStatus());
+    const bool ended = testsupport::eventually(
+        [&] {
+            return seen.count(QUEUE_UNZIP_END) > 0 || seen.count(QUEUE_FAIL) > 0 ||
+                   newRunCanceled.load();
+        },
+        60s);
+    norv::setStageHandOverHook({});
+    ASSERT_TRUE(ended) << "status " << NorvMissionStatusName(queue.getStatus());
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(lateCancel) << "the old run raised no late cancel";
+    }
+    EXPECT_FALSE(newRunCanceled.load()) << "the old run's cancel ended the new run";
     EXPECT_EQ(seen.count(QUEUE_FAIL), 0) << norv::text::toUtf8(seen.lastOf(QUEUE_FAIL).error);
+    EXPECT_EQ(seen.count(QUEUE_UNZIP_END), 1);
     expectExtracted();
+}
+
+// A server that answers the size but not the range probes: a stop ends the
+// probes at once instead of waiting for their time limit (lifted here out of
+// the test's reach), and leaves none of their connections open.
+TEST_F(QueueStop, AStopEndsRangeProbesTheServerDoesNotAnswer) {
+    norv::engineTiming().probeTimeoutMs = 10 * 60 * 1000;
+    testsupport::Faults slowProbes;
+    slowProbes.stallAfterBytes = 0;
+    slowProbes.stallFor = 30s;
+    server.setFaults(slowProbes);
+    EventRecorder seen;
+    NorvQueue queue;
+    seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    setUp(queue);
+    queue.start();
+    ASSERT_TRUE(testsupport::eventually(
+        [&] {
+            for (const auto& request : server.requests())
+                if (request.method == "GET" && request.range == "bytes=0-11") return true;
+            return false;
+        },
+        30s));
+    queue.stop();
+    ASSERT_TRUE(seen.waitFor(QUEUE_CANCEL, 1, 20s)) << "the stop waited for the probes";
+    EXPECT_EQ(testsupport::establishedTo(server.port()), 0);
+    EXPECT_EQ(seen.count(QUEUE_FAIL), 0);
 }
 
 }  // namespace

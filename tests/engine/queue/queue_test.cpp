@@ -3,16 +3,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "core/engine_timing.h"
-#include "short_queue_timings.h"
 #include "core/stage_hand_over.h"
 #include "digest/md5_digest.h"
 #include "norvcore/norv_queue.h"
+#include "short_queue_timings.h"
 #include "support/event_recorder.h"
 #include "support/eventually.h"
 #include "support/test_http_server.h"
@@ -263,33 +265,63 @@ TEST_F(QueueTest, StopOnAnIdleQueueRaisesCancel) {
     EXPECT_EQ(queue.getStatus(), CANCELED);
 }
 
+// The progress of every part is relayed, but not the progress that finds
+// every part finished: that one moves the queue on instead. A relay is judged
+// by what the queue could have counted: the second part does not start until
+// the first part's thread has raised its last progress, so each part's
+// progress is relayed while the other part is unfinished, and only the second
+// part's own thread can move the queue on, after its relays.
 TEST_F(QueueTest, ProgressOfAllButTheLastMissionIsRelayed) {
+    using norv::HandOverOf;
     NorvQueue queue;
     events.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
     package(queue, "pkg.zip", 2);
-    // Whether every mission had finished when each progress was relayed.
+    struct Relay {
+        int32_t id;
+        bool otherFinished;  // the other part, when its progress was relayed
+        NorvMissionStatus queue;
+    };
     std::mutex lock;
-    std::vector<std::pair<int32_t, bool>> relayed;
+    std::condition_variable changed;
+    std::vector<Relay> relayed;
+    std::thread::id firstPartsThread;  // once it has started the second part
+    bool firstPartDone = false;
     queue.AddEventListener(QUEUE_PROGRESS, [&](void*, NorvEventParams params) {
-        const bool allFinished =
-            queue.item(0)->getStatus() == FINISHED && queue.item(1)->getStatus() == FINISHED;
+        const int other = params.id == 1 ? 1 : 0;
+        const Relay relay{params.id, queue.item(other)->getStatus() == FINISHED, queue.getStatus()};
         std::lock_guard guard(lock);
-        relayed.emplace_back(params.id, allFinished);
+        relayed.push_back(relay);
+        if (std::this_thread::get_id() == firstPartsThread) {
+            firstPartDone = true;
+            changed.notify_all();
+        }
+    });
+    norv::setStageHandOverHook([&](HandOverOf whose, NorvMissionStatus working) {
+        std::unique_lock guard(lock);
+        if (whose == HandOverOf::NextPart && relayed.size() > 0) {
+            firstPartsThread = std::this_thread::get_id();
+        } else if (whose == HandOverOf::Mission && working == ACCESSSING &&
+                   firstPartsThread != std::thread::id()) {
+            changed.wait_for(guard, 30s, [&] { return firstPartDone; });
+        }
     });
     queue.start();
-    ASSERT_TRUE(events.waitFor(QUEUE_DOWNLOAD_END, 1, 30s));
+    const bool downloaded = events.waitFor(QUEUE_DOWNLOAD_END, 1, 30s);
+    norv::setStageHandOverHook({});
+    ASSERT_TRUE(downloaded);
     std::lock_guard guard(lock);
-    // The first mission's progress is relayed up to its end, the last one's
-    // too, but not the progress that finds every mission finished: that one
-    // moves the queue on instead.
-    const auto firstEnds = std::find(relayed.begin(), relayed.end(), std::make_pair(1, false));
-    EXPECT_NE(firstEnds, relayed.end());
-    EXPECT_NE(std::find(relayed.begin(), relayed.end(), std::make_pair(2, false)), relayed.end());
-    for (const auto& [id, allFinished] : relayed) EXPECT_FALSE(allFinished) << "mission " << id;
-    EXPECT_EQ(queue.getStatus() == DOWNLOADED || queue.getStatus() == COMBINING ||
-                  queue.getStatus() == COMBINED || queue.getStatus() == UNZIPPING ||
-                  queue.getStatus() == UNZIPPED,
-              true);
+    EXPECT_TRUE(firstPartDone);
+    bool first = false;
+    bool second = false;
+    for (const Relay& relay : relayed) {
+        first = first || relay.id == 1;
+        second = second || relay.id == 2;
+        EXPECT_FALSE(relay.otherFinished && relay.id == 1) << "part 2 finished before part 1";
+        EXPECT_EQ(relay.queue, DOWNLOADING)
+            << "relayed after the queue moved on, part " << relay.id;
+    }
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
 }
 
 // A stop that lands at a hand-over: while a queue stage, chosen from the
@@ -302,7 +334,7 @@ TEST_F(QueueTest, AStopAtEachHandOverEndsInCancelAndALaterStartFinishes) {
     struct Case {
         HandOverOf whose;
         NorvMissionStatus stage;
-        int nth;  // the hand-over of that side to that stage to stop at, counted from 1
+        int nth;             // the hand-over of that side to that stage to stop at, counted from 1
         int stoppedMission;  // the mission under way then, from 1; 0 for none
         const char* what;
     };
@@ -310,6 +342,8 @@ TEST_F(QueueTest, AStopAtEachHandOverEndsInCancelAndALaterStartFinishes) {
         {HandOverOf::Queue, TESTING, 1, 0, "queue: test"},
         {HandOverOf::Queue, DOWNLOADING, 1, 1, "queue: first mission"},
         {HandOverOf::Queue, DOWNLOADING, 2, 2, "queue: next mission"},
+        {HandOverOf::NextPart, DOWNLOADING, 1, 1, "queue: first mission, claimed"},
+        {HandOverOf::NextPart, DOWNLOADING, 2, 2, "queue: next mission, claimed"},
         {HandOverOf::Queue, COMBINING, 1, 0, "queue: join"},
         {HandOverOf::Queue, UNZIPPING, 1, 0, "queue: extraction"},
         {HandOverOf::Mission, ACCESSSING, 1, 1, "mission 1: size request"},
@@ -346,6 +380,123 @@ TEST_F(QueueTest, AStopAtEachHandOverEndsInCancelAndALaterStartFinishes) {
         expectProductExtracted(folder() / "pkg");
         EXPECT_EQ(seen.count(QUEUE_CANCEL), 1);
         EXPECT_EQ(seen.count(QUEUE_FAIL), 0);
+        queue.destroy();
+        std::filesystem::remove_all(folder());
+    }
+}
+
+// A stop that lands while a finished part starts the next one, on the
+// finished part's thread after its monitor has let go and before the next
+// part's monitor runs: the hand-over is work, so QUEUE_CANCEL waits for it
+// (and for the part it starts, which the stop then cancels) however often the
+// supervisor looks meanwhile.
+TEST_F(QueueTest, AStopWhileAPartStartsTheNextOneWaitsForTheHandOver) {
+    using norv::HandOverOf;
+    // Declared before the queue: its threads use them until it is gone.
+    std::mutex lock;
+    std::condition_variable changed;
+    int partStarts = 0;
+    int looks = 0;  // of the supervisor at what still works, since the stop
+    bool handingOver = false;
+    bool canceled = false;
+    bool handingOverAtCancel = false;
+    bool workingAtCancel = false;
+    EventRecorder seen;  // outlives the queue whose threads call it
+    NorvQueue queue;
+    seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+    package(queue, "pkg.zip", 2);
+    // Hooked after the recorder, so called before it: what QUEUE_CANCEL finds.
+    queue.HookHandler(&changed, [&](NorvEventParams params) {
+        if (params.type != QUEUE_CANCEL) return;
+        bool working = false;
+        for (int i = 0; i < queue.count(); ++i) working = working || queue.item(i)->isWorking();
+        std::lock_guard guard(lock);
+        canceled = true;
+        handingOverAtCancel = handingOver;
+        workingAtCancel = working;
+        changed.notify_all();
+    });
+    norv::setStageHandOverHook([&](HandOverOf whose, NorvMissionStatus working) {
+        std::unique_lock guard(lock);
+        if (whose == HandOverOf::Queue && working == CANCELED) {
+            ++looks;
+            changed.notify_all();
+            return;
+        }
+        if (whose != HandOverOf::NextPart || ++partStarts != 2) return;
+        handingOver = true;
+        guard.unlock();
+        queue.stop();
+        guard.lock();
+        // Two looks: the supervisor has seen the stop and the hand-over.
+        changed.wait_for(guard, 30s, [&] { return looks >= 2 || canceled; });
+        handingOver = false;
+    });
+    struct HookRemoval {
+        ~HookRemoval() { norv::setStageHandOverHook({}); }
+    } removeHook;
+    queue.start();
+    std::unique_lock guard(lock);
+    const bool ended = changed.wait_for(guard, 30s, [&] { return canceled; });
+    ASSERT_TRUE(ended) << "status " << NorvMissionStatusName(queue.getStatus());
+    EXPECT_EQ(partStarts, 2);
+    EXPECT_FALSE(handingOverAtCancel) << "QUEUE_CANCEL while the next part was being started";
+    EXPECT_FALSE(workingAtCancel) << "a part still worked at QUEUE_CANCEL";
+    EXPECT_NE(queue.item(1)->getStatus(), FINISHED);
+}
+
+// A part that fails closes its connections before QUEUE_FAIL, whether its
+// check never passes (its last transfer ended whole, its connection kept
+// alive) or its server stalls until the runs bring nothing (a transfer cut
+// off), and the stalled one has every byte the server sent in its range file;
+// the stop after it leaves no connection open either.
+TEST_F(QueueTest, AFailedPartClosesItsConnectionsAndRangeFiles) {
+    struct Case {
+        const char* what;
+        Faults faults;
+        bool wrongHash;
+        const wchar_t* error;
+    };
+    Faults stalling;
+    // Fewer bytes a run than the speed floor asks for over a stall window.
+    stalling.stallAfterBytes = 100;
+    stalling.stallFor = 30s;
+    auto& timing = norv::engineTiming();
+    timing.transferWaitMs = 50;
+    timing.stallMs = 300;
+    const Case cases[] = {
+        {"check never passes", Faults{}, true, NORV_ERROR_OUT_OF_RETRIES},
+        {"server stalls", stalling, false, NORV_ERROR_NO_PROGRESS},
+    };
+    const std::string content = patternContent(20000, 3);
+    server.serve("/files/p1", content);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.setFaults(c.faults);
+        EventRecorder seen;  // outlives the queue whose threads call it
+        NorvQueue queue;
+        seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        queue.init(wide(folder()), L"pkg.zip");
+        const auto part = folder() / "pkg.zip.part1";
+        queue.add(
+            wide(server.url("/files/p1")), wide(part),
+            c.wrongHash ? L"00000000000000000000000000000000" : wide(norv::digest::md5Hex(content)),
+            true);
+        const int64_t sentBefore = server.bytesSent("/files/p1");
+        queue.start();
+        ASSERT_TRUE(seen.waitFor(QUEUE_FAIL, 1, 60s));
+        EXPECT_EQ(seen.lastOf(QUEUE_FAIL).error, c.error);
+        EXPECT_EQ(testsupport::establishedTo(server.port()), 0) << "at QUEUE_FAIL";
+        if (!c.wrongHash) {
+            std::error_code missing;
+            const auto onDisk = std::filesystem::file_size(part.string() + "0", missing);
+            EXPECT_FALSE(missing);
+            EXPECT_EQ(static_cast<int64_t>(onDisk), server.bytesSent("/files/p1") - sentBefore)
+                << "bytes received but not in the range file";
+        }
+        queue.stop();
+        ASSERT_TRUE(seen.waitFor(QUEUE_CANCEL, 1, 30s));
+        EXPECT_EQ(testsupport::establishedTo(server.port()), 0) << "at QUEUE_CANCEL";
         queue.destroy();
         std::filesystem::remove_all(folder());
     }
@@ -405,8 +556,8 @@ TEST_F(QueueTest, EndedThreadsAreJoinedAsTheQueueGoesOn) {
     // A thread kept per round would add at least one stack in each of the
     // 160 rounds; threads still on their way out at either count, and the
     // stacks of other tests run in the same process, move it by a few only.
-    EXPECT_LT(after200 - after40, 160) << after40 << " thread stacks after 40 rounds, "
-                                       << after200 << " after 200";
+    EXPECT_LT(after200 - after40, 160)
+        << after40 << " thread stacks after 40 rounds, " << after200 << " after 200";
 }
 
 TEST_F(QueueTest, APartThatNeverMatchesItsHashFailsTheQueue) {
@@ -435,22 +586,63 @@ TEST_F(QueueTest, ChangeFolderRepointsEveryMission) {
     EXPECT_TRUE(std::filesystem::exists(other / "pkg.xml"));
 }
 
+// The engine threads a test has seen that have not ended yet: each marks
+// itself the first time it runs test code (a listener, a hand-over), and its
+// thread-local mark counts it out as the thread ends, before a join returns.
+struct LiveThreads {
+    std::atomic<int> count{0};
+    std::atomic<int> seen{0};
+};
+struct ThreadEndMark {
+    std::shared_ptr<LiveThreads> threads;
+    ~ThreadEndMark() {
+        if (threads) --threads->count;
+    }
+};
+thread_local ThreadEndMark threadEndMark;
+
+void countThisThread(const std::shared_ptr<LiveThreads>& threads) {
+    if (threadEndMark.threads == threads) return;
+    if (threadEndMark.threads) --threadEndMark.threads->count;
+    threadEndMark.threads = threads;
+    ++threads->count;
+    ++threads->seen;
+}
+
+// Destroying a queue in each state cancels what runs and returns once every
+// thread of the queue and its missions has ended: none outlives the destroy.
 TEST_F(QueueTest, DestroyingInEveryStateIsClean) {
     Faults slow;
     slow.throttleBytesPerSecond = 20 * 1024;
     server.setFaults(slow);
+    // The supervisor mostly waits between its looks: long waits keep it
+    // alive well past a destroy that would not wait for it.
+    norv::engineTiming().queuePollMs = 1000;
+    const std::thread::id testThread = std::this_thread::get_id();
     const NorvEventType waitFor[] = {QUEUE_TEST_BEGIN, QUEUE_DOWNLOAD_BEGIN, QUEUE_PROGRESS};
     for (NorvEventType type : waitFor) {
         SCOPED_TRACE(NorvEventTypeName(type));
         EventRecorder seen;
         auto queue = std::make_unique<NorvQueue>();
         seen.observe(*queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        const auto live = std::make_shared<LiveThreads>();
+        const auto count = [live, testThread] {
+            if (std::this_thread::get_id() != testThread) countThisThread(live);
+        };
+        // The supervisor, the stage threads and the missions' monitors, each
+        // counted before the recorder hears of it (hooked later, called first).
+        queue->HookHandler(live.get(), [count](NorvEventParams) { count(); });
+        norv::setStageHandOverHook([count](norv::HandOverOf, NorvMissionStatus) { count(); });
         package(*queue, "pkg.zip", 2);
         queue->start();
         ASSERT_TRUE(seen.waitFor(type, 1, 30s));
         const auto before = std::chrono::steady_clock::now();
-        queue.reset();
+        queue->destroy();
         EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+        EXPECT_GT(live->seen.load(), 0);
+        EXPECT_EQ(live->count.load(), 0) << "engine threads outlived the destroy";
+        queue.reset();
+        norv::setStageHandOverHook({});
     }
     NorvQueue idle;  // never started
     NorvQueue stopped;

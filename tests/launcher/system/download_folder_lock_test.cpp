@@ -6,15 +6,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/eventually.h"
@@ -267,6 +274,91 @@ TEST(ComeForwardChannel, ASecondStartReachesTheFirstLaunchersLoop) {
     EXPECT_FALSE(watchdog.fired());
     EXPECT_EQ(requests, 2);
     EXPECT_EQ(answered, 2);
+}
+
+// The connections a start queues at a first launcher whose loop does not
+// accept, made until its queue of waiting starts is full. Closed by the caller.
+std::vector<int> fillWaitingStarts(const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    std::vector<int> waiting;
+    for (int i = 0; i < 100000; ++i) {
+        const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (connect(connection, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+            close(connection);
+            break;
+        }
+        waiting.push_back(connection);
+    }
+    return waiting;
+}
+
+// A first launcher busy elsewhere (its loop not accepting) with its queue of
+// waiting starts full: a second start gives up within its limit instead of
+// hanging, and neither it nor the starts that gave up before it count as
+// requests once the first launcher's loop comes round; a start after that is
+// answered and counted once.
+TEST(ComeForwardChannel, AStartThatGivesUpAtABusyLauncherReturnsAndIsNotCounted) {
+    testsupport::Sandbox sandbox;
+    const std::string name = ComeForwardName(sandbox / "program", sandbox / "downloads");
+    UiThread ui;
+    int requests = 0;
+    ComeForwardListener listener(ui, name, [&] { ++requests; });
+    ASSERT_TRUE(listener.listening());
+    std::vector<int> gaveUp = fillWaitingStarts(name);
+    EXPECT_FALSE(gaveUp.empty());
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int asked = 0;
+    bool firstAnswered = true;
+    std::thread busy([&] {
+        const bool answered = AskToComeForward(name);
+        {
+            std::lock_guard guard(lock);
+            ++asked;
+            firstAnswered = answered;
+        }
+        changed.notify_all();
+        ui.post([] {});
+    });
+    bool returned = false;
+    {
+        std::unique_lock guard(lock);
+        returned = changed.wait_for(guard, std::chrono::seconds(30), [&] { return asked == 1; });
+    }
+    EXPECT_TRUE(returned) << "a second start hung at a busy first launcher";
+    for (const int connection : gaveUp) close(connection);
+
+    std::atomic<bool> laterAnswered{false};
+    std::thread later([&] {
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return asked == 1; });
+        }
+        laterAnswered = AskToComeForward(name);
+        {
+            std::lock_guard guard(lock);
+            ++asked;
+        }
+        ui.post([] {});  // the loop looks at its condition again
+    });
+    QuitWatchdog watchdog(ui, std::chrono::seconds(30));
+    // Its loop comes round: both starts end (the one that hung too, if it did).
+    ui.runUntil([&] {
+        std::lock_guard guard(lock);
+        return asked == 2;
+    });
+    busy.join();
+    later.join();
+    while (listener.dispatchNext()) {
+    }
+    EXPECT_FALSE(watchdog.fired());
+    EXPECT_FALSE(firstAnswered);
+    EXPECT_TRUE(laterAnswered.load());
+    EXPECT_EQ(requests, 1) << "starts that had given up were counted";
 }
 
 }  // namespace
