@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "serve/client_address.h"
 #include "serve/http_exchange.h"
 
 namespace kestrow::server {
@@ -21,7 +22,8 @@ class HttpListener;
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   public:
-    HttpConnection(boost::asio::ip::tcp::socket socket, std::string peer, HttpListener& listener);
+    HttpConnection(boost::asio::ip::tcp::socket socket, ClientAddress client,
+                   HttpListener& listener);
     ~HttpConnection();
 
     // Reads the first request; its head's deadline runs from now.
@@ -30,6 +32,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     // read (then within a few seconds) or answered (a part answer is cut
     // off).
     void stop();
+    // Ends a connection that waits for a request, to make room for another.
+    void evict();
 
   private:
     enum class Phase { Idle, Head, Body, Answering, Sending, Closing };
@@ -39,7 +43,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     void readHead();
     void headRead(boost::beast::error_code failure);
     void readBody();
-    void bodyRead(boost::beast::error_code failure);
+    void bodyRead(boost::beast::error_code failure, size_t parsed);
     void answerRequest();
     void send(Reply reply);
     void sendPartBlock();
@@ -51,16 +55,20 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     void close();
 
     HttpListener& listener;
-    const std::string peer;
+    const ClientAddress client;
     boost::beast::tcp_stream stream;
+    // What has arrived but is not parsed yet; capped, since the parser holds
+    // a head, a chunk's size line or a trailer here until it ends.
     boost::beast::flat_buffer buffer;
     Phase phase = Phase::Idle;
 
     // The request under way.
     std::optional<boost::beast::http::request_parser<boost::beast::http::buffer_body>> parser;
     Exchange exchange;
+    Clock::time_point headDeadline;
     Clock::time_point bodyStart;
     uint64_t bodyReceived = 0;
+    uint64_t bodyParsed = 0;        // the body with its chunk framing
     std::unique_ptr<char[]> block;  // body and part bytes in passing
 
     // The answer under way.
