@@ -224,11 +224,15 @@ void HttpConnection::bodyRead(beast::error_code failure, size_t parsed) {
     if (failure == http::error::body_limit || bodyParsed > exchange.bodyLimit)
         return refuse(Reply::text(
             413, "the body is larger than " + std::to_string(exchange.bodyLimit) + " bytes\n"));
+    // No client of ours sends such a line: what follows is not worth
+    // reading, and a client that sends as fast as it can would have the
+    // server read a drain's worth for each of its connections.
     if (failure == http::error::buffer_overflow)
         return refuse(Reply::text(400,
                                   "malformed body: a chunk's size line or the trailer is "
                                   "longer than " +
-                                      std::to_string(kReadBufferLimit) + " bytes\n"));
+                                      std::to_string(kReadBufferLimit) + " bytes\n"),
+                      Drain::No);
     if (failure && isParseFailure(failure)) return refuse(Reply::text(400, "malformed body\n"));
     if (failure) return close();
     bodyReceived += got;
@@ -257,7 +261,7 @@ void HttpConnection::answerRequest() {
 
 void HttpConnection::send(Reply reply) {
     phase = Phase::Sending;
-    const bool drainAfter = reply.close && parser && !parser->is_done();
+    const bool drainAfter = reply.close && drainRefused && parser && !parser->is_done();
     answer = std::make_shared<Answer>();
     Answer& a = *answer;
     a.keepAlive = parser && parser->get().keep_alive() && !reply.close && !listener.stopping();
@@ -361,8 +365,9 @@ void HttpConnection::sent(beast::error_code failure) {
     awaitRequest();
 }
 
-void HttpConnection::refuse(Reply reply) {
+void HttpConnection::refuse(Reply reply, Drain drain) {
     reply.close = true;
+    drainRefused = drain == Drain::Yes;
     send(std::move(reply));
 }
 

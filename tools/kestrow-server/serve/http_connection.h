@@ -49,8 +49,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     void sendPartBlock();
     void sent(boost::beast::error_code failure);
     // Answers and ends the connection without reading what the client
-    // still sends, draining it for a moment so that the answer is read.
-    void refuse(Reply reply);
+    // still sends, draining it for a moment (unless told not to) so that
+    // the answer is read.
+    enum class Drain { Yes, No };
+    void refuse(Reply reply, Drain drain = Drain::Yes);
     void drain();
     void close();
 
@@ -77,6 +79,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     std::optional<boost::asio::steady_timer> pace;
     std::optional<boost::asio::steady_timer> stopGrace;
     uint64_t drained = 0;
+    bool drainRefused = true;
 };
 
 }  // namespace kestrow::server
