@@ -7,10 +7,13 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <set>
 #include <thread>
 
 #include "norvcore/norv_api.h"
 #include "raw_http_client.h"
+#include "serve/client_address.h"
 #include "server_fixture.h"
 #include "support/eventually.h"
 #include "support/test_http_server.h"
@@ -141,6 +144,45 @@ TEST_F(ConnectionLimitsTest, AnOversizedReportIsRefusedBeforeItsBodyIsRead) {
     EXPECT_EQ(storedReports(), 1u);
 }
 
+// A client that always has bytes waiting, in a part of the request that the
+// parser holds until it ends: without a cap the server keeps them all, and
+// no deadline fires, since every read completes at once.
+TEST_F(ConnectionLimitsTest, ARequestThatNeverEndsAtFullSpeedIsCutOff) {
+    startServer([](ConnectionLimits&) {});
+    const std::string chunkedLog =
+        "POST /log HTTP/1.1\r\nHost: test\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n";
+    std::string tinyChunks;
+    while (tinyChunks.size() < 64 * 1024)
+        tinyChunks += "1;e=" + std::string(4000, 'e') + "\r\nx\r\n";
+    std::string trailerFields;
+    while (trailerFields.size() < 64 * 1024) trailerFields += "X-Trailer: t\r\n";
+    struct Case {
+        const char* attack;
+        std::string start;  // after the head
+        std::string block;  // sent again and again
+    };
+    const Case cases[] = {
+        {"a chunk's size line that never ends", "1;a=", std::string(64 * 1024, 'a')},
+        {"a chunk size of endless digits", "", std::string(64 * 1024, '1')},
+        {"a trailer field that never ends",
+         "6\r\nevent=\r\n0\r\nX-Trailer: ", std::string(64 * 1024, 't')},
+        {"trailer fields without end", "0\r\n", trailerFields},
+        {"one-byte chunks, each with a long extension", "", tinyChunks},
+    };
+    // Far more than the socket buffers on both sides hold.
+    constexpr uint64_t kBudget = 64 << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attack);
+        RawHttpClient attacker(server->port());
+        ASSERT_TRUE(attacker.send(chunkedLog + c.start));
+        const uint64_t sent = attacker.flood(c.block, kBudget / c.block.size(), kPatience);
+        EXPECT_LT(sent, kBudget - c.block.size()) << "the server took every byte";
+        expectOthersServed();
+    }
+    EXPECT_EQ(storedReports(), 0u);
+}
+
 TEST_F(ConnectionLimitsTest, AnOversizedDumpIsRefusedAndALargeOneStoredWhole) {
     startServer([](ConnectionLimits& limits) { limits.crashReportBodyLimit = 1 << 20; });
     const std::string head =
@@ -227,6 +269,139 @@ TEST_F(ConnectionLimitsTest, CrashReportsFromOneAddressAreLimitedInRate) {
         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 5\r\n\r\npid=8"));
     EXPECT_EQ(statusOf(other.receiveAnswer(kPatience)), 200);
     EXPECT_EQ(storedReports(), 3u);
+}
+
+TEST(ClientAddress, IsCountedByItsIpv4AddressOrIpv6Prefix) {
+    struct Case {
+        const char* address;
+        unsigned prefix;
+        const char* shown;
+        const char* counted;
+    };
+    const Case cases[] = {
+        {"192.0.2.7", 64, "192.0.2.7", "192.0.2.7"},
+        {"::ffff:192.0.2.7", 64, "192.0.2.7", "192.0.2.7"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", 64, "2001:db8:1:2:aaaa:bbbb:cccc:dddd",
+         "2001:db8:1:2::/64"},
+        {"2001:db8:1:2ff:aaaa::1", 56, "2001:db8:1:2ff:aaaa::1", "2001:db8:1:200::/56"},
+        {"2001:db8:1:2:ffff::1", 65, "2001:db8:1:2:ffff::1", "2001:db8:1:2:8000::/65"},
+        {"2001:db8::1", 128, "2001:db8::1", "2001:db8::1/128"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + "/" + std::to_string(c.prefix));
+        const auto client =
+            kestrow::server::clientAddress(boost::asio::ip::make_address(c.address), c.prefix);
+        EXPECT_EQ(client.shown, c.shown);
+        EXPECT_EQ(client.counted, c.counted);
+    }
+}
+
+// Loopback has one IPv6 address, ::1: the server is made to see the
+// connections from 127.0.X.N as coming from 2001:db8:0:X::N, so that
+// addresses of one /64 (X the same) and of several are at hand.
+std::string asIpv6(const std::string& loopback) {
+    unsigned a, b, network, host;
+    if (std::sscanf(loopback.c_str(), "%u.%u.%u.%u", &a, &b, &network, &host) != 4) return loopback;
+    char text[64];
+    std::snprintf(text, sizeof text, "2001:db8:0:%x::%x", network, host);
+    return text;
+}
+
+std::string source(unsigned network, unsigned host) {
+    return "127.0." + std::to_string(network) + "." + std::to_string(host);
+}
+
+TEST_F(ConnectionLimitsTest, TheAddressesOfOneIpv6NetworkShareItsLimits) {
+    startServer([](ConnectionLimits& limits) {
+        limits.connectionsPerAddress = 3;
+        limits.crashReportsPerMinute = 2;
+        limits.peerAddress = asIpv6;
+    });
+    // Three connections from three addresses of one /64 fill its cap.
+    std::vector<std::unique_ptr<RawHttpClient>> held;
+    for (unsigned host = 2; host < 5; ++host) {
+        held.push_back(std::make_unique<RawHttpClient>(server->port(), source(0, host)));
+        ASSERT_TRUE(held.back()->send(kFrontPage));
+        ASSERT_EQ(statusOf(held.back()->receiveAnswer(kPatience)), 200);
+    }
+    for (unsigned host = 5; host < 8; ++host) {
+        RawHttpClient more(server->port(), source(0, host));
+        EXPECT_EQ(statusOf(more.receiveUntilClosed(kPatience)), 503) << source(0, host);
+    }
+    expectOthersServed(source(1, 2));
+
+    // Crash reports: the network's allowance, whichever address sends them.
+    const auto postCrash = [&](const std::string& from) {
+        RawHttpClient client(server->port(), from);
+        client.send(
+            "POST /send_crash_report HTTP/1.1\r\nHost: test\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 5\r\n\r\npid=8");
+        return statusOf(client.receiveAnswer(kPatience));
+    };
+    held.clear();
+    EXPECT_EQ(postCrash(source(2, 10)), 200);
+    EXPECT_EQ(postCrash(source(2, 11)), 200);
+    for (unsigned host = 12; host < 20; ++host) EXPECT_EQ(postCrash(source(2, host)), 429);
+    EXPECT_EQ(postCrash(source(3, 10)), 200);
+    EXPECT_EQ(storedReports(), 3u);
+    // Each report keeps the whole address it came from.
+    const auto store = kestrow::server::openReportStore(location, ReportStore::Access::Read);
+    std::set<std::string> peers;
+    for (const auto& crash : store->crashReports(std::nullopt)) peers.insert(crash.peer);
+    EXPECT_EQ(peers,
+              (std::set<std::string>{"2001:db8:0:2::a", "2001:db8:0:2::b", "2001:db8:0:3::a"}));
+}
+
+// Clients that hold connections open from many addresses, and open a new
+// one as soon as one is closed, take every connection the server can have:
+// a newcomer takes the place of the one that has waited longest.
+TEST_F(ConnectionLimitsTest, AtTheCapANewcomerTakesTheLongestWaitingPlace) {
+    const auto adjust = [](ConnectionLimits& limits) {
+        limits.connections = 4;
+        limits.headDeadline = 600s;
+        limits.idleTimeout = 600s;
+    };
+    startServer(adjust);
+    const auto served = [&](RawHttpClient& client) {
+        return client.send(kFrontPage) && statusOf(client.receiveAnswer(kPatience)) == 200;
+    };
+    std::vector<std::unique_ptr<RawHttpClient>> idle;
+    for (unsigned host = 2; host < 6; ++host) {
+        idle.push_back(std::make_unique<RawHttpClient>(server->port(), source(0, host)));
+        // Answered, so held by the server and idle, in this order.
+        ASSERT_TRUE(served(*idle.back()));
+    }
+    RawHttpClient first(server->port(), source(1, 2));
+    EXPECT_TRUE(served(first));
+    EXPECT_TRUE(idle[0]->closedWithin(kPatience));
+    RawHttpClient second(server->port(), source(1, 3));
+    EXPECT_TRUE(served(second));
+    EXPECT_TRUE(idle[1]->closedWithin(kPatience));
+    // The others are still there.
+    EXPECT_TRUE(served(*idle[2]));
+    EXPECT_TRUE(served(*idle[3]));
+    EXPECT_TRUE(served(first));
+
+    // Connections whose bodies are under way wait for nothing: with all
+    // four busy, a newcomer is refused.
+    startServer(adjust);
+    std::vector<std::unique_ptr<RawHttpClient>> busy;
+    for (unsigned host = 2; host < 6; ++host) {
+        busy.push_back(std::make_unique<RawHttpClient>(server->port(), source(2, host)));
+        ASSERT_TRUE(
+            busy.back()->send("POST /log HTTP/1.1\r\nHost: test\r\nContent-Type: "
+                              "application/x-www-form-urlencoded\r\nContent-Length: 1000\r\n"
+                              "Expect: 100-continue\r\n\r\n"));
+        // The interim answer comes once the head has been read.
+        ASSERT_EQ(statusOf(busy.back()->receiveAnswer(kPatience)), 100);
+    }
+    RawHttpClient refused(server->port(), source(3, 2));
+    EXPECT_EQ(statusOf(refused.receiveUntilClosed(kPatience)), 503);
+    busy.pop_back();
+    EXPECT_TRUE(testsupport::eventually([&] {
+        RawHttpClient newcomer(server->port(), source(3, 3));
+        return served(newcomer);
+    }));
 }
 
 }  // namespace

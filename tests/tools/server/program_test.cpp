@@ -129,6 +129,12 @@ TEST(ServerProgram, FailuresEndWithOneLineOnStandardError) {
         {{"serve", "--packages", packages, "--max-connections-per-address", "many"},
          2,
          "--max-connections-per-address must be a whole number (0 or more)"},
+        {{"serve", "--packages", packages, "--max-connections", "0"},
+         2,
+         "--max-connections must be a whole number above 0"},
+        {{"serve", "--packages", packages, "--ipv6-prefix-length", "129"},
+         2,
+         "--ipv6-prefix-length must be at most 128"},
         {{"serve", "--packages", packages, "--max-dump-mib", "0"},
          2,
          "--max-dump-mib must be a whole number above 0"},
@@ -210,10 +216,27 @@ namespace {
 TEST(ServeOptions, TheTokenFileAndTheLimitsAreRead) {
     testsupport::Sandbox sandbox;
     testsupport::writeFile(sandbox / "token", "s3cret-token\n");
-    const kestrow::server::ServeOptions options = kestrow::server::parseServeOptions(
-        {"--packages", "p", "--reports-token-file", (sandbox / "token").string(), "--head-timeout",
-         "5", "--idle-timeout", "7", "--min-body-rate", "2K", "--max-connections-per-address", "0",
-         "--max-dump-mib", "8", "--crash-reports-per-minute", "0"});
+    const kestrow::server::ServeOptions options =
+        kestrow::server::parseServeOptions({"--packages",
+                                            "p",
+                                            "--reports-token-file",
+                                            (sandbox / "token").string(),
+                                            "--head-timeout",
+                                            "5",
+                                            "--idle-timeout",
+                                            "7",
+                                            "--min-body-rate",
+                                            "2K",
+                                            "--max-connections-per-address",
+                                            "0",
+                                            "--max-dump-mib",
+                                            "8",
+                                            "--crash-reports-per-minute",
+                                            "0",
+                                            "--max-connections",
+                                            "900",
+                                            "--ipv6-prefix-length",
+                                            "56"});
     EXPECT_EQ(options.reportsToken, "s3cret-token");
     EXPECT_EQ(options.limits.headDeadline, std::chrono::seconds(5));
     EXPECT_EQ(options.limits.idleTimeout, std::chrono::seconds(7));
@@ -221,6 +244,8 @@ TEST(ServeOptions, TheTokenFileAndTheLimitsAreRead) {
     EXPECT_EQ(options.limits.connectionsPerAddress, 0u);
     EXPECT_EQ(options.limits.crashReportBodyLimit, 8u << 20);
     EXPECT_EQ(options.limits.crashReportsPerMinute, 0u);
+    EXPECT_EQ(options.limits.connections, 900u);
+    EXPECT_EQ(options.limits.ipv6PrefixLength, 56u);
     // The defaults.
     const kestrow::server::ServeOptions plain =
         kestrow::server::parseServeOptions({"--packages", "p"});
@@ -228,6 +253,8 @@ TEST(ServeOptions, TheTokenFileAndTheLimitsAreRead) {
     EXPECT_EQ(plain.limits.idleTimeout, std::chrono::seconds(15));
     EXPECT_EQ(plain.limits.crashReportBodyLimit, 32u << 20);
     EXPECT_EQ(plain.limits.connectionsPerAddress, kestrow::server::kConnectionsPerAddress);
+    EXPECT_EQ(plain.limits.ipv6PrefixLength, 64u);
+    EXPECT_EQ(plain.limits.connections, 0u);
 }
 
 }  // namespace

@@ -43,6 +43,25 @@ bool RawHttpClient::send(const std::string& bytes) {
     return true;
 }
 
+uint64_t RawHttpClient::flood(const std::string& block, uint64_t times,
+                              std::chrono::milliseconds stall) {
+    uint64_t sent = 0;
+    for (uint64_t i = 0; i < times; ++i) {
+        size_t done = 0;
+        while (done < block.size()) {
+            pollfd ready{socket, POLLOUT, 0};
+            if (::poll(&ready, 1, static_cast<int>(stall.count())) <= 0) return sent;
+            const ssize_t got = ::send(socket, block.data() + done, block.size() - done,
+                                       MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) return sent;
+            done += static_cast<size_t>(got);
+            sent += static_cast<uint64_t>(got);
+        }
+    }
+    return sent;
+}
+
 long RawHttpClient::receiveSome(std::string& into, std::chrono::milliseconds limit) {
     pollfd ready{socket, POLLIN, 0};
     const int waited = ::poll(&ready, 1, static_cast<int>(limit.count()));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace servertest {
@@ -19,6 +20,10 @@ class RawHttpClient {
     bool connected() const { return socket >= 0; }
     // Sends the bytes; false when the connection refused them (closed).
     bool send(const std::string& bytes);
+    // Sends `block` again and again, `times` at most, as a client that always
+    // has bytes waiting does; stops early when the connection refuses bytes
+    // (closed) or takes none for `stall`. The bytes that went out.
+    uint64_t flood(const std::string& block, uint64_t times, std::chrono::milliseconds stall);
     // What arrives until the server closes the connection or `limit` passes.
     std::string receiveUntilClosed(std::chrono::milliseconds limit);
     // One whole answer (head and Content-Length body), waiting at most

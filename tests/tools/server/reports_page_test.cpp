@@ -1,6 +1,8 @@
 // The reports page: who may see it, and what a real browser shows of a
 // known set of reports (headless Chromium from Debian; scripts/install-deps
 // installs it), on each store. The screenshots stay in the build folder.
+#include "serve/reports_page.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -94,9 +96,16 @@ TEST_P(ReportsPageTest, OnlyTheTokenOpensThePage) {
         {"/reports/", {{"Cookie", "kestrow_reports=guessed"}}, 403},
         {"/reports/", {{"Authorization", std::string("Bearer ") + kToken}}, 200},
         {"/reports", {{"Authorization", std::string("Bearer ") + kToken}}, 200},
+        // The scheme's name is case-insensitive.
+        {"/reports/", {{"Authorization", std::string("bearer ") + kToken}}, 200},
+        {"/reports/", {{"Authorization", std::string("BEARER  ") + kToken}}, 200},
+        {"/reports/", {{"Authorization", std::string("Basic ") + kToken}}, 401},
+        {"/reports/", {{"Authorization", std::string("Bearer") + kToken}}, 401},
         // Never from the address, which ends up in logs and histories.
         {std::string("/reports/?token=") + kToken, {}, 400},
         {"/reports/?token=wrong", {}, 400},
+        {std::string("/reports/?Token=") + kToken, {}, 400},
+        {std::string("/reports/?access_token=") + kToken, {}, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -157,20 +166,88 @@ TEST_P(ReportsPageTest, TheAccessLogNeverHoldsTheToken) {
             options.reportsToken = kToken;
             options.accessLog = options.packages.parent_path() / "access.log";
         });
+    std::string encoded;
+    for (const char c : std::string(kToken)) {
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+        encoded += escape;
+    }
+    const std::string token = kToken;
     httplib::Client client("127.0.0.1", server->port());
-    EXPECT_EQ(client.Get(std::string("/reports/?x=1&token=") + kToken)->status, 400);
-    EXPECT_EQ(client.Get("/reports/", {{"Authorization", std::string("Bearer ") + kToken}})->status,
-              200);
+    // Wherever a client puts the token, under whatever name.
+    struct Case {
+        std::string target;
+        httplib::Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"/reports/?x=1&token=" + token, {}, 400},
+        {"/reports/?Token=" + token, {}, 400},
+        {"/reports/?access_token=" + token, {}, 400},
+        {"/reports/?access_token=" + encoded, {}, 400},
+        {"/reports/?" + token, {}, 400},
+        {"/reports/" + token, {}, 404},
+        {"/reports/" + encoded + "/x", {}, 404},
+        {"/parts/7/" + token, {}, 404},
+        {"/brisko_page/v/7?k=" + encoded, {}, 200},
+        {"/parts/7/x", {{"Range", "bytes=" + token}}, 404},
+        {"/reports/", {{"Authorization", "Bearer " + token}}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto answer = client.Get(c.target, c.headers);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+    }
     EXPECT_EQ(
-        client
-            .Post("/reports/", std::string("token=") + kToken, "application/x-www-form-urlencoded")
-            ->status,
+        client.Post("/reports/", "token=" + token, "application/x-www-form-urlencoded")->status,
         303);
     server->stop();
     const std::string log = testsupport::readFile(server->accessLog());
     EXPECT_EQ(log.find(kToken), std::string::npos) << log;
-    EXPECT_NE(log.find("GET /reports/?x=1&token=(hidden) 400"), std::string::npos) << log;
+    EXPECT_EQ(log.find(encoded), std::string::npos) << log;
+    // What holds no token is written as sent.
+    EXPECT_NE(log.find("GET /reports/?x=(hidden)&token=(hidden) 400"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /reports/(hidden)/x 404"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /parts/7/x 404 bytes=13 range=(hidden)"), std::string::npos) << log;
     EXPECT_NE(log.find("POST /reports/ 303"), std::string::npos) << log;
+}
+
+TEST_P(ReportsPageTest, AllSessionsEndAtOnce) {
+    httplib::Client client("127.0.0.1", server->port());
+    const auto logIn = [&] {
+        const auto answer = client.Post("/reports/", std::string("token=") + kToken,
+                                        "application/x-www-form-urlencoded");
+        EXPECT_EQ(answer->status, 303);
+        const std::string cookie = answer->get_header_value("Set-Cookie");
+        return cookie.substr(0, cookie.find(';'));
+    };
+    const std::string laptop = logIn();
+    const std::string stolen = logIn();
+    EXPECT_NE(laptop, stolen);
+    const auto status = [&](const std::string& cookie) {
+        return client.Get("/reports/", {{"Cookie", cookie}})->status;
+    };
+    EXPECT_EQ(status(laptop), 200);
+    EXPECT_EQ(status(stolen), 200);
+    const auto endSessions = [&](const httplib::Headers& headers) {
+        return client.Post("/reports/", headers, "end_sessions=1",
+                           "application/x-www-form-urlencoded");
+    };
+    EXPECT_EQ(endSessions({})->status, 401);
+    EXPECT_EQ(status(stolen), 200);
+    const auto ended = endSessions({{"Cookie", laptop}});
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->status, 303);
+    EXPECT_NE(ended->get_header_value("Set-Cookie").find("Max-Age=0"), std::string::npos);
+    EXPECT_EQ(status(laptop), 403);
+    EXPECT_EQ(status(stolen), 403);
+    EXPECT_EQ(endSessions({{"Cookie", stolen}})->status, 403);
+    // The token opens a new one, and ends them too.
+    const std::string again = logIn();
+    EXPECT_EQ(status(again), 200);
+    EXPECT_EQ(endSessions({{"Authorization", std::string("Bearer ") + kToken}})->status, 303);
+    EXPECT_EQ(status(again), 403);
 }
 
 TEST_P(ReportsPageTest, ABrowserShowsTheFunnelAndItsChart) {
@@ -238,5 +315,34 @@ TEST_P(ReportsPageTest, ABrowserShowsTheFunnelAndItsChart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ReportsPageTest, servertest::kBothStores, servertest::storeName);
+
+// The cookie's Max-Age is kept on the server as well: a cookie kept past it
+// (a browser that ignores it, a copy) opens nothing.
+TEST(ReportsPageSession, EndsWithItsCookiesMaxAge) {
+    testsupport::Sandbox sandbox;
+    const auto location = kestrow::server::ReportStoreLocation::sqlite(sandbox / "reports.db");
+    kestrow::server::openReportStore(location, kestrow::server::ReportStore::Access::Record);
+    kestrow::server::ReportsPage page(location, kToken);
+    using Now = kestrow::server::ReportsPage::Now;
+    const Now start = Now::current();
+    const auto later = [&](std::chrono::seconds after) {
+        return Now{start.wall + after, start.steady + after};
+    };
+    const auto login = page.logIn(std::string(kToken), "/reports/", start);
+    ASSERT_EQ(login.status, 303);
+    std::string cookie;
+    for (const auto& [name, value] : login.headers)
+        if (name == "Set-Cookie") cookie = value;
+    const std::string maxAge =
+        "Max-Age=" + std::to_string(kestrow::server::kPageSessionLength.count()) + ";";
+    EXPECT_NE(cookie.find(maxAge), std::string::npos) << cookie;
+    kestrow::server::ReportsPage::Credentials credentials;
+    credentials.cookie =
+        cookie.substr(cookie.find('=') + 1, cookie.find(';') - cookie.find('=') - 1);
+    const auto length = kestrow::server::kPageSessionLength;
+    EXPECT_EQ(page.answer(credentials, later(length - std::chrono::seconds(1))).status, 200);
+    EXPECT_EQ(page.answer(credentials, later(length)).status, 403);
+    EXPECT_EQ(page.answer(credentials, later(length * 100)).status, 403);
+}
 
 }  // namespace

@@ -82,11 +82,26 @@ size_t parseQueueLimit(const std::string& text) {
 }  // namespace
 
 ServeOptions parseServeOptions(const std::vector<std::string>& args) {
-    const CommandOptions given(
-        args, {"packages", "address", "port", "parts-base", kDatabaseOption, kReportsOption,
-               "reports-token", "reports-token-file", "report-queue", "access-log", "throttle",
-               "dump-folder", "head-timeout", "idle-timeout", "min-body-rate",
-               "max-connections-per-address", "max-dump-mib", "crash-reports-per-minute"});
+    const CommandOptions given(args, {"packages",
+                                      "address",
+                                      "port",
+                                      "parts-base",
+                                      kDatabaseOption,
+                                      kReportsOption,
+                                      "reports-token",
+                                      "reports-token-file",
+                                      "report-queue",
+                                      "access-log",
+                                      "throttle",
+                                      "dump-folder",
+                                      "head-timeout",
+                                      "idle-timeout",
+                                      "min-body-rate",
+                                      "max-connections-per-address",
+                                      "max-connections",
+                                      "ipv6-prefix-length",
+                                      "max-dump-mib",
+                                      "crash-reports-per-minute"});
     ServeOptions options;
     options.packages = given.required("packages");
     options.address = given.value("address").value_or(options.address);
@@ -128,6 +143,13 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args) {
     }
     if (const auto count = given.value("max-connections-per-address"))
         limits.connectionsPerAddress = parseCount(*count, "max-connections-per-address", 0);
+    if (const auto count = given.value("max-connections"))
+        limits.connections = parseCount(*count, "max-connections", 1);
+    if (const auto bits = given.value("ipv6-prefix-length")) {
+        limits.ipv6PrefixLength = static_cast<unsigned>(parseCount(*bits, "ipv6-prefix-length", 1));
+        if (limits.ipv6PrefixLength > 128)
+            throw UsageError("--ipv6-prefix-length must be at most 128");
+    }
     if (const auto mib = given.value("max-dump-mib")) {
         // SQLite holds a value of up to 1e9 bytes.
         const uint64_t dumpMiB = parseCount(*mib, "max-dump-mib", 1);

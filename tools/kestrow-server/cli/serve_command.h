@@ -54,6 +54,7 @@ struct ServeOptions {
 // --dump-folder and the connection limits: --head-timeout and
 // --idle-timeout (seconds above 0), --min-body-rate (bytes per second, K
 // allowed; 0: none), --max-connections-per-address (0: no cap),
+// --max-connections (above 0), --ipv6-prefix-length (1 to 128),
 // --max-dump-mib (above 0) and --crash-reports-per-minute (0: no limit).
 // Throws UsageError for a missing or malformed option.
 ServeOptions parseServeOptions(const std::vector<std::string>& args);

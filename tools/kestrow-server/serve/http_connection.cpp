@@ -66,13 +66,16 @@ struct HttpConnection::Answer {
     std::optional<http::response_serializer<http::buffer_body>> partWriter;
 };
 
-HttpConnection::HttpConnection(asio::ip::tcp::socket socket, std::string peer,
+HttpConnection::HttpConnection(asio::ip::tcp::socket socket, ClientAddress client,
                                HttpListener& listener)
-    : listener(listener), peer(std::move(peer)), stream(std::move(socket)) {
+    : listener(listener),
+      client(std::move(client)),
+      stream(std::move(socket)),
+      buffer(kReadBufferLimit) {
     listener.opened(this);
 }
 
-HttpConnection::~HttpConnection() { listener.closed(this, peer); }
+HttpConnection::~HttpConnection() { listener.closed(this, client.counted); }
 
 void HttpConnection::start() { readHead(); }
 
@@ -101,6 +104,8 @@ void HttpConnection::stop() {
     }
 }
 
+void HttpConnection::evict() { close(); }
+
 void HttpConnection::awaitRequest() {
     phase = Phase::Idle;
     parser.reset();
@@ -109,6 +114,7 @@ void HttpConnection::awaitRequest() {
     block.reset();
     if (listener.stopping()) return close();
     if (buffer.size() > 0) return readHead();
+    listener.waiting(this);
     buffer.shrink_to_fit();
     stream.expires_after(listener.limits().idleTimeout);
     stream.async_read_some(buffer.prepare(kIdleRead),
@@ -121,11 +127,13 @@ void HttpConnection::awaitRequest() {
 
 void HttpConnection::readHead() {
     phase = Phase::Head;
+    listener.waiting(this);
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(kHeadLimit));
     // The body's limit is set once the head tells which request it is.
     parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-    stream.expires_after(listener.limits().headDeadline);
+    headDeadline = Clock::now() + listener.limits().headDeadline;
+    stream.expires_at(headDeadline);
     http::async_read_header(stream, buffer, *parser,
                             [self = shared_from_this()](beast::error_code failure, size_t) {
                                 self->headRead(failure);
@@ -133,14 +141,18 @@ void HttpConnection::readHead() {
 }
 
 void HttpConnection::headRead(beast::error_code failure) {
-    if (failure == http::error::header_limit)
+    listener.busy(this);
+    if (failure == http::error::header_limit || failure == http::error::buffer_overflow)
         return refuse(Reply::text(431, "the request's head is too large\n"));
     if (failure && isParseFailure(failure)) return refuse(Reply::text(400, "malformed request\n"));
-    // Closed by the client, or its head took longer than the deadline.
-    if (failure) return close();
+    // Closed by the client, or its head took longer than the deadline. The
+    // stream's timer misses a deadline while every read completes at once,
+    // so the deadline is checked here as well.
+    if (failure || Clock::now() >= headDeadline) return close();
 
     exchange.head = parser->get().base();
-    exchange.peer = peer;
+    exchange.peer = client.shown;
+    exchange.peerCounted = client.counted;
     const std::string_view target = exchange.head.target();
     const size_t question = target.find('?');
     exchange.path = std::string(target.substr(0, question));
@@ -164,6 +176,7 @@ void HttpConnection::headRead(beast::error_code failure) {
     parser->body_limit(exchange.bodyLimit);
     bodyStart = Clock::now();
     bodyReceived = 0;
+    bodyParsed = 0;
     const auto expect = exchange.head[http::field::expect];
     if (!parser->is_done() && beast::iequals(expect, "100-continue")) {
         phase = Phase::Body;
@@ -197,17 +210,29 @@ void HttpConnection::readBody() {
     parser->get().body().data = block.get();
     parser->get().body().size = kBlock;
     http::async_read_some(stream, buffer, *parser,
-                          [self = shared_from_this()](beast::error_code failure, size_t) {
-                              self->bodyRead(failure);
+                          [self = shared_from_this()](beast::error_code failure, size_t parsed) {
+                              self->bodyRead(failure, parsed);
                           });
 }
 
-void HttpConnection::bodyRead(beast::error_code failure) {
+void HttpConnection::bodyRead(beast::error_code failure, size_t parsed) {
     const size_t got = kBlock - parser->get().body().size;
     if (failure == http::error::need_buffer) failure = {};
-    if (failure == http::error::body_limit)
+    // Chunk framing counts too: one-byte chunks with long extensions would
+    // otherwise keep a connection busy for ever at the minimum body rate.
+    bodyParsed += parsed;
+    if (failure == http::error::body_limit || bodyParsed > exchange.bodyLimit)
         return refuse(Reply::text(
             413, "the body is larger than " + std::to_string(exchange.bodyLimit) + " bytes\n"));
+    // No client of ours sends such a line: what follows is not worth
+    // reading, and a client that sends as fast as it can would have the
+    // server read a drain's worth for each of its connections.
+    if (failure == http::error::buffer_overflow)
+        return refuse(Reply::text(400,
+                                  "malformed body: a chunk's size line or the trailer is "
+                                  "longer than " +
+                                      std::to_string(kReadBufferLimit) + " bytes\n"),
+                      Drain::No);
     if (failure && isParseFailure(failure)) return refuse(Reply::text(400, "malformed body\n"));
     if (failure) return close();
     bodyReceived += got;
@@ -236,7 +261,7 @@ void HttpConnection::answerRequest() {
 
 void HttpConnection::send(Reply reply) {
     phase = Phase::Sending;
-    const bool drainAfter = reply.close && parser && !parser->is_done();
+    const bool drainAfter = reply.close && drainRefused && parser && !parser->is_done();
     answer = std::make_shared<Answer>();
     Answer& a = *answer;
     a.keepAlive = parser && parser->get().keep_alive() && !reply.close && !listener.stopping();
@@ -340,8 +365,9 @@ void HttpConnection::sent(beast::error_code failure) {
     awaitRequest();
 }
 
-void HttpConnection::refuse(Reply reply) {
+void HttpConnection::refuse(Reply reply, Drain drain) {
     reply.close = true;
+    drainRefused = drain == Drain::Yes;
     send(std::move(reply));
 }
 
@@ -358,6 +384,7 @@ void HttpConnection::drain() {
 void HttpConnection::close() {
     if (phase == Phase::Closing && !stream.socket().is_open()) return;
     phase = Phase::Closing;
+    listener.closing(this);
     beast::error_code ignored;
     stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     stream.close();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "serve/client_address.h"
 #include "serve/http_exchange.h"
 
 namespace kestrow::server {
@@ -21,7 +22,8 @@ class HttpListener;
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   public:
-    HttpConnection(boost::asio::ip::tcp::socket socket, std::string peer, HttpListener& listener);
+    HttpConnection(boost::asio::ip::tcp::socket socket, ClientAddress client,
+                   HttpListener& listener);
     ~HttpConnection();
 
     // Reads the first request; its head's deadline runs from now.
@@ -30,6 +32,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     // read (then within a few seconds) or answered (a part answer is cut
     // off).
     void stop();
+    // Ends a connection that waits for a request, to make room for another.
+    void evict();
 
   private:
     enum class Phase { Idle, Head, Body, Answering, Sending, Closing };
@@ -39,28 +43,34 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     void readHead();
     void headRead(boost::beast::error_code failure);
     void readBody();
-    void bodyRead(boost::beast::error_code failure);
+    void bodyRead(boost::beast::error_code failure, size_t parsed);
     void answerRequest();
     void send(Reply reply);
     void sendPartBlock();
     void sent(boost::beast::error_code failure);
     // Answers and ends the connection without reading what the client
-    // still sends, draining it for a moment so that the answer is read.
-    void refuse(Reply reply);
+    // still sends, draining it for a moment (unless told not to) so that
+    // the answer is read.
+    enum class Drain { Yes, No };
+    void refuse(Reply reply, Drain drain = Drain::Yes);
     void drain();
     void close();
 
     HttpListener& listener;
-    const std::string peer;
+    const ClientAddress client;
     boost::beast::tcp_stream stream;
+    // What has arrived but is not parsed yet; capped, since the parser holds
+    // a head, a chunk's size line or a trailer here until it ends.
     boost::beast::flat_buffer buffer;
     Phase phase = Phase::Idle;
 
     // The request under way.
     std::optional<boost::beast::http::request_parser<boost::beast::http::buffer_body>> parser;
     Exchange exchange;
+    Clock::time_point headDeadline;
     Clock::time_point bodyStart;
     uint64_t bodyReceived = 0;
+    uint64_t bodyParsed = 0;        // the body with its chunk framing
     std::unique_ptr<char[]> block;  // body and part bytes in passing
 
     // The answer under way.
@@ -69,6 +79,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     std::optional<boost::asio::steady_timer> pace;
     std::optional<boost::asio::steady_timer> stopGrace;
     uint64_t drained = 0;
+    bool drainRefused = true;
 };
 
 }  // namespace kestrow::server

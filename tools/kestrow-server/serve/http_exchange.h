@@ -37,9 +37,10 @@ struct Reply {
 
 struct Exchange {
     boost::beast::http::request_header<> head;
-    std::string peer;
-    std::string path;   // the target before any "?", as sent
-    std::string query;  // after the "?"
+    std::string peer;         // the client's address as shown (client_address.h)
+    std::string peerCounted;  // as its limits count it
+    std::string path;         // the target before any "?", as sent
+    std::string query;        // after the "?"
     // The body, at most this many bytes; more ends the request with 413.
     uint64_t bodyLimit = 0;
     // The body, collected here unless `takeBody` takes it piece by piece.

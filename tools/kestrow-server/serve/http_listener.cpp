@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command/command_error.h"
+#include "serve/client_address.h"
 #include "serve/http_connection.h"
 #include "serve/package_reply.h"
 
@@ -19,20 +20,17 @@ namespace {
 // again after this pause, so that the loop does not spin.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
-constexpr char kTooManyConnections[] =
-    "HTTP/1.1 503 Service Unavailable\r\n"
-    "Content-Type: text/plain; charset=utf-8\r\n"
-    "Retry-After: 10\r\n"
-    "Connection: close\r\n"
-    "Content-Length: 39\r\n"
-    "\r\n"
-    "too many connections from your address\n";
-
-std::string addressText(const asio::ip::address& address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-    return address.to_string();
+std::string unavailable(const std::string& text) {
+    return "HTTP/1.1 503 Service Unavailable\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n"
+           "Retry-After: 10\r\n"
+           "Connection: close\r\n"
+           "Content-Length: " +
+           std::to_string(text.size()) + "\r\n\r\n" + text;
 }
+
+const std::string kTooManyFromTheAddress = unavailable("too many connections from your address\n");
+const std::string kTooManyConnections = unavailable("too many connections: the server is busy\n");
 
 }  // namespace
 
@@ -68,7 +66,10 @@ void HttpListener::listen(const std::string& address, int port) {
     boundPort = acceptor.local_endpoint().port();
 }
 
-void HttpListener::start() { accept(); }
+void HttpListener::start(size_t connectionCap) {
+    cap = connectionCap;
+    accept();
+}
 
 void HttpListener::accept() {
     acceptor.async_accept([this](boost::system::error_code failure, tcp::socket socket) {
@@ -81,38 +82,75 @@ void HttpListener::accept() {
             });
             return;
         }
-        boost::system::error_code ignored;
-        const tcp::endpoint remote = socket.remote_endpoint(ignored);
-        if (!ignored) {
-            std::string address = addressText(remote.address());
-            if (!perAddress.openConnection(address)) {
-                refuse(std::move(socket));
-            } else {
-                // Behind a balancer that keeps its connections open, an
-                // answer's head and body would otherwise wait for its delayed
-                // ACK.
-                socket.set_option(tcp::no_delay(true), ignored);
-                std::make_shared<HttpConnection>(std::move(socket), std::move(address), *this)
-                    ->start();
-            }
-        }
+        take(std::move(socket));
         accept();
     });
 }
 
-void HttpListener::refuse(tcp::socket socket) {
+void HttpListener::take(tcp::socket socket) {
+    boost::system::error_code ignored;
+    const tcp::endpoint remote = socket.remote_endpoint(ignored);
+    if (ignored) return;
+    asio::ip::address from = remote.address();
+    if (connectionLimits.peerAddress) {
+        const asio::ip::address seen =
+            asio::ip::make_address(connectionLimits.peerAddress(from.to_string()), ignored);
+        if (!ignored) from = seen;
+    }
+    ClientAddress client = clientAddress(from, connectionLimits.ipv6PrefixLength);
+    if (!perAddress.openConnection(client.counted))
+        return refuse(std::move(socket), kTooManyFromTheAddress);
+    if (!makeRoom()) {
+        perAddress.closeConnection(client.counted);
+        return refuse(std::move(socket), kTooManyConnections);
+    }
+    // Behind a balancer that keeps its connections open, an answer's head
+    // and body would otherwise wait for its delayed ACK.
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::make_shared<HttpConnection>(std::move(socket), std::move(client), *this)->start();
+}
+
+bool HttpListener::makeRoom() {
+    if (cap == 0 || connections.size() - closingConnections.size() < cap) return true;
+    if (waitingConnections.empty()) return false;
+    // Rotating idle clients could otherwise keep newcomers out for good.
+    waitingConnections.front()->evict();
+    return true;
+}
+
+void HttpListener::refuse(tcp::socket socket, const std::string& answer) {
     boost::system::error_code ignored;
     socket.non_blocking(true, ignored);
-    socket.write_some(asio::buffer(kTooManyConnections, sizeof kTooManyConnections - 1), ignored);
+    socket.write_some(asio::buffer(answer), ignored);
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
 }
 
 void HttpListener::opened(HttpConnection* connection) { connections.insert(connection); }
 
-void HttpListener::closed(HttpConnection* connection, const std::string& peer) {
+void HttpListener::waiting(HttpConnection* connection) {
+    if (waitingSince.contains(connection)) return;
+    waitingSince.emplace(connection,
+                         waitingConnections.insert(waitingConnections.end(), connection));
+}
+
+void HttpListener::busy(HttpConnection* connection) {
+    const auto it = waitingSince.find(connection);
+    if (it == waitingSince.end()) return;
+    waitingConnections.erase(it->second);
+    waitingSince.erase(it);
+}
+
+void HttpListener::closing(HttpConnection* connection) {
+    busy(connection);
+    closingConnections.insert(connection);
+}
+
+void HttpListener::closed(HttpConnection* connection, const std::string& counted) {
+    busy(connection);
+    closingConnections.erase(connection);
     connections.erase(connection);
-    perAddress.closeConnection(peer);
+    perAddress.closeConnection(counted);
     if (stopped && connections.empty() && whenEmpty) std::exchange(whenEmpty, nullptr)();
 }
 

@@ -7,8 +7,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "serve/address_limits.h"
@@ -32,8 +34,8 @@ class HttpListener {
     void listen(const std::string& address, int port);
     int port() const { return boundPort; }
 
-    // Starts taking connections.
-    void start();
+    // Starts taking connections, at most `cap` at once (0: no cap).
+    void start(size_t cap);
     // Takes no more connections and ends the idle ones; requests under way
     // are answered (part answers are cut off), then their connections end.
     // `ended` is called once no connection is left.
@@ -44,13 +46,21 @@ class HttpListener {
     ExchangeHandler& handler() { return exchangeHandler; }
     bool stopping() const { return stopped; }
 
-    // Connections tell when they begin and end.
+    // Connections tell when they begin, wait for a request, have one, are
+    // closed and end (`counted` as ClientAddress::counted).
     void opened(HttpConnection* connection);
-    void closed(HttpConnection* connection, const std::string& peer);
+    void waiting(HttpConnection* connection);
+    void busy(HttpConnection* connection);
+    void closing(HttpConnection* connection);
+    void closed(HttpConnection* connection, const std::string& counted);
 
   private:
     void accept();
-    void refuse(boost::asio::ip::tcp::socket socket);
+    void take(boost::asio::ip::tcp::socket socket);
+    // Room for one more connection under the cap, made by closing the one
+    // that has waited longest for a request; false when none waits.
+    bool makeRoom();
+    void refuse(boost::asio::ip::tcp::socket socket, const std::string& answer);
 
     boost::asio::io_context& loop;
     ExchangeHandler& exchangeHandler;
@@ -59,7 +69,14 @@ class HttpListener {
     boost::asio::steady_timer acceptPause;
     int boundPort = 0;
     AddressLimits perAddress;
+    size_t cap = 0;
+    // Every connection until it ends; those closed but not yet ended no longer
+    // count against the cap.
     std::unordered_set<HttpConnection*> connections;
+    std::unordered_set<HttpConnection*> closingConnections;
+    // Connections waiting for a request, the longest waiting first.
+    std::list<HttpConnection*> waitingConnections;
+    std::unordered_map<HttpConnection*, std::list<HttpConnection*>::iterator> waitingSince;
     bool stopped = false;
     std::function<void()> whenEmpty;
 };

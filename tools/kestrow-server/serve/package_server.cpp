@@ -1,7 +1,5 @@
 #include "serve/package_server.h"
 
-#include <sys/resource.h>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -16,8 +14,10 @@
 #include "package/package_catalog.h"
 #include "serve/access_log.h"
 #include "serve/byte_range.h"
+#include "serve/descriptor_limit.h"
 #include "serve/form_fields.h"
 #include "serve/http_listener.h"
+#include "serve/logged_request.h"
 #include "serve/multipart_reader.h"
 #include "serve/package_reply.h"
 #include "serve/reports_page.h"
@@ -87,26 +87,19 @@ std::vector<std::string> segmentsAfter(std::string_view path, std::string_view p
     return segments;
 }
 
-// The target for the access log: the value of a "token" query field is
-// never written down.
-std::string loggedTarget(const Exchange& exchange) {
-    if (exchange.query.empty()) return exchange.path;
-    std::string target = exchange.path + "?";
-    std::string_view query = exchange.query;
-    bool first = true;
-    while (true) {
-        const size_t end = std::min(query.find('&'), query.size());
-        const std::string_view pair = query.substr(0, end);
-        const std::string_view name = pair.substr(0, std::min(pair.find('='), pair.size()));
-        if (!first) target += "&";
-        first = false;
-        target += percentDecoded(name, true) == "token" ? std::string(name) + "=(hidden)"
-                                                        : std::string(pair);
-        if (end == query.size()) break;
-        query.remove_prefix(end + 1);
-    }
-    return target;
+// The token of "Authorization: Bearer <token>"; the scheme's name in any
+// case. None for another scheme.
+std::optional<std::string> bearerToken(std::string_view authorization) {
+    constexpr std::string_view kBearer = "Bearer";
+    if (authorization.size() <= kBearer.size() || authorization[kBearer.size()] != ' ' ||
+        !boost::beast::iequals(authorization.substr(0, kBearer.size()), kBearer))
+        return std::nullopt;
+    authorization.remove_prefix(kBearer.size());
+    while (authorization.starts_with(' ')) authorization.remove_prefix(1);
+    return std::string(authorization);
 }
+
+bool isReportsRoute(std::string_view path) { return path.starts_with("/reports"); }
 
 // The value of a cookie in the Cookie header; none when it is not there.
 std::optional<std::string> cookie(std::string_view header, std::string_view name) {
@@ -146,9 +139,8 @@ struct PackageServer::Loop {
 };
 
 PackageServer::PackageServer(const PackageCatalog& catalog, ReportWriter& reports,
-                             const ReportsPage* reportsPage, std::string partsBase,
-                             AccessLog* accessLog, const ConnectionLimits& limits,
-                             std::filesystem::path dumpFolder)
+                             ReportsPage* reportsPage, std::string partsBase, AccessLog* accessLog,
+                             const ConnectionLimits& limits, std::filesystem::path dumpFolder)
     : catalog(catalog),
       reports(reports),
       reportsPage(reportsPage),
@@ -164,13 +156,7 @@ PackageServer::PackageServer(const PackageCatalog& catalog, ReportWriter& report
 PackageServer::~PackageServer() { stop(); }
 
 void PackageServer::start(const std::string& address, int port) {
-    // Every open connection holds a descriptor: as many as the system lets
-    // this process have.
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
+    const size_t descriptors = raiseDescriptorLimit();
     loop->listener->listen(address, port);
     boundAddress = address;
     boundPort = loop->listener->port();
@@ -178,7 +164,8 @@ void PackageServer::start(const std::string& address, int port) {
         asio::post(loop->context,
                    [this, writtenThrough, failing] { reportsWritten(writtenThrough, failing); });
     });
-    loop->listener->start();
+    loop->listener->start(limits.connections != 0 ? limits.connections
+                                                  : connectionCapFor(descriptors));
     loop->thread = std::thread([this] { loop->context.run(); });
 }
 
@@ -198,11 +185,12 @@ std::optional<Reply> PackageServer::begin(Exchange& exchange) {
         return std::nullopt;
     AddressLimits& perAddress = loop->listener->addressLimits();
     const auto now = AddressLimits::Clock::now();
-    if (!perAddress.takeCrashReport(exchange.peer, now)) {
+    if (!perAddress.takeCrashReport(exchange.peerCounted, now)) {
         Reply refused =
             Reply::text(429, "not recorded: too many crash reports from your address\n");
         refused.headers.emplace_back(
-            "Retry-After", std::to_string(perAddress.secondsUntilCrashReport(exchange.peer, now)));
+            "Retry-After",
+            std::to_string(perAddress.secondsUntilCrashReport(exchange.peerCounted, now)));
         return refused;
     }
     if (!isMultipart(exchange)) return std::nullopt;
@@ -245,9 +233,14 @@ void PackageServer::answer(Exchange& exchange, std::function<void(Reply)> answer
 
 void PackageServer::answered(const Exchange& exchange, const Reply& reply, uint64_t sent) {
     if (!accessLog) return;
-    accessLog->write({exchange.peer, std::string(exchange.head.method_string()),
-                      loggedTarget(exchange), std::string(exchange.head[http::field::range]),
-                      static_cast<int>(reply.status), sent});
+    const SecretTest isToken = [this](std::string_view text) {
+        return reportsPage && reportsPage->revealsToken(text);
+    };
+    accessLog->write(
+        {exchange.peer, loggedValue(exchange.head.method_string(), isToken),
+         loggedTarget(exchange.path, exchange.query, isToken, isReportsRoute(exchange.path)),
+         loggedValue(exchange.head[http::field::range], isToken), static_cast<int>(reply.status),
+         sent});
 }
 
 std::string PackageServer::partsBaseFor(const Exchange& exchange) const {
@@ -416,7 +409,7 @@ void PackageServer::answerReportsPage(const Exchange& exchange,
     if (!reportsPage) return answered(Reply::text(404, "the reports page is off\n"));
     FormFields query;
     query.addEncoded(exchange.query);
-    if (query.get("token")) {
+    if (query.get("token") || reportsPage->revealsToken(exchange.query)) {
         // The address ends up in logs and browser histories.
         Reply refused =
             Reply::text(400,
@@ -425,27 +418,27 @@ void PackageServer::answerReportsPage(const Exchange& exchange,
         refused.headers.emplace_back("Cache-Control", "no-store");
         return answered(std::move(refused));
     }
-    if (exchange.head.method() == http::verb::post)
-        return answered(
-            toReply(reportsPage->logIn(requestFields(exchange).get("token"), exchange.path)));
     ReportsPage::Credentials credentials;
-    constexpr std::string_view kBearer = "Bearer ";
-    const std::string_view authorization = exchange.head[http::field::authorization];
-    if (authorization.starts_with(kBearer))
-        credentials.bearer = std::string(authorization.substr(kBearer.size()));
+    credentials.bearer = bearerToken(exchange.head[http::field::authorization]);
     credentials.cookie = cookie(exchange.head[http::field::cookie], ReportsPage::kCookieName);
+    if (exchange.head.method() == http::verb::post) {
+        const FormFields fields = requestFields(exchange);
+        const auto now = ReportsPage::Now::current();
+        return answered(toReply(fields.get("end_sessions")
+                                    ? reportsPage->endSessions(credentials, exchange.path, now)
+                                    : reportsPage->logIn(fields.get("token"), exchange.path, now)));
+    }
     // The store is read off the loop.
     // The answer (and with it the connection) goes back whole to the loop: a
     // connection must never end on a reader's thread.
-    asio::post(loop->pageReaders,
-               [this, credentials, toReply, answered = std::move(answered)]() mutable {
-                   ReportsPage::Answer answer =
-                       reportsPage->answer(credentials, std::chrono::system_clock::now());
-                   asio::post(loop->context, [answered = std::move(answered),
-                                              reply = toReply(std::move(answer))]() mutable {
+    asio::post(loop->pageReaders, [this, credentials, toReply,
+                                   answered = std::move(answered)]() mutable {
+        ReportsPage::Answer answer = reportsPage->answer(credentials, ReportsPage::Now::current());
+        asio::post(loop->context,
+                   [answered = std::move(answered), reply = toReply(std::move(answer))]() mutable {
                        answered(std::move(reply));
                    });
-               });
+    });
 }
 
 }  // namespace kestrow::server

@@ -30,9 +30,9 @@ class PackageServer : private ExchangeHandler {
     // access log) must outlive the server. With an empty `partsBase` the server serves the parts
     // itself and names them with the host the request was sent to; otherwise part URLs are
     // "<partsBase>/<pid>/<file>". Crash dumps are spooled to unlinked files in `dumpFolder`.
-    PackageServer(const PackageCatalog& catalog, ReportWriter& reports,
-                  const ReportsPage* reportsPage, std::string partsBase, AccessLog* accessLog,
-                  const ConnectionLimits& limits, std::filesystem::path dumpFolder);
+    PackageServer(const PackageCatalog& catalog, ReportWriter& reports, ReportsPage* reportsPage,
+                  std::string partsBase, AccessLog* accessLog, const ConnectionLimits& limits,
+                  std::filesystem::path dumpFolder);
     // Stops as stop() does.
     ~PackageServer() override;
     PackageServer(const PackageServer&) = delete;
@@ -75,7 +75,7 @@ class PackageServer : private ExchangeHandler {
 
     const PackageCatalog& catalog;
     ReportWriter& reports;
-    const ReportsPage* const reportsPage;
+    ReportsPage* const reportsPage;
     const std::string partsBase;
     AccessLog* const accessLog;
     const ConnectionLimits limits;

@@ -1,9 +1,8 @@
 #include "serve/reports_page.h"
 
-#include <cstdio>
 #include <map>
-#include <random>
 
+#include "serve/form_fields.h"
 #include "serve/funnel_chart.h"
 #include "serve/html_text.h"
 #include "store/utc_timestamp.h"
@@ -83,6 +82,10 @@ std::string reportsPageHtml(const std::vector<FunnelDay>& funnel, const std::str
     for (const FunnelDay& day : funnel) byProduct[day.pid].push_back(day);
     for (const auto& [pid, days] : byProduct) html += productSection(pid, days);
     if (byProduct.empty()) html += "<p class=\"empty\">No reports on these days.</p>\n";
+    // Ends every browser's session, a stolen cookie's too.
+    html +=
+        "<form method=\"post\" action=\"\" class=\"end-sessions\"><button type=\"submit\" "
+        "name=\"end_sessions\" value=\"1\">End all sessions</button></form>\n";
     return html + "</body></html>\n";
 }
 
@@ -97,19 +100,11 @@ bool sameSecret(const std::string& given, const std::string& secret) {
     return difference == 0;
 }
 
-std::string randomHex(size_t bytes) {
-    std::random_device device;
-    std::string text;
-    for (size_t i = 0; i < bytes; i += 4) {
-        char word[9];
-        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(device()));
-        text += word;
-    }
-    return text;
+std::string sessionCookie(const std::string& value, std::chrono::seconds maxAge) {
+    return std::string(ReportsPage::kCookieName) + "=" + value +
+           "; Path=/reports; Max-Age=" + std::to_string(maxAge.count()) +
+           "; HttpOnly; SameSite=Strict";
 }
-
-// The cookie lasts half a day at most.
-constexpr int kCookieSeconds = 12 * 60 * 60;
 
 ReportsPage::Answer loginForm(int status, const std::string& message) {
     ReportsPage::Answer answer;
@@ -129,19 +124,28 @@ ReportsPage::Answer loginForm(int status, const std::string& message) {
 
 }  // namespace
 
-ReportsPage::ReportsPage(ReportStoreLocation location, std::string token)
-    : location(std::move(location)), token(std::move(token)), cookieValue(randomHex(16)) {}
+ReportsPage::Now ReportsPage::Now::current() {
+    return {std::chrono::system_clock::now(), PageSessions::Clock::now()};
+}
 
-ReportsPage::Answer ReportsPage::answer(const Credentials& credentials,
-                                        std::chrono::system_clock::time_point now) const {
-    if (!credentials.bearer && !credentials.cookie)
-        return loginForm(401, "This page needs its access token.");
+ReportsPage::ReportsPage(ReportStoreLocation location, std::string token)
+    : location(std::move(location)), token(std::move(token)) {}
+
+int ReportsPage::refusal(const Credentials& credentials, const Now& now) const {
+    if (!credentials.bearer && !credentials.cookie) return 401;
     const bool granted = (credentials.bearer && sameSecret(*credentials.bearer, token)) ||
-                         (credentials.cookie && sameSecret(*credentials.cookie, cookieValue));
-    if (!granted) return loginForm(403, "Wrong access token, or the page was opened too long ago.");
-    const std::string lastDay = utcTimestamp(now).substr(0, 10);
+                         (credentials.cookie && sessions.isOpen(*credentials.cookie, now.steady));
+    return granted ? 0 : 403;
+}
+
+ReportsPage::Answer ReportsPage::answer(const Credentials& credentials, const Now& now) const {
+    if (const int refused = refusal(credentials, now))
+        return refused == 401
+                   ? loginForm(401, "This page needs its access token.")
+                   : loginForm(403, "Wrong access token, or the page was opened too long ago.");
+    const std::string lastDay = utcTimestamp(now.wall).substr(0, 10);
     const std::string firstDay =
-        utcTimestamp(now - std::chrono::hours(24) * (kReportsPageDays - 1)).substr(0, 10);
+        utcTimestamp(now.wall - std::chrono::hours(24) * (kReportsPageDays - 1)).substr(0, 10);
     try {
         const auto store = openReportStore(location, ReportStore::Access::Read);
         return {200,
@@ -159,14 +163,30 @@ ReportsPage::Answer ReportsPage::answer(const Credentials& credentials,
 }
 
 ReportsPage::Answer ReportsPage::logIn(const std::optional<std::string>& given,
-                                       const std::string& page) const {
+                                       const std::string& page, const Now& now) {
     if (!given || !sameSecret(*given, token)) return loginForm(403, "Wrong access token.");
     Answer answer{303, "", kText, false, {}};
     answer.headers.emplace_back("Location", page);
-    answer.headers.emplace_back(
-        "Set-Cookie", std::string(kCookieName) + "=" + cookieValue + "; Path=/reports; Max-Age=" +
-                          std::to_string(kCookieSeconds) + "; HttpOnly; SameSite=Strict");
+    answer.headers.emplace_back("Set-Cookie",
+                                sessionCookie(sessions.open(now.steady), kPageSessionLength));
     return answer;
+}
+
+ReportsPage::Answer ReportsPage::endSessions(const Credentials& credentials,
+                                             const std::string& page, const Now& now) {
+    if (const int refused = refusal(credentials, now))
+        return loginForm(refused, "Ending the sessions needs the access token.");
+    sessions.endAll();
+    Answer answer{303, "", kText, false, {}};
+    answer.headers.emplace_back("Location", page);
+    answer.headers.emplace_back("Set-Cookie", sessionCookie("", std::chrono::seconds(0)));
+    return answer;
+}
+
+bool ReportsPage::revealsToken(std::string_view text) const {
+    return text.find(token) != std::string_view::npos ||
+           percentDecoded(text, false).find(token) != std::string::npos ||
+           percentDecoded(text, true).find(token) != std::string::npos;
 }
 
 }  // namespace kestrow::server

@@ -2,16 +2,19 @@
 // kReportsPageDays, how many launchers started, downloaded, extracted and
 // started setup, the failures by their text and the crash reports, with a
 // chart. Off unless `serve` is given an access token; the token comes as
-// "Authorization: Bearer <token>", or through the page's form, which sets a
-// cookie (HttpOnly, SameSite=Strict) that opens the page from then on.
+// "Authorization: Bearer <token>", or through the page's form, which opens
+// a session (page_sessions.h) and sets its cookie (HttpOnly,
+// SameSite=Strict), which opens the page until the session ends.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "serve/page_sessions.h"
 #include "store/report_funnel.h"
 #include "store/report_store.h"
 
@@ -47,21 +50,38 @@ class ReportsPage {
         std::optional<std::string> cookie;  // the value of the kCookieName cookie
     };
 
-    // The page: 401 with the form without credentials, 403 with the form for
-    // wrong ones, 503 when the store cannot be read.
-    Answer answer(const Credentials& credentials, std::chrono::system_clock::time_point now) const;
+    // When an answer is given: the wall clock names the days shown, the
+    // steady one ends sessions.
+    struct Now {
+        std::chrono::system_clock::time_point wall;
+        PageSessions::Clock::time_point steady;
+        static Now current();
+    };
 
-    // The form's post: the right token gets 303 to `page` with the cookie,
-    // which holds a value of this server's own, never the token; anything
-    // else 403 with the form.
-    Answer logIn(const std::optional<std::string>& token, const std::string& page) const;
+    // The page: 401 with the form without credentials, 403 with the form for
+    // wrong ones (or a session that has ended), 503 when the store cannot be
+    // read.
+    Answer answer(const Credentials& credentials, const Now& now) const;
+
+    // The form's post: the right token gets 303 to `page` with a new
+    // session's cookie, which holds a value of this server's own, never the
+    // token; anything else 403 with the form.
+    Answer logIn(const std::optional<std::string>& token, const std::string& page, const Now& now);
+
+    // Ends every session, for whoever may see the page: 303 to `page`, with
+    // the cookie removed. 401 or 403 with the form as answer() gives them.
+    Answer endSessions(const Credentials& credentials, const std::string& page, const Now& now);
+
+    // Whether the text holds the token, as sent or percent-decoded.
+    bool revealsToken(std::string_view text) const;
 
   private:
+    // 0 (granted), 401 or 403.
+    int refusal(const Credentials& credentials, const Now& now) const;
+
     ReportStoreLocation location;
     std::string token;
-    // The cookie's value: random, made at start, so a restart ends every
-    // cookie.
-    std::string cookieValue;
+    PageSessions sessions;
 };
 
 }  // namespace kestrow::server
