@@ -47,6 +47,7 @@ void EngineTiming::restoreDefaults() {
     restartDelayMs = defaults.restartDelayMs.load();
     queuePollMs = defaults.queuePollMs.load();
     queueStagePollMs = defaults.queueStagePollMs.load();
+    sizeAnswerMs = defaults.sizeAnswerMs.load();
     rangeSpeedCap = defaults.rangeSpeedCap.load();
     minRangeBytes = defaults.minRangeBytes.load();
 }

@@ -2,13 +2,23 @@
 // answer, a range whose server stalls moves on, and bytes that fail the
 // part's check cost their server its place. Each server is the test's own.
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/engine_timing.h"
 #include "digest/md5_digest.h"
 #include "mission/norv_mission_body.h"
+#include "norvcore/norv_api.h"
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
 #include "short_mission_timings.h"
@@ -76,6 +86,79 @@ std::string deadServerUrl() {
     return gone.url(kPath);
 }
 
+// Servers on ports of their own that take every connection and never send a
+// byte. They count the connections taken, and the most held open at once.
+class SilentServers {
+  public:
+    explicit SilentServers(int count) {
+        if (::pipe(stopPipe) != 0) throw std::runtime_error("pipe");
+        for (int i = 0; i < count; ++i) {
+            const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof(address);
+            if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+                ::listen(listener, 16) != 0 ||
+                ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+                throw std::runtime_error("listening socket");
+            listeners.push_back(listener);
+            ports.push_back(ntohs(address.sin_port));
+        }
+        thread = std::thread([this] { run(); });
+    }
+    ~SilentServers() {
+        (void)!::write(stopPipe[1], "x", 1);
+        thread.join();
+        for (int fd : listeners) ::close(fd);
+        ::close(stopPipe[0]);
+        ::close(stopPipe[1]);
+    }
+    std::string url(size_t server, const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(ports[server]) + path;
+    }
+    int taken() const { return takenCount.load(); }
+    int mostOpenAtOnce() const { return mostOpen.load(); }
+
+  private:
+    void run() {
+        std::vector<int> open;
+        for (;;) {
+            std::vector<pollfd> watched = {{stopPipe[0], POLLIN, 0}};
+            for (int fd : listeners) watched.push_back({fd, POLLIN, 0});
+            for (int fd : open) watched.push_back({fd, POLLIN, 0});
+            if (::poll(watched.data(), watched.size(), -1) < 0) continue;
+            if (watched[0].revents != 0) break;
+            for (size_t i = 1; i <= listeners.size(); ++i) {
+                if (watched[i].revents == 0) continue;
+                const int connection = ::accept4(watched[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0) continue;
+                open.push_back(connection);
+                ++takenCount;
+                mostOpen = std::max(mostOpen.load(), static_cast<int>(open.size()));
+            }
+            // A request is read and forgotten; a connection the client
+            // closed is closed here too.
+            for (size_t i = listeners.size() + 1; i < watched.size(); ++i) {
+                if (watched[i].revents == 0) continue;
+                char buffer[4096];
+                if (::read(watched[i].fd, buffer, sizeof(buffer)) <= 0) {
+                    ::close(watched[i].fd);
+                    std::erase(open, watched[i].fd);
+                }
+            }
+        }
+        for (int fd : open) ::close(fd);
+    }
+
+    int stopPipe[2] = {-1, -1};
+    std::vector<int> listeners;
+    std::vector<int> ports;
+    std::atomic<int> takenCount{0};
+    std::atomic<int> mostOpen{0};
+    std::thread thread;
+};
+
 TEST_F(MissionMirrorsTest, DeadStallingAndWrongMirrorsLeaveTheGoodOneToFinish) {
     const std::string dead = deadServerUrl();
     TestHttpServer stalling;
@@ -140,6 +223,68 @@ TEST_F(MissionMirrorsTest, ARangeCutShortMovesToAnotherMirrorAndResumes) {
     }
     EXPECT_EQ(resumed, 5);
     EXPECT_EQ(events.count(MISSION_CHECKING), 1);  // no failed check on the way
+}
+
+// Mirrors that take the connection and never answer: their size requests
+// go out all at once and end at one deadline (asked one after another, each
+// cost the whole answer limit), and the part comes from the server that
+// answers.
+TEST_F(MissionMirrorsTest, MirrorsThatNeverAnswerAreAskedTogetherUntilOneDeadline) {
+    engineTiming().sizeAnswerMs = 1000;
+    constexpr int kSilent = 20;
+    SilentServers silent(kSilent);
+    TestHttpServer good;
+    good.serve(kPath, content);
+    std::vector<std::string> urls = {good.url(kPath)};
+    for (size_t i = 0; i < kSilent; ++i) urls.push_back(silent.url(i, kPath));
+    ASSERT_EQ(fetch(urls), MISSION_DOWNLOADED);
+    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    EXPECT_EQ(silent.mostOpenAtOnce(), kSilent);
+    EXPECT_EQ(silent.taken(), kSilent);  // and not asked again for the ranges
+}
+
+// A package without part sizes lets a server claim any size. One that claims
+// more than the disk holds gets no request for a byte, nothing is written,
+// and the mission fails with the message of a folder without room.
+TEST_F(MissionMirrorsTest, ASizeClaimBeyondTheFreeSpaceFetchesAndWritesNothing) {
+    const int64_t claimed = NorvAPI::DiskSpace(target()) + (int64_t{1} << 40);
+    TestHttpServer liar;
+    // Its HEAD answer names the claim; a GET would get no byte.
+    constexpr char kClaimPath[] = "/claims/pkg.zip.part1";
+    std::atomic<int> heads{0};
+    std::atomic<int> gets{0};
+    liar.raw().Get(kClaimPath, [&, claimed](const httplib::Request& request,
+                                            httplib::Response& response) {
+        ++(request.method == "HEAD" ? heads : gets);
+        response.set_content_provider(static_cast<size_t>(claimed), "application/octet-stream",
+                                      [](size_t, size_t, httplib::DataSink&) { return false; });
+    });
+    ASSERT_EQ(fetch({deadServerUrl(), liar.url(kClaimPath)}), MISSION_FAIL);
+    EXPECT_EQ(events.lastOf(MISSION_FAIL).error, std::wstring(NORV_ERROR_SPACE_NOT_ENOUGH));
+    EXPECT_EQ(heads.load(), 1);
+    EXPECT_EQ(gets.load(), 0);
+    for (const auto& item : std::filesystem::directory_iterator(sandbox.path()))
+        EXPECT_FALSE(item.path().filename().string().starts_with("part1.rar")) << item.path();
+}
+
+// A mirror that sends each range at 150 bytes a second (above the stall line)
+// beside a healthy first server: its ranges move to the healthy server once,
+// for good, and the part is complete. (Left on it, every restart handed them
+// back until the download failed for want of progress.)
+TEST_F(MissionMirrorsTest, AMirrorFarSlowerThanAnotherLosesItsRangesToIt) {
+    TestHttpServer healthy;
+    TestHttpServer slow;
+    healthy.serve(kPath, content);
+    slow.serve(kPath, content);
+    Faults crawl;
+    crawl.throttleBytesPerSecond = 150;
+    crawl.exemptProbes = true;
+    slow.setFaults(crawl);
+    ASSERT_EQ(fetch({healthy.url(kPath), slow.url(kPath)}), MISSION_DOWNLOADED)
+        << text::toUtf8(events.lastOf(MISSION_FAIL).error);
+    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    EXPECT_EQ(rangesAsked(slow), 5);
+    EXPECT_EQ(events.count(MISSION_CHECKING), 1);
 }
 
 TEST_F(MissionMirrorsTest, WhenEveryMirrorFailsTheFailureIsAsWithOneServer) {

@@ -1,6 +1,11 @@
 // The controller's start-up: the package reply, the parts handed to the queue,
 // the dialog's initial state, the script window, and every way start-up fails.
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "controller/dialog_template.h"
 #include "controller_fixture.h"
@@ -16,6 +21,41 @@ using namespace dialog_item;
 // Start-up succeeded: the first close request stops the idle queue, whose
 // QUEUE_CANCEL then ends the window.
 void closeAfterStartUp(Driver& driver) { driver.requestClose(); }
+
+// A reply of many mirrors takes its time to decode (16 MiB may name 650,000
+// of them). The package request and the decoding run beside the UI thread:
+// work handed to it runs while the server still holds its answer back, and
+// the server answers only after that.
+TEST_F(ControllerTest, TheUiThreadAnswersWhileThePackageIsAskedFor) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool asked = false;
+    bool uiAnswered = false;
+    bool answeredAfterTheUi = false;
+    const std::string reply = unservedReply(1);
+    server.raw().Post("/slow/get_package", [&](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock guard(lock);
+        asked = true;
+        changed.notify_all();
+        answeredAfterTheUi = changed.wait_for(guard, 30s, [&] { return uiAnswered; });
+        response.set_content(reply, "application/json");
+    });
+    theSettings->entry = Wide(server.url("/slow/get_package"));
+    std::thread nudger([&] {
+        {
+            std::unique_lock guard(lock);
+            if (!changed.wait_for(guard, 60s, [&] { return asked; })) return;
+        }
+        const bool ran = ui.send([] {});
+        std::lock_guard guard(lock);
+        uiAnswered = ran;
+        changed.notify_all();
+    });
+    run(closeAfterStartUp);
+    nudger.join();
+    EXPECT_TRUE(answeredAfterTheUi);
+    EXPECT_EQ(scriptEngine.startCalls.load(), 1);  // and the start-up went on with the package
+}
 
 TEST_F(ControllerTest, TwelvePartsAreAddedInReplyOrderWithTheFirstMarkedMain) {
     answerPackageRequest(unservedReply(12));
