@@ -63,6 +63,18 @@ class MissionMirrorsTest : public ::testing::Test {
         return events.waitForAny({MISSION_DOWNLOADED, MISSION_FAIL}, 120s);
     }
 
+    // Fetches the part from `faulty`, the part's URL, whose answers (not its
+    // probes) have `faults`, and from `good`: the part comes whole.
+    void fetchBesideAGoodMirror(TestHttpServer& faulty, TestHttpServer& good, Faults faults) {
+        faulty.serve(kPath, content);
+        good.serve(kPath, content);
+        faults.exemptProbes = true;
+        faulty.setFaults(faults);
+        ASSERT_EQ(fetch({faulty.url(kPath), good.url(kPath)}), MISSION_DOWNLOADED)
+            << text::toUtf8(events.lastOf(MISSION_FAIL).error);
+        EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    }
+
     // Range requests a server answered, leaving out the probe's.
     static int rangesAsked(const TestHttpServer& server) {
         int asked = 0;
@@ -204,14 +216,9 @@ TEST_F(MissionMirrorsTest, ThePartsRangesAreSpreadOverTheMirrorsThatAnswer) {
 TEST_F(MissionMirrorsTest, ARangeCutShortMovesToAnotherMirrorAndResumes) {
     TestHttpServer dropping;
     TestHttpServer good;
-    dropping.serve(kPath, content);
-    good.serve(kPath, content);
     Faults drop;
     drop.dropAfterBytes = 1000;
-    drop.exemptProbes = true;
-    dropping.setFaults(drop);
-    ASSERT_EQ(fetch({dropping.url(kPath), good.url(kPath)}), MISSION_DOWNLOADED);
-    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    ASSERT_NO_FATAL_FAILURE(fetchBesideAGoodMirror(dropping, good, drop));
     // Each of its five ranges was asked once; the good server went on from
     // where each range file ended, not from the range's start.
     EXPECT_EQ(rangesAsked(dropping), 5);
@@ -267,22 +274,16 @@ TEST_F(MissionMirrorsTest, ASizeClaimBeyondTheFreeSpaceFetchesAndWritesNothing) 
         EXPECT_FALSE(item.path().filename().string().starts_with("part1.rar")) << item.path();
 }
 
-// A mirror that sends each range at 150 bytes a second (above the stall line)
-// beside a healthy first server: its ranges move to the healthy server once,
+// A server that sends each range at 150 bytes a second (above the stall
+// line) beside a healthy mirror: its ranges move to the healthy one once,
 // for good, and the part is complete. (Left on it, every restart handed them
 // back until the download failed for want of progress.)
-TEST_F(MissionMirrorsTest, AMirrorFarSlowerThanAnotherLosesItsRangesToIt) {
-    TestHttpServer healthy;
+TEST_F(MissionMirrorsTest, AServerFarSlowerThanAnotherLosesItsRangesToIt) {
     TestHttpServer slow;
-    healthy.serve(kPath, content);
-    slow.serve(kPath, content);
+    TestHttpServer healthy;
     Faults crawl;
     crawl.throttleBytesPerSecond = 150;
-    crawl.exemptProbes = true;
-    slow.setFaults(crawl);
-    ASSERT_EQ(fetch({healthy.url(kPath), slow.url(kPath)}), MISSION_DOWNLOADED)
-        << text::toUtf8(events.lastOf(MISSION_FAIL).error);
-    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    ASSERT_NO_FATAL_FAILURE(fetchBesideAGoodMirror(slow, healthy, crawl));
     EXPECT_EQ(rangesAsked(slow), 5);
     EXPECT_EQ(events.count(MISSION_CHECKING), 1);
 }
