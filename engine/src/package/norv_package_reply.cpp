@@ -65,10 +65,11 @@ std::wstring fileNameOf(const std::wstring& url) {
 // part: a part is fetched over at most ten ranges, and its size is asked of
 // all its servers at once, so a few more than ten leave room for servers
 // that fail without costing a connection each to servers the part can never
-// use. Sixty-four servers in all: a server that never answers costs a part
-// one size deadline before the download knows it and asks it no more, so a
-// package whose parts name ever new servers still ends within four
-// deadlines; beyond the caps the names are read no further. An honest
+// use. Sixty-four servers in all: a server that never answers costs the part
+// that first names it one size deadline (shared with the part's other
+// servers), and is not asked again in the run, so no list costs a download
+// more than 64 deadlines, and one that names the same servers for every part
+// costs one. Beyond the caps the names are read no further. An honest
 // publisher's list is far shorter.
 constexpr size_t kMirrorsPerPart = 16;
 constexpr size_t kMirrorServers = 64;
