@@ -110,8 +110,8 @@ bool NorvMissionBody::moveRange(size_t slot, std::vector<transfer::RangeTransfer
     // The new transfer continues the range file where it ends.
     auto moved = std::make_unique<transfer::RangeTransfer>(connectTimeout, transferTimeout);
     const bool toUsable = std::ranges::find(usable, to) != usable.end();
-    moved->setup(toUsable ? to : usable[slot % usable.size()], target, static_cast<int64_t>(remoteSize.load()),
-                 from->index, plannedRanges.load());
+    moved->setup(toUsable ? to : usable[slot % usable.size()], target,
+                 static_cast<int64_t>(remoteSize.load()), from->index, plannedRanges.load());
     moved->capSpeed({runSpeedCap.load(), runReadBuffer.load()});
     multi.add(*moved);
     run[slot] = moved.get();

@@ -270,10 +270,8 @@ void NorvMissionBody::transferStage() {
             std::vector<double> rate(run.size());
             for (size_t slot = 0; slot < run.size(); ++slot) {
                 brought[slot] = static_cast<double>(rangeBytes(slot) - rangeBase[slot]);
-                const bool completeInWindow = completeAt[slot] > windowStart;
-                const double seconds = std::chrono::duration<double>(
-                                           (completeInWindow ? completeAt[slot] : now) - windowStart)
-                                           .count();
+                const auto until = completeAt[slot] > windowStart ? completeAt[slot] : now;
+                const double seconds = std::chrono::duration<double>(until - windowStart).count();
                 rate[slot] = brought[slot] / std::max(seconds, 1e-3);
                 if (brought[slot] > 0 || !run[slot]->complete())
                     pace.note(run[slot]->source, brought[slot], seconds);
@@ -286,7 +284,8 @@ void NorvMissionBody::transferStage() {
                 // its share, which pacing may shave a little.
                 if (brought[slot] * 2 * static_cast<double>(run.size()) < floor) {
                     moved = moveRange(slot, run, *multi) || moved;
-                } else if (const std::string faster = pace.fasterThan(run[slot]->source, rate[slot]);
+                } else if (const std::string faster =
+                               pace.fasterThan(run[slot]->source, rate[slot]);
                            !faster.empty()) {
                     moved = moveRange(slot, run, *multi, faster) || moved;
                 }

@@ -211,8 +211,8 @@ NorvPackageReply NorvPackageReply::FromDescription(const JsonMap& source,
     std::vector<std::wstring> files;
     for (const JSONVAL* element : elementsInOrder(source, L"parts")) {
         files.push_back(valueOf(element->children, L"file"));
-        reply.parts.push_back(partOf(files.back().empty() ? L"" : base + L"/" + files.back(),
-                                     element->children));
+        reply.parts.push_back(
+            partOf(files.back().empty() ? L"" : base + L"/" + files.back(), element->children));
     }
     addMirrors(reply.parts, files, basesOf(source));
     return reply;

@@ -14,7 +14,8 @@ std::string ServerPace::fasterThan(const std::string& source, double rate) const
     const std::string own = MirrorBook::originOf(source);
     const Best* fastest = nullptr;
     for (const auto& [origin, best] : bestOf)
-        if (origin != own && best.rate > rate * kSlowerBy && (!fastest || best.rate > fastest->rate))
+        if (origin != own && best.rate > rate * kSlowerBy &&
+            (!fastest || best.rate > fastest->rate))
             fastest = &best;
     return fastest ? fastest->source : std::string();
 }

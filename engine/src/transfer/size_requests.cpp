@@ -39,8 +39,7 @@ double answeredSize(CURL* request) {
 }
 
 std::vector<double> remoteSizes(const std::vector<std::string>& urls,
-                                const std::function<bool()>& stopped,
-                                ConnectionPool* connections) {
+                                const std::function<bool()>& stopped, ConnectionPool* connections) {
     std::vector<double> sizes(urls.size(), 0);
     ensureCurlGlobal();
     MultiHandle multi = connections ? connections->take() : MultiHandle(curl_multi_init());

@@ -110,7 +110,8 @@ class SilentServers {
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             socklen_t length = sizeof(address);
-            if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            if (listener < 0 ||
+                ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
                 ::listen(listener, 16) != 0 ||
                 ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
                 throw std::runtime_error("listening socket");
@@ -260,12 +261,12 @@ TEST_F(MissionMirrorsTest, ASizeClaimBeyondTheFreeSpaceFetchesAndWritesNothing) 
     constexpr char kClaimPath[] = "/claims/pkg.zip.part1";
     std::atomic<int> heads{0};
     std::atomic<int> gets{0};
-    liar.raw().Get(kClaimPath, [&, claimed](const httplib::Request& request,
-                                            httplib::Response& response) {
-        ++(request.method == "HEAD" ? heads : gets);
-        response.set_content_provider(static_cast<size_t>(claimed), "application/octet-stream",
-                                      [](size_t, size_t, httplib::DataSink&) { return false; });
-    });
+    liar.raw().Get(
+        kClaimPath, [&, claimed](const httplib::Request& request, httplib::Response& response) {
+            ++(request.method == "HEAD" ? heads : gets);
+            response.set_content_provider(static_cast<size_t>(claimed), "application/octet-stream",
+                                          [](size_t, size_t, httplib::DataSink&) { return false; });
+        });
     ASSERT_EQ(fetch({deadServerUrl(), liar.url(kClaimPath)}), MISSION_FAIL);
     EXPECT_EQ(events.lastOf(MISSION_FAIL).error, std::wstring(NORV_ERROR_SPACE_NOT_ENOUGH));
     EXPECT_EQ(heads.load(), 1);

@@ -134,7 +134,8 @@ TEST(PackageReply, ALongMirrorListIsCutToTheFirstServersNamed) {
     json += LR"(],"urls":[)";
     for (int part = 0; part < 6; ++part) {
         const std::wstring file = L"/p.zip.part" + std::to_wstring(part + 1);
-        json += (part > 0 ? L"," : L"") + (LR"({"url":"http://a)" + file + LR"(","md5":"m","mirrors":[)");
+        json += (part > 0 ? L"," : L"") +
+                (LR"({"url":"http://a)" + file + LR"(","md5":"m","mirrors":[)");
         json += L"\"http://a/elsewhere" + file + L"\"";
         for (int i = 0; i < 500; ++i) json += L",\"" + server(0) + L"/p.zip.part1\"";
         for (int n = 0; n < 20; ++n) json += L",\"" + server(part * 20 + n) + file + L"\"";

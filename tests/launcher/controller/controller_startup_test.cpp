@@ -33,13 +33,14 @@ TEST_F(ControllerTest, TheUiThreadAnswersWhileThePackageIsAskedFor) {
     bool uiAnswered = false;
     bool answeredAfterTheUi = false;
     const std::string reply = unservedReply(1);
-    server.raw().Post("/slow/get_package", [&](const httplib::Request&, httplib::Response& response) {
-        std::unique_lock guard(lock);
-        asked = true;
-        changed.notify_all();
-        answeredAfterTheUi = changed.wait_for(guard, 30s, [&] { return uiAnswered; });
-        response.set_content(reply, "application/json");
-    });
+    server.raw().Post(
+        "/slow/get_package", [&](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock guard(lock);
+            asked = true;
+            changed.notify_all();
+            answeredAfterTheUi = changed.wait_for(guard, 30s, [&] { return uiAnswered; });
+            response.set_content(reply, "application/json");
+        });
     theSettings->entry = Wide(server.url("/slow/get_package"));
     std::thread nudger([&] {
         {
