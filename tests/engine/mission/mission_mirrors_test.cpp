@@ -256,11 +256,11 @@ TEST_F(MissionMirrorsTest, MirrorsThatNeverAnswerAreAskedTogetherUntilOneDeadlin
 // and the mission fails with the message of a folder without room.
 TEST_F(MissionMirrorsTest, ASizeClaimBeyondTheFreeSpaceFetchesAndWritesNothing) {
     const int64_t claimed = NorvAPI::DiskSpace(target()) + (int64_t{1} << 40);
+    std::atomic<int> heads{0};
+    std::atomic<int> gets{0};
     TestHttpServer liar;
     // Its HEAD answer names the claim; a GET would get no byte.
     constexpr char kClaimPath[] = "/claims/pkg.zip.part1";
-    std::atomic<int> heads{0};
-    std::atomic<int> gets{0};
     liar.raw().Get(
         kClaimPath, [&, claimed](const httplib::Request& request, httplib::Response& response) {
             ++(request.method == "HEAD" ? heads : gets);

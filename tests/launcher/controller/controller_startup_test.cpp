@@ -38,7 +38,9 @@ TEST_F(ControllerTest, TheUiThreadAnswersWhileThePackageIsAskedFor) {
             std::unique_lock guard(lock);
             asked = true;
             changed.notify_all();
-            answeredAfterTheUi = changed.wait_for(guard, 30s, [&] { return uiAnswered; });
+            // Well within the request's own time limit (30 s), so that the
+            // answer always comes while the test still waits for it.
+            answeredAfterTheUi = changed.wait_for(guard, 20s, [&] { return uiAnswered; });
             response.set_content(reply, "application/json");
         });
     theSettings->entry = Wide(server.url("/slow/get_package"));
