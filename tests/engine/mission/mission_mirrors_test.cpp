@@ -2,7 +2,6 @@
 // answer, a range whose server stalls moves on, and bytes that fail the
 // part's check cost their server its place. Each server is the test's own.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -255,22 +254,16 @@ TEST_F(MissionMirrorsTest, MirrorsThatNeverAnswerAreAskedTogetherUntilOneDeadlin
 // more than the disk holds gets no request for a byte, nothing is written,
 // and the mission fails with the message of a folder without room.
 TEST_F(MissionMirrorsTest, ASizeClaimBeyondTheFreeSpaceFetchesAndWritesNothing) {
-    const int64_t claimed = NorvAPI::DiskSpace(target()) + (int64_t{1} << 40);
-    std::atomic<int> heads{0};
-    std::atomic<int> gets{0};
     TestHttpServer liar;
-    // Its HEAD answer names the claim; a GET would get no byte.
-    constexpr char kClaimPath[] = "/claims/pkg.zip.part1";
-    liar.raw().Get(
-        kClaimPath, [&, claimed](const httplib::Request& request, httplib::Response& response) {
-            ++(request.method == "HEAD" ? heads : gets);
-            response.set_content_provider(static_cast<size_t>(claimed), "application/octet-stream",
-                                          [](size_t, size_t, httplib::DataSink&) { return false; });
-        });
-    ASSERT_EQ(fetch({deadServerUrl(), liar.url(kClaimPath)}), MISSION_FAIL);
+    liar.serve(kPath, content);
+    Faults claim;
+    claim.claimedSize = NorvAPI::DiskSpace(target()) + (int64_t{1} << 40);
+    liar.setFaults(claim);
+    ASSERT_EQ(fetch({deadServerUrl(), liar.url(kPath)}), MISSION_FAIL);
     EXPECT_EQ(events.lastOf(MISSION_FAIL).error, std::wstring(NORV_ERROR_SPACE_NOT_ENOUGH));
-    EXPECT_EQ(heads.load(), 1);
-    EXPECT_EQ(gets.load(), 0);
+    std::vector<std::string> methods;
+    for (const auto& request : liar.requests()) methods.push_back(request.method);
+    EXPECT_EQ(methods, std::vector<std::string>{"HEAD"});
     for (const auto& item : std::filesystem::directory_iterator(sandbox.path()))
         EXPECT_FALSE(item.path().filename().string().starts_with("part1.rar")) << item.path();
 }

@@ -1,15 +1,14 @@
 // The controller's start-up: the package reply, the parts handed to the queue,
 // the dialog's initial state, the script window, and every way start-up fails.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <thread>
 
 #include "controller/dialog_template.h"
 #include "controller_fixture.h"
 #include "settings/launcher_settings.h"
+#include "support/eventually.h"
 #include "testkit/sandbox.h"
 
 namespace controllertest {
@@ -25,39 +24,22 @@ void closeAfterStartUp(Driver& driver) { driver.requestClose(); }
 // A reply of many mirrors takes its time to decode (16 MiB may name 650,000
 // of them). The package request and the decoding run beside the UI thread:
 // work handed to it runs while the server still holds its answer back, and
-// the server answers only after that.
+// the start-up goes on with the package once the answer comes. (With the
+// request on the UI thread, the hand-over waited for the request, which
+// ended at its time limit without a package.)
 TEST_F(ControllerTest, TheUiThreadAnswersWhileThePackageIsAskedFor) {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool asked = false;
-    bool uiAnswered = false;
-    bool answeredAfterTheUi = false;
-    const std::string reply = unservedReply(1);
-    server.raw().Post(
-        "/slow/get_package", [&](const httplib::Request&, httplib::Response& response) {
-            std::unique_lock guard(lock);
-            asked = true;
-            changed.notify_all();
-            // Well within the request's own time limit (30 s), so that the
-            // answer always comes while the test still waits for it.
-            answeredAfterTheUi = changed.wait_for(guard, 20s, [&] { return uiAnswered; });
-            response.set_content(reply, "application/json");
-        });
-    theSettings->entry = Wide(server.url("/slow/get_package"));
+    answerPackageRequest(unservedReply(1));
+    server.holdPostAnswers(true);
+    std::atomic<bool> servedWhileHeld{false};
     std::thread nudger([&] {
-        {
-            std::unique_lock guard(lock);
-            if (!changed.wait_for(guard, 60s, [&] { return asked; })) return;
-        }
-        const bool ran = ui.send([] {});
-        std::lock_guard guard(lock);
-        uiAnswered = ran;
-        changed.notify_all();
+        if (testsupport::eventually([&] { return !server.posts().empty(); }, 60s))
+            servedWhileHeld = ui.send([] {});
+        server.holdPostAnswers(false);
     });
     run(closeAfterStartUp);
     nudger.join();
-    EXPECT_TRUE(answeredAfterTheUi);
-    EXPECT_EQ(scriptEngine.startCalls.load(), 1);  // and the start-up went on with the package
+    EXPECT_TRUE(servedWhileHeld.load());
+    EXPECT_EQ(scriptEngine.startCalls.load(), 1);
 }
 
 TEST_F(ControllerTest, TwelvePartsAreAddedInReplyOrderWithTheFirstMarkedMain) {
