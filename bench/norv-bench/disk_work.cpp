@@ -38,13 +38,13 @@ bool extractArchive(const std::string& archive, const std::string& folder) {
     const std::wstring source = wideOf(archive);
     const std::wstring target = wideOf(folder);
     const std::wstring kind = norv::files::extension(source);
-    if (kind == L"zip") return norv::archive::extractZip(source, target);
-    if (kind != L"rar") return false;
+    if (kind != L"zip" && kind != L"rar") return false;
     const std::filesystem::path place(folder);
     const auto records = norv::records::replaceQueueRecord(wideOf(place.parent_path().string()),
                                                            wideOf(place.filename().string()));
     int64_t notifications = 0;
     const norv::records::QueueRecord::EntryBatch batch(*records);  // as the queue records
+    if (kind == L"zip") return norv::archive::extractZip(source, target, {}, records.get());
     return norv::archive::extractRar(
         source, target,
         [&notifications](const std::wstring&, int64_t, int64_t) { ++notifications; }, *records);

@@ -139,8 +139,8 @@ bool CKestrowDlg::StartUp() {
     }
     std::wstring folder = theSettings->saveloc.empty() ? DownloadFolderOnDrive(drives.front().root)
                                                        : theSettings->saveloc;
-    if (!DownloadFolderWritable(folder)) {
-        const std::optional<std::wstring> writable = AskForWritableFolder(folder);
+    if (const wchar_t* refusal = FolderRefusal(folder)) {
+        const std::optional<std::wstring> writable = AskForUsableFolder(folder, refusal);
         if (!writable) {
             endQuietly = true;
             exitStatus = 1;
@@ -205,8 +205,8 @@ bool CKestrowDlg::RequestPackage() {
     theSettings->packagePid = reply.pid;
     theSettings->packageName = reply.pname;
     if (verdict == NorvPackageVerdict::NoParts) return false;
-    if (const wchar_t* refusal = SignatureRefusal(reply)) {
-        platform.windows.messageBox(Text(refusal), kErrorCaption, MessageBoxIcon::Warning);
+    if (const std::wstring refusal = SignatureRefusal(reply); !refusal.empty()) {
+        platform.windows.messageBox(refusal, kErrorCaption, MessageBoxIcon::Warning);
         return false;
     }
     if (verdict != NorvPackageVerdict::Usable) {
@@ -218,25 +218,28 @@ bool CKestrowDlg::RequestPackage() {
     return true;
 }
 
-const wchar_t* CKestrowDlg::SignatureRefusal(const NorvPackageReply& reply) const {
-    if (theSettings->publicKeyUnusable) return text_keys::ERROR_PUBLIC_KEY_SETTING;
+std::wstring CKestrowDlg::SignatureRefusal(const NorvPackageReply& reply) const {
+    if (theSettings->publicKeyUnusable) return Text(text_keys::ERROR_PUBLIC_KEY_SETTING);
     // With the publisher's key, only what the publisher signed for this
     // product is used; the server or the network may be someone else's.
-    if (theSettings->publicKey.empty()) return nullptr;
+    if (theSettings->publicKey.empty()) return {};
     if (NorvPackageSignature::Check(theSettings->publicKey, reply, theSettings->pid,
-                                    NorvAPI::NOW()) != NorvSignatureVerdict::Valid)
-        return text_keys::ERROR_PACKAGE_NOT_SIGNED;
+                                    NorvAPI::UtcSeconds()) != NorvSignatureVerdict::Valid)
+        return Text(text_keys::ERROR_PACKAGE_NOT_SIGNED);
     const std::wstring stateFile = NorvSigningState::DefaultFile();
     if (stateFile.empty()) {
         NorvDebugOutput::Write(L"no state folder (HOME unset): older signed replies not refused\n");
-        return nullptr;
+        return {};
     }
-    std::string saveError;
+    std::string problem;
     const NorvSignatureVerdict verdict =
-        NorvSigningState(stateFile).Admit(theSettings->publicKey, reply, &saveError);
-    if (!saveError.empty()) NorvDebugOutput::Write(wideFromUtf8(saveError) + L"\n");
-    return verdict == NorvSignatureVerdict::Superseded ? text_keys::ERROR_PACKAGE_SUPERSEDED
-                                                       : nullptr;
+        NorvSigningState(stateFile).Admit(theSettings->publicKey, reply, &problem);
+    if (!problem.empty()) NorvDebugOutput::Write(wideFromUtf8(problem) + L"\n");
+    if (verdict == NorvSignatureVerdict::Superseded)
+        return Text(text_keys::ERROR_PACKAGE_SUPERSEDED);
+    if (verdict == NorvSignatureVerdict::StateUnusable)
+        return FillIn(Text(text_keys::ERROR_SIGNING_STATE), wideFromUtf8(problem));
+    return {};
 }
 
 void CKestrowDlg::StartScriptWindow() {

@@ -99,16 +99,19 @@ class CKestrowDlg {
     bool StartUp();
     bool LoadTexts();
     bool RequestPackage();
-    // The catalogue key of the message that refuses the reply for its
-    // signature (or for the settings' key); null when it may be used.
-    const wchar_t* SignatureRefusal(const NorvPackageReply& reply) const;
+    // The message that refuses the reply for its signature (or for the
+    // settings' key, or for a signing state that cannot be used); empty when
+    // it may be used.
+    std::wstring SignatureRefusal(const NorvPackageReply& reply) const;
     void StartScriptWindow();
     void MoveOutOfSight();
     // Makes `folder` this launcher's alone (see DownloadFolderLock), and
     // listens for second starts there. False when another launcher holds it:
     // a second start of this one asks the first to come forward (and the
     // start-up then ends without a word); another product's is told to the
-    // user. A folder that cannot be locked is used all the same.
+    // user. A folder that is not this user's alone, or whose lock file is
+    // not, is refused with its message. A folder that cannot be locked is
+    // used all the same.
     bool ClaimDownloadFolder(const std::wstring& folder);
     // A second start asked: the user's window comes forward.
     void ComeForward();
@@ -162,11 +165,16 @@ class CKestrowDlg {
     // file and queue. Nothing, changing nothing, when another launcher holds
     // that folder (the user was told).
     std::optional<std::wstring> MoveDownloadTo(const std::wstring& chosen);
-    // The download folder at start-up is one this user cannot write (the
-    // publisher's or an administrator's choice): says so and offers the
-    // folder dialog until a writable folder is chosen, which then goes to
-    // the settings file. Nothing when the dialog is cancelled.
-    std::optional<std::wstring> AskForWritableFolder(std::wstring folder);
+    // The catalogue key of the message that refuses `folder` as the download
+    // folder: one this user cannot write, or one that is not this user's
+    // alone (see DownloadFolderTrust); null when it may be used.
+    static const wchar_t* FolderRefusal(const std::wstring& folder);
+    // The download folder at start-up is refused for `refusal` (the
+    // publisher's or an administrator's choice, or a default folder another
+    // user made): says so and offers the folder dialog until a folder without
+    // refusal is chosen, which then goes to the settings file. Nothing when
+    // the dialog is cancelled.
+    std::optional<std::wstring> AskForUsableFolder(std::wstring folder, const wchar_t* refusal);
     void ShowError(const std::wstring& key);
 
     ControllerPlatform& platform;

@@ -38,15 +38,25 @@ void CKestrowDlg::Stop() {
 
 void CKestrowDlg::Setup() {
     const std::wstring path = queue.unzipDir() + L"/setup.exe";
-    if (NorvAPI::FileExists(path.c_str())) {
-        ReportEvent(ReportKind::SetupStarted, 0, 0, path);
-        platform.shell.open(path, platform.arguments);
-        Close();
+    if (!NorvAPI::FileExists(path.c_str())) {
+        const std::wstring missing = Text(text_keys::ERROR_SETUP_EXE_NOT_EXIST);
+        platform.windows.messageBox(missing, Text(text_keys::TITLE), MessageBoxIcon::Warning);
+        ReportEvent(ReportKind::Failed, 0, 0, missing);
         return;
     }
-    const std::wstring missing = Text(text_keys::ERROR_SETUP_EXE_NOT_EXIST);
-    platform.windows.messageBox(missing, Text(text_keys::TITLE), MessageBoxIcon::Warning);
-    ReportEvent(ReportKind::Failed, 0, 0, missing);
+    // Whoever can write the package's folder could have put another program
+    // there since extraction; the file is opened once, checked, and that very
+    // file is run.
+    const int program = queue.openExtractedFile(path);
+    if (program < 0) {
+        const std::wstring changed = FillIn(Text(text_keys::ERROR_SETUP_EXE_CHANGED), path);
+        platform.windows.messageBox(changed, Text(text_keys::TITLE), MessageBoxIcon::Warning);
+        ReportEvent(ReportKind::Failed, 0, 0, changed);
+        return;
+    }
+    ReportEvent(ReportKind::SetupStarted, 0, 0, path);
+    platform.shell.startOpened(program, path, platform.arguments);
+    Close();
 }
 
 void CKestrowDlg::Close() { window.requestClose(); }

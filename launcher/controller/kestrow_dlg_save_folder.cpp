@@ -6,6 +6,7 @@
 #include "norvcore/norv_api.h"
 #include "platform/utf8_text.h"
 #include "settings/text_keys.h"
+#include "system/download_folder_trust.h"
 
 namespace {
 
@@ -64,6 +65,20 @@ bool CKestrowDlg::ClaimDownloadFolder(const std::wstring& folder) {
         return true;
     }
     if (outcome == DownloadFolderLock::Outcome::Unavailable) return true;
+    if (outcome == DownloadFolderLock::Outcome::ForeignFolder ||
+        outcome == DownloadFolderLock::Outcome::ForeignLockFile) {
+        platform.windows.messageBox(
+            FillIn(Text(outcome == DownloadFolderLock::Outcome::ForeignFolder
+                            ? text_keys::ERROR_FOLDER_NOT_OWN
+                            : text_keys::ERROR_FOLDER_LOCK_NOT_OWN),
+                   folder),
+            Text(text_keys::STATIC_ERROR), MessageBoxIcon::Warning);
+        if (!startedUp) {
+            endQuietly = true;
+            exitStatus = 1;
+        }
+        return false;
+    }
     if (outcome == DownloadFolderLock::Outcome::SameLauncher && !startedUp) {
         // This launcher runs already: its window comes forward instead.
         AskToComeForward(ComeForwardName(program, path));
@@ -93,18 +108,25 @@ std::optional<std::wstring> CKestrowDlg::MoveDownloadTo(const std::wstring& chos
     return folder;
 }
 
-std::optional<std::wstring> CKestrowDlg::AskForWritableFolder(std::wstring folder) {
-    for (;;) {
-        platform.windows.messageBox(FillIn(Text(text_keys::ERROR_FOLDER_NOT_WRITABLE), folder),
-                                    Text(text_keys::STATIC_ERROR), MessageBoxIcon::Warning);
+const wchar_t* CKestrowDlg::FolderRefusal(const std::wstring& folder) {
+    if (!DownloadFolderWritable(folder)) return text_keys::ERROR_FOLDER_NOT_WRITABLE;
+    if (DownloadFolderTrust(utf8FromWide(folder)) == FolderTrust::Foreign)
+        return text_keys::ERROR_FOLDER_NOT_OWN;
+    return nullptr;
+}
+
+std::optional<std::wstring> CKestrowDlg::AskForUsableFolder(std::wstring folder,
+                                                            const wchar_t* refusal) {
+    while (refusal != nullptr) {
+        platform.windows.messageBox(FillIn(Text(refusal), folder), Text(text_keys::STATIC_ERROR),
+                                    MessageBoxIcon::Warning);
         const auto chosen = ChooseFolder();
         if (!chosen) return std::nullopt;
         folder = DownloadFolderFor(*chosen, platform.drives);
-        if (DownloadFolderWritable(folder)) {
-            platform.saveConfig(L"saveloc", folder);
-            return folder;
-        }
+        refusal = FolderRefusal(folder);
     }
+    platform.saveConfig(L"saveloc", folder);
+    return folder;
 }
 
 void CKestrowDlg::ShowError(const std::wstring& key) {

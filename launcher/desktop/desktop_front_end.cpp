@@ -11,8 +11,8 @@
 
 #include "desktop/desktop_session.h"
 #include "desktop/desktop_window_widget.h"
-#include "platform/folder_path.h"
 #include "desktop/qt_ui_blocker.h"
+#include "platform/folder_path.h"
 #include "platform/signal_watch.h"
 
 namespace {
@@ -226,6 +226,9 @@ void DesktopFrontEnd::beginMessageBox(const MessageBoxText& box,
     auto* dialog =
         new QMessageBox(icon, QString::fromStdWString(box.caption),
                         QString::fromStdWString(box.text), QMessageBox::Ok, state->dialogParent());
+    // Message texts carry what others wrote (a lock holder's name, a
+    // server's words): shown as written, never as markup with images or links.
+    dialog->setTextFormat(Qt::PlainText);
     dialog->setWindowModality(Qt::ApplicationModal);
     QObject::connect(dialog, &QDialog::finished, [this, dialog] {
         state->later(nullptr, [this, dialog] { state->acknowledge(dialog); });

@@ -19,6 +19,7 @@ std::vector<std::wstring> AllLauncherKeys() {
                                       ERROR_RECEIVING_DOWNLOAD_INFO,
                                       ERROR_PACKAGE_NOT_SIGNED,
                                       ERROR_PACKAGE_SUPERSEDED,
+                                      ERROR_SIGNING_STATE,
                                       ERROR_PUBLIC_KEY_SETTING,
                                       ERROR_SPEED_SETTING,
                                       INFO_PROGRESS,
@@ -40,6 +41,9 @@ std::vector<std::wstring> AllLauncherKeys() {
                                       TITLE_PROGRESS,
                                       ERROR_FOLDER_IN_USE,
                                       ERROR_FOLDER_NOT_WRITABLE,
+                                      ERROR_FOLDER_NOT_OWN,
+                                      ERROR_FOLDER_LOCK_NOT_OWN,
+                                      ERROR_SETUP_EXE_CHANGED,
                                       NOTIFY_READY};
     for (int status = 0; status < NORV_MISSION_STATUS_COUNT; ++status)
         keys.push_back(StatusKey(status));

@@ -20,6 +20,9 @@ inline constexpr const wchar_t* ERROR_RECEIVING_DOWNLOAD_INFO = L"ERROR_RECEIVIN
 inline constexpr const wchar_t* ERROR_PACKAGE_NOT_SIGNED = L"ERROR_PACKAGE_NOT_SIGNED";
 // A signed reply older than one this launcher has already accepted.
 inline constexpr const wchar_t* ERROR_PACKAGE_SUPERSEDED = L"ERROR_PACKAGE_SUPERSEDED";
+// The record of signing times accepted before cannot be used (damaged, or
+// its lock held by another process or refused): %1 the file and why.
+inline constexpr const wchar_t* ERROR_SIGNING_STATE = L"ERROR_SIGNING_STATE";
 // The settings hold the publisher's key under a misspelled element, or empty.
 inline constexpr const wchar_t* ERROR_PUBLIC_KEY_SETTING = L"ERROR_PUBLIC_KEY_SETTING";
 // A bandwidth setting (<rangecap>, <maxspeed>) that cannot be used: %1 the
@@ -58,6 +61,14 @@ inline constexpr const wchar_t* ERROR_FOLDER_IN_USE = L"ERROR_FOLDER_IN_USE";
 // The download folder at start-up cannot be written by this user (%1: the
 // folder); the folder dialog follows.
 inline constexpr const wchar_t* ERROR_FOLDER_NOT_WRITABLE = L"ERROR_FOLDER_NOT_WRITABLE";
+// The download folder is not this user's alone: another user's, or others may
+// change what is in it (%1: the folder).
+inline constexpr const wchar_t* ERROR_FOLDER_NOT_OWN = L"ERROR_FOLDER_NOT_OWN";
+// The download folder's lock file is a link or another user's file (%1: the
+// folder).
+inline constexpr const wchar_t* ERROR_FOLDER_LOCK_NOT_OWN = L"ERROR_FOLDER_LOCK_NOT_OWN";
+// setup.exe is no longer the file that extraction wrote (%1: its path).
+inline constexpr const wchar_t* ERROR_SETUP_EXE_CHANGED = L"ERROR_SETUP_EXE_CHANGED";
 
 // The key of a status line: "STATUS_" and the engine's name of the status.
 std::wstring StatusKey(int status);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "system/download_folder_lock.h"
+#include "system/download_folder_trust.h"
 
 namespace {
 
@@ -48,14 +50,27 @@ void DownloadFolderLock::release() {
 
 DownloadFolderLock::Outcome DownloadFolderLock::take(const std::filesystem::path& folder,
                                                      const std::filesystem::path& programFolder) {
+    FolderTrust trust = DownloadFolderTrust(folder);
+    if (trust == FolderTrust::Missing) trust = MakePrivateFolder(folder);
+    if (trust == FolderTrust::Foreign) return Outcome::ForeignFolder;
+    if (trust == FolderTrust::Missing) return Outcome::Unavailable;
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
     if (!heldFolder.empty() && std::filesystem::equivalent(folder, heldFolder, error)) {
         return Outcome::Taken;
     }
     const std::string path = (folder / kFileName).string();
-    const int opened = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (opened < 0) return Outcome::Unavailable;
+    // O_NONBLOCK: a named pipe planted there must not hold the open; it is
+    // refused below.
+    const int opened =
+        open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (opened < 0) return errno == ELOOP ? Outcome::ForeignLockFile : Outcome::Unavailable;
+    struct stat info {};
+    // A second name of the file could be one of the user's own files.
+    if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+        info.st_nlink != 1) {
+        close(opened);
+        return Outcome::ForeignLockFile;
+    }
     if (flock(opened, LOCK_EX | LOCK_NB) != 0) {
         const int reason = errno;
         lastHolder = reason == EWOULDBLOCK ? holderOf(opened) : std::string();

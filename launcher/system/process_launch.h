@@ -9,14 +9,18 @@
 // True when `path` is a regular file that this process may execute.
 bool isExecutableFile(const std::string& path);
 
-// The full path of `program` found along PATH; nothing when it is not there.
+// The full path of `program` found along PATH's absolute folders; nothing when
+// it is not there. Empty and relative entries are passed over.
 std::optional<std::string> findInPath(const std::string& program);
 
 // Starts `commandLine` (the program's path first) in a session of its own with
 // its standard streams on /dev/null, and returns without waiting for it: the
 // program is nobody's child here, so it needs no reaping. True once the program
-// is running; false when it could not be started.
-bool startDetached(const std::vector<std::string>& commandLine);
+// is running; false when it could not be started. With a descriptor of an open
+// program file (taken over and closed here), that file is run, named by the
+// path: a script's interpreter reads it through the descriptor, which the
+// program therefore inherits.
+bool startDetached(const std::vector<std::string>& commandLine, int program = -1);
 
 // Runs `commandLine` (the program is looked up along PATH) with its standard
 // streams on /dev/null and waits for it. Its exit status, or nothing when it

@@ -54,7 +54,10 @@ std::optional<std::string> findInPath(const std::string& program) {
     std::istringstream folders(path != nullptr ? path : "");
     std::string folder;
     while (std::getline(folders, folder, ':')) {
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        // An empty or relative entry names the current folder, where anyone
+        // who can write it could plant the program.
+        if (!folder.starts_with('/')) continue;
+        const std::string candidate = folder + "/" + program;
         if (isExecutableFile(candidate)) {
             return candidate;
         }
@@ -62,7 +65,8 @@ std::optional<std::string> findInPath(const std::string& program) {
     return std::nullopt;
 }
 
-bool startDetached(const std::vector<std::string>& commandLine) {
+bool startDetached(const std::vector<std::string>& commandLine, int program) {
+    const Descriptor opened{program};
     // Everything the children need is made before fork: after it, a child of a
     // threaded process may only make async-signal-safe calls.
     std::vector<char*> argv = argumentVector(commandLine);
@@ -94,7 +98,14 @@ bool startDetached(const std::vector<std::string>& commandLine) {
         dup2(devNull.fd, STDIN_FILENO);
         dup2(devNull.fd, STDOUT_FILENO);
         dup2(devNull.fd, STDERR_FILENO);
-        execv(argv[0], argv.data());
+        if (opened.fd >= 0) {
+            // fexecve runs a script as "/dev/fd/<n>", which its interpreter
+            // opens: the descriptor must survive the exec.
+            fcntl(opened.fd, F_SETFD, 0);
+            fexecve(opened.fd, argv.data(), environ);
+        } else {
+            execv(argv[0], argv.data());
+        }
         const int error = errno;
         [[maybe_unused]] ssize_t written = write(errorWriter.fd, &error, sizeof error);
         _exit(127);

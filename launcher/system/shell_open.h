@@ -13,11 +13,22 @@ class ShellOpen {
     virtual ~ShellOpen() = default;
 
     // Starts `target` detached from this process (own session, standard streams
-    // on /dev/null), without waiting for it. An executable file gets
-    // `arguments`; anything else is passed alone to xdg-open. True when the
-    // program was started; false when it could not be (xdg-open missing, the
-    // executable refused to run). Any thread.
+    // on /dev/null), without waiting for it. A text that begins with a URL
+    // scheme ("http:", "mailto:") is a URL and goes alone to xdg-open, whatever
+    // files its text would also name. Otherwise it must be an absolute path: an
+    // executable file gets `arguments`, anything else goes alone to xdg-open.
+    // True when the program was started; false when it could not be (xdg-open
+    // missing, the executable refused to run) and for a relative path, which is
+    // never looked up in the current folder. Any thread.
     virtual bool open(const std::wstring& target, const std::vector<std::wstring>& arguments) = 0;
+
+    // Starts the program file open at the descriptor `program` (which this
+    // call takes over and closes) as open() starts an executable: detached,
+    // named `target`, with `arguments`. What runs is the file that was
+    // opened, whatever `target` names by now. True when it was started. Any
+    // thread.
+    virtual bool startOpened(int program, const std::wstring& target,
+                             const std::vector<std::wstring>& arguments) = 0;
 };
 
 std::unique_ptr<ShellOpen> makeSystemShellOpen();

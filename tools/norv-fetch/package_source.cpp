@@ -19,8 +19,9 @@ std::string faultOf(const NorvPackageReply& package, const std::string& source) 
         case NorvPackageVerdict::UnsafeNames:
             return source + " names an archive that cannot be a file of the download folder";
         case NorvPackageVerdict::BadSizes:
-            return source + " gives a size that is no whole number above 0, or an archive size "
-                            "that is not the sum of its parts";
+            return source +
+                   " gives a size that is no whole number above 0, or an archive size "
+                   "that is not the sum of its parts";
         case NorvPackageVerdict::Usable:
             break;
     }
@@ -60,18 +61,21 @@ NorvPackageReply readPackageFile(const std::wstring& path, const std::wstring& b
 std::string signatureFault(const NorvPackageReply& package, const std::wstring& publicKey,
                            const std::wstring& pid, const std::wstring& stateFile) {
     NorvSignatureVerdict verdict =
-        NorvPackageSignature::Check(publicKey, package, pid, NorvAPI::NOW());
+        NorvPackageSignature::Check(publicKey, package, pid, NorvAPI::UtcSeconds());
+    std::string problem;
     if (verdict == NorvSignatureVerdict::Valid && !stateFile.empty()) {
-        std::string saveError;
-        verdict = NorvSigningState(stateFile).Admit(publicKey, package, &saveError);
-        // The package itself is fine; only a later older one may go unnoticed.
-        if (!saveError.empty()) std::fprintf(stderr, "norv-fetch: %s\n", saveError.c_str());
+        verdict = NorvSigningState(stateFile).Admit(publicKey, package, &problem);
+        // A sound package whose time could not be recorded is still fetched;
+        // only a later older one may go unnoticed.
+        if (verdict == NorvSignatureVerdict::Valid && !problem.empty())
+            std::fprintf(stderr, "norv-fetch: %s\n", problem.c_str());
     }
     if (verdict == NorvSignatureVerdict::Valid) return "";
-    return std::string(verdict == NorvSignatureVerdict::Superseded
-                           ? "the package is refused: "
-                           : "the package is not signed by its publisher: ") +
-           NorvPackageSignature::Describe(verdict);
+    const bool signedSound = verdict == NorvSignatureVerdict::Superseded ||
+                             verdict == NorvSignatureVerdict::StateUnusable;
+    return std::string(signedSound ? "the package is refused: "
+                                   : "the package is not signed by its publisher: ") +
+           NorvPackageSignature::Describe(verdict) + (problem.empty() ? "" : ": " + problem);
 }
 
 }  // namespace norvfetch

@@ -25,7 +25,8 @@ NorvPackageReply readPackageFile(const std::wstring& path, const std::wstring& b
 // Empty when the publisher of `publicKey` (base64) signed the package for
 // product `pid` and it has not expired, and, with a `stateFile`, when it was
 // not signed before a package accepted earlier (whose signing time is then
-// recorded there); otherwise why it cannot be used.
+// recorded there); otherwise why it cannot be used, also when the state file
+// is damaged or its lock cannot be taken (the refusal names the file).
 std::string signatureFault(const NorvPackageReply& package, const std::wstring& publicKey,
                            const std::wstring& pid, const std::wstring& stateFile);
 

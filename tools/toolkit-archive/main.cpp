@@ -47,10 +47,10 @@ fs::path writeToolkitArchive(const fs::path& installed, const std::string& versi
     for (const char* object : kRuntimeObjects) objects.push_back(installed / kRuntime / object);
     const bool carriesQt = carryLibraries(
         objects, installed, {.libraries = folder / "lib", .plugins = folder / "lib/qt6/plugins"});
-    setRunPath(folder / "bin/kestrow-server", "$ORIGIN/../lib");
-    setRunPath(folder / "bin/norv-fetch", "$ORIGIN/../lib/kestrow:$ORIGIN/../lib");
+    setRpath(folder / "bin/kestrow-server", "$ORIGIN/../lib");
+    setRpath(folder / "bin/norv-fetch", "$ORIGIN/../lib/kestrow:$ORIGIN/../lib");
     for (const char* object : kRuntimeObjects)
-        setRunPath(folder / kRuntime / object, "$ORIGIN:$ORIGIN/..");
+        setRpath(folder / kRuntime / object, "$ORIGIN:$ORIGIN/..");
     if (carriesQt)
         WorkFolder::writeFile(folder / kRuntime / "qt.conf", "[Paths]\nPlugins = ../qt6/plugins\n",
                               fs::perms(0644));

@@ -39,9 +39,14 @@ class NORVCORE_API NorvAPI {
     // adds nothing.
     static void Split(wchar_t delimiter, const wchar_t* text, std::vector<std::wstring>& out);
 
-    // Seconds since 1970-01-01 00:00:00 UTC. Throws std::runtime_error when the
-    // system clock cannot be read as UTC.
+    // Seconds since 1970-01-01 00:00:00 UTC, cut to int: from 19 January 2038
+    // on the number wraps (it is UtcSeconds as a 32-bit int). Throws
+    // std::runtime_error when the system clock cannot be read as UTC.
     static int NOW();
+    // Seconds since 1970-01-01 00:00:00 UTC as a 64-bit number, which every
+    // comparison of times (an expiry, a signing time) takes. Throws
+    // std::runtime_error when the system clock cannot be read as UTC.
+    static int64_t UtcSeconds();
 
     // The size for display: "<n> Byte" below 1024 (negative values included),
     // else one decimal of KB, MB or GB ("1.5 KB", "1024.0 MB", "5.0 GB"). The

@@ -32,6 +32,9 @@ enum class NorvSignatureVerdict {
     // Signed, but earlier than a reply this launcher has already accepted
     // (NorvSigningState): an older version served again.
     Superseded,
+    // Not judged: the signing state that would tell whether it is older than
+    // a reply already accepted cannot be used (NorvSigningState says why).
+    StateUnusable,
 };
 
 class NORVCORE_API NorvPackageSignature {
@@ -43,7 +46,8 @@ class NORVCORE_API NorvPackageSignature {
     // launcher's product id and `now` (seconds since 1970-01-01 00:00:00
     // UTC). The signature is checked before the product and the expiry, so
     // OtherProduct and Expired say that the publisher did sign it. Never
-    // Superseded: that takes the signing state. No state; any thread.
+    // Superseded or StateUnusable: those take the signing state. No state;
+    // any thread.
     static NorvSignatureVerdict Check(const std::wstring& publicKey, const NorvPackageReply& reply,
                                       const std::wstring& productId, int64_t now);
 

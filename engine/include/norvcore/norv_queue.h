@@ -63,6 +63,13 @@ class NORVCORE_API NorvQueue : public NorvAdapter {
     NorvMission* item(int index) const;
     // "<folder>/<baseName>".
     std::wstring unzipDir() const;
+    // Opens the file at `path` for reading and running, when it is a file
+    // that this queue's extraction wrote (in this run or, for a rar entry
+    // skipped on resuming, an earlier one) and it has not been replaced or
+    // changed since: same device and inode, size and times. Returns its file
+    // descriptor, which the caller owns and closes, or -1 when the file is
+    // another (or a link, or gone). Owner's thread.
+    int openExtractedFile(const std::wstring& path) const;
     // Re-initialises for another folder and points every mission's file there.
     // Moves no file. Not while the queue runs.
     void changeFolder(std::wstring folder);

@@ -28,13 +28,21 @@ class NORVCORE_API NorvSigningState {
 
     // For a reply that NorvPackageSignature::Check found Valid: Superseded
     // when it was signed before the newest time recorded for its key and
-    // product; otherwise Valid, and its time is recorded when newer. A
-    // missing or unreadable file, and lines that do not read, count as no
-    // record. When the time cannot be recorded (no folder, a full disk),
-    // the verdict stands and `saveError` (where given) says why; the next
-    // reply is then judged against what the file still holds.
+    // product; otherwise Valid, and its time is recorded when newer. No file
+    // counts as no record (a first run, or one after the user removed it).
+    //
+    // Fails closed with StateUnusable, `problem` (where given) naming the
+    // file and why, when the file is there but cannot be read or is damaged
+    // (a line that does not read, a last line cut short, an empty file), or
+    // when the lock cannot be taken: another process holds it for the whole
+    // wait (10 s), or the file system refuses it. Nothing is written then.
+    //
+    // When the time cannot be recorded (no folder and none can be made, a
+    // full disk), the verdict stands and `problem` says why; the next reply
+    // is then judged against what the file still holds. Blocks the calling
+    // thread for the lock's wait at most.
     NorvSignatureVerdict Admit(const std::wstring& publicKey, const NorvPackageReply& reply,
-                               std::string* saveError = nullptr) const;
+                               std::string* problem = nullptr) const;
 
     const std::wstring& path() const { return file; }
 

@@ -74,6 +74,9 @@ class NORVCORE_API XmlDocument {
     // root element; the document then holds the file's tree (comments and a
     // declaration included). On failure the document is empty. Never writes.
     bool load(const std::wstring& path);
+    // As load, but a symbolic link at the path itself is not followed: the
+    // load fails. For files in folders that others may have prepared.
+    bool loadWithoutLink(const std::wstring& path);
 
     // Writes the whole tree as UTF-8, indented, without adding a declaration.
     // The file is replaced through a temporary file next to it, so it always
@@ -89,6 +92,8 @@ class NORVCORE_API XmlDocument {
     XmlElement appendElement(const std::wstring& name);
 
   private:
+    bool loadFile(const std::wstring& path, bool followLink);
+
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

@@ -53,8 +53,13 @@ enum class Outcome { Written, Skipped, Failed, ArchiveUnreadable, OverBudget, St
 class Extraction {
   public:
     Extraction(const std::wstring& folder, std::filesystem::path root, const ResumeRules* rules,
-               UnpackBudget budget, const StopCheck& stopped)
-        : folder(folder), root(std::move(root)), rules(rules), budget(budget), stopped(stopped) {
+               EntryRecord* written, UnpackBudget budget, const StopCheck& stopped)
+        : folder(folder),
+          root(std::move(root)),
+          rules(rules),
+          written(written),
+          budget(budget),
+          stopped(stopped) {
         while (this->folder.size() > 1 && this->folder.back() == L'/') this->folder.pop_back();
     }
 
@@ -202,20 +207,21 @@ class Extraction {
         }
         if (archive_write_finish_entry(disk) < ARCHIVE_WARN) return broken(Outcome::Failed);
         abandoned.erase(file);  // a later entry of the same path came out whole
-        if (rules) rules->records.RecordEntryExtracted(target);
+        if (written) written->RecordEntryExtracted(target);
         return Outcome::Written;
     }
 
     std::wstring folder;
     const std::filesystem::path root;
     const ResumeRules* rules;
+    EntryRecord* written;  // told of every entry written; may be null
     UnpackBudget budget;
     const StopCheck& stopped;
     std::set<std::string> abandoned;  // files of entries that broke off
 };
 
 bool extract(const std::wstring& archivePath, const std::wstring& folder, Format format,
-             const ResumeRules* rules, const StopCheck& stopped) {
+             const ResumeRules* rules, EntryRecord* written, const StopCheck& stopped) {
     // libarchive converts entry names through the thread's locale, which must
     // know UTF-8 (the encoding of file names here) for names beyond ASCII.
     const text::ScopedUtf8ThreadLocale utf8Names;
@@ -238,20 +244,20 @@ bool extract(const std::wstring& archivePath, const std::wstring& folder, Format
         ARCHIVE_OK)
         return false;
     const UnpackBudget budget(files::fileSize(archivePath), NorvAPI::DiskSpace(folder));
-    return Extraction(folder, std::move(root), rules, budget, stopped).run(reader.get());
+    return Extraction(folder, std::move(root), rules, written, budget, stopped).run(reader.get());
 }
 
 }  // namespace
 
 bool extractZip(const std::wstring& archivePath, const std::wstring& folder,
-                const StopCheck& stopped) {
-    return extract(archivePath, folder, Format::Zip, nullptr, stopped);
+                const StopCheck& stopped, EntryRecord* written) {
+    return extract(archivePath, folder, Format::Zip, nullptr, written, stopped);
 }
 
 bool extractRar(const std::wstring& archivePath, const std::wstring& folder,
                 const RarProgress& progress, EntryRecord& records, const StopCheck& stopped) {
     const ResumeRules rules{progress, records};
-    return extract(archivePath, folder, Format::Rar, &rules, stopped);
+    return extract(archivePath, folder, Format::Rar, &rules, &records, stopped);
 }
 
 }  // namespace norv::archive

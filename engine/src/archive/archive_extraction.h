@@ -32,9 +32,12 @@ using StopCheck = std::function<bool()>;
 // full disk). The file of an entry that broke off is removed, so that none
 // stays looking whole. Extraction stops at once, false, when the archive
 // would unpack to more than UnpackBudget allows it (a zip bomb, or more than
-// the disk has free), or when `stopped`. Runs on the calling thread.
+// the disk has free), or when `stopped`. Every entry written is recorded in
+// `written` when given (never read: a zip is always extracted whole), so
+// that its file can be told from one put in its place later. Runs on the
+// calling thread.
 bool extractZip(const std::wstring& archivePath, const std::wstring& folder,
-                const StopCheck& stopped = {});
+                const StopCheck& stopped = {}, EntryRecord* written = nullptr);
 
 // As extractZip, for rar archives (versions 4 and 5), with these rules per
 // entry, whose target is "<folder>/<entry path>": when the target exists and

@@ -37,7 +37,8 @@ EngineTiming::EngineTiming()
       stallMs(scaled(10000)),
       restartDelayMs(scaled(3000)),
       queuePollMs(scaled(500)),
-      queueStagePollMs(scaled(100)) {}
+      queueStagePollMs(scaled(100)),
+      signingStateLockMs(scaled(10000)) {}
 
 void EngineTiming::restoreDefaults() {
     const EngineTiming defaults;
@@ -47,6 +48,7 @@ void EngineTiming::restoreDefaults() {
     restartDelayMs = defaults.restartDelayMs.load();
     queuePollMs = defaults.queuePollMs.load();
     queueStagePollMs = defaults.queueStagePollMs.load();
+    signingStateLockMs = defaults.signingStateLockMs.load();
     sizeAnswerMs = defaults.sizeAnswerMs.load();
     rangeSpeedCap = defaults.rangeSpeedCap.load();
     minRangeBytes = defaults.minRangeBytes.load();

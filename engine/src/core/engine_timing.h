@@ -22,6 +22,10 @@ struct EngineTiming {
     std::atomic<int32_t> restartDelayMs;
     std::atomic<int32_t> queuePollMs;
     std::atomic<int32_t> queueStagePollMs;
+    // How long a launcher waits for the lock of its signing state (10 s)
+    // before it refuses the signed reply: another launcher holds it for
+    // milliseconds, so a longer hold is a process that will not let go.
+    std::atomic<int32_t> signingStateLockMs;
     // How long a size request may take, from its start to its answer
     // (connecting included); the requests to a part's servers share it as
     // one deadline. Not scaled: a server that is slow to answer is no fault.

@@ -25,9 +25,11 @@ class Descriptor {
 
 }  // namespace
 
-std::optional<std::string> readFileBytes(const std::filesystem::path& file) {
+std::optional<std::string> readFileBytes(const std::filesystem::path& file, AtLink atLink) {
     // O_NONBLOCK keeps a named pipe from blocking the open; it is refused below.
-    const Descriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int flags =
+        O_RDONLY | O_CLOEXEC | O_NONBLOCK | (atLink == AtLink::Refuse ? O_NOFOLLOW : 0);
+    const Descriptor descriptor(::open(file.c_str(), flags));
     struct stat status {};
     if (descriptor.get() < 0 || ::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;

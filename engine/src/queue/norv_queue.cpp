@@ -1,6 +1,9 @@
 #include "norvcore/norv_queue.h"
 
+#include "files/file_stamp.h"
 #include "queue/queue_body.h"
+#include "records/queue_record.h"
+#include "text/utf8.h"
 
 NorvQueue::NorvQueue() : body(std::make_unique<norv::queue::QueueBody>(*this)) { Hook(); }
 
@@ -33,6 +36,15 @@ void NorvQueue::go() { body->go(); }
 int NorvQueue::count() const { return body->count(); }
 NorvMission* NorvQueue::item(int index) const { return body->item(index); }
 std::wstring NorvQueue::unzipDir() const { return body->unzipDir(); }
+
+int NorvQueue::openExtractedFile(const std::wstring& path) const {
+    const std::shared_ptr<norv::records::QueueRecord> records = norv::records::currentQueueRecord();
+    if (!records) return -1;
+    return norv::files::openAccepted(
+        norv::text::toUtf8(path),
+        [&](const norv::files::FileStamp& stamp) { return records->IsEntryFile(path, stamp); });
+}
+
 void NorvQueue::changeFolder(std::wstring folder) { body->changeFolder(std::move(folder)); }
 void NorvQueue::destroy() { body->destroy(); }
 NorvMissionStatus NorvQueue::getStatus() const { return body->getStatus(); }

@@ -205,13 +205,13 @@ void QueueBody::_unzip() {
     std::transform(extension.begin(), extension.end(), extension.begin(), ::towlower);
     bool extracted = false;
     const auto stopped = [this] { return _is_cancel(); };
+    const auto records = norv::records::currentQueueRecord();
+    // Entries are recorded in bunches while the extraction runs.
+    std::optional<norv::records::QueueRecord::EntryBatch> batch;
+    if (records) batch.emplace(*records);
     if (extension == L"zip") {
-        extracted = norv::archive::extractZip(archive, target, stopped);
+        extracted = norv::archive::extractZip(archive, target, stopped, records.get());
     } else if (extension == L"rar") {
-        const auto records = norv::records::currentQueueRecord();
-        // Entries are recorded in bunches while the extraction runs.
-        std::optional<norv::records::QueueRecord::EntryBatch> batch;
-        if (records) batch.emplace(*records);
         extracted = records && norv::archive::extractRar(
                                    archive, target,
                                    [this](const std::wstring& entry, int64_t done, int64_t size) {

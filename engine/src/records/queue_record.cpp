@@ -1,13 +1,12 @@
 #include "records/queue_record.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <optional>
 
 #include "files/file_replace.h"
+#include "files/file_stamp.h"
 #include "files/folder_tree.h"
 #include "norvcore/xml_document.h"
 #include "text/case_insensitive.h"
@@ -30,15 +29,11 @@ constexpr const wchar_t* kSize = L"size";
 constexpr const wchar_t* kModified = L"mtime";
 constexpr int32_t kDone = 1;
 
-// The file's size and modification time in nanoseconds; -1 and -1 when it
-// cannot be looked at.
-std::pair<int64_t, int64_t> fileStamp(const std::wstring& path) {
-    struct stat status {};
-    if (::stat(text::toUtf8(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return {-1, -1};
-    return {static_cast<int64_t>(status.st_size),
-            static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
-}
+constexpr const wchar_t* kDevice = L"dev";
+constexpr const wchar_t* kInode = L"ino";
+constexpr const wchar_t* kChanged = L"ctime";
+
+files::FileStamp fileStamp(const std::wstring& path) { return files::stampAt(text::toUtf8(path)); }
 
 int64_t numberAttribute(const XmlElement& element, const wchar_t* name) {
     const std::string text = text::toUtf8(element.attribute(name).value_or(L""));
@@ -62,8 +57,9 @@ std::optional<RecordItem> readItem(const XmlElement& element) {
                       element.attribute(kMd5).value_or(L""),
                       *status,
                       element.attribute(kSha256).value_or(L""),
-                      numberAttribute(element, kSize),
-                      numberAttribute(element, kModified)};
+                      {numberAttribute(element, kSize), numberAttribute(element, kModified),
+                       numberAttribute(element, kDevice), numberAttribute(element, kInode),
+                       numberAttribute(element, kChanged)}};
 }
 
 std::vector<RecordItem> readItems(const XmlElement& list) {
@@ -103,7 +99,7 @@ void QueueRecord::Load(const std::wstring& folder, const std::wstring& baseName)
         return;
     }
     XmlDocument document;
-    if (!document.load(path)) return;
+    if (!document.loadWithoutLink(path)) return;
     const XmlElement data = document.firstChild(kData);
     if (!data) return;
     if (const XmlElement download = data.firstChild(kDownload)) parts = readItems(download);
@@ -118,19 +114,19 @@ bool QueueRecord::IsPartVerified(int32_t index, const std::wstring& partPath,
     // A SHA-256 that was not checked when the part was recorded still has to
     // be. And the record vouches only for the very file it hashed: a part
     // file deleted since and fetched again is bytes it never saw.
-    const auto [size, modified] = fileStamp(partPath);
+    const files::FileStamp now = fileStamp(partPath);
     for (const RecordItem& item : parts)
         if (matchesDone(item, index, partPath) && text::equalsIgnoringCase(item.md5, md5) &&
-            (sha256.empty() || text::equalsIgnoringCase(item.sha256, sha256)) && size >= 0 &&
-            item.size == size && item.modified == modified)
+            (sha256.empty() || text::equalsIgnoringCase(item.sha256, sha256)) && now.known() &&
+            item.stamp.size == now.size && item.stamp.modified == now.modified)
             return true;
     return false;
 }
 
 void QueueRecord::RecordPartVerified(int32_t index, const std::wstring& partPath,
                                      const std::wstring& md5, const std::wstring& sha256) {
-    const auto [size, modified] = fileStamp(partPath);
-    record(Kind::Part, RecordItem{index, partPath, md5, kDone, sha256, size, modified});
+    const files::FileStamp now = fileStamp(partPath);
+    record(Kind::Part, RecordItem{index, partPath, md5, kDone, sha256, {now.size, now.modified}});
 }
 
 void QueueRecord::ForgetPart(const std::wstring& partPath) { ForgetParts({partPath}); }
@@ -143,7 +139,7 @@ void QueueRecord::ForgetParts(const std::vector<std::wstring>& partPaths) {
     std::erase_if(parts, [&](const RecordItem& item) { return named(item.name); });
     XmlDocument loaded;
     XmlDocument* document = batch ? &batch->document : &loaded;
-    if (!batch && !document->load(path)) return;
+    if (!batch && !document->loadWithoutLink(path)) return;
     XmlElement list = document->firstChild(kData).firstChild(kDownload);
     if (!list) return;
     bool removed = false;
@@ -159,13 +155,37 @@ void QueueRecord::ForgetParts(const std::vector<std::wstring>& partPaths) {
 
 bool QueueRecord::IsEntryExtracted(const std::wstring& entryPath) const {
     const std::lock_guard guard(lock);
+    // As for parts, the record vouches only for the file it saw written: an
+    // entry file replaced since, or one recorded by an older build without its
+    // stamp, is extracted again, so that a setup program refused as changed is
+    // made anew by the next Start instead of being skipped for ever.
+    const files::FileStamp now = fileStamp(entryPath);
+    if (!now.known()) return false;
     for (const RecordItem& item : entries)
-        if (matchesDone(item, 0, entryPath)) return true;
+        if (matchesDone(item, 0, entryPath) && item.stamp.device >= 0 && item.stamp == now)
+            return true;
     return false;
 }
 
 void QueueRecord::RecordEntryExtracted(const std::wstring& entryPath) {
-    record(Kind::Entry, RecordItem{0, entryPath, L"", kDone});
+    record(Kind::Entry, RecordItem{0, entryPath, L"", kDone, L"", fileStamp(entryPath)});
+}
+
+bool QueueRecord::IsEntryFile(const std::wstring& entryPath, const files::FileStamp& stamp) const {
+    const std::lock_guard guard(lock);
+    if (!stamp.known() || stamp.device < 0) return false;
+    XmlDocument loaded;
+    const XmlDocument* document = batch ? &batch->document : &loaded;
+    if (!batch && !loaded.loadWithoutLink(path)) return false;
+    const XmlElement list = document->firstChild(kData).firstChild(kUnzip);
+    if (!list) return false;
+    for (const XmlElement& child : list.children()) {
+        const std::optional<RecordItem> item = readItem(child);
+        if (item && item->index == 0 && item->status == kDone && item->name == entryPath &&
+            item->stamp == stamp)
+            return true;
+    }
+    return false;
 }
 
 std::wstring QueueRecord::filePath() const {
@@ -187,9 +207,14 @@ XmlElement putItem(XmlElement list, const XmlElement& existing, const RecordItem
     if (withMd5) added.setAttribute(kMd5, item.md5);
     added.setAttribute(kStatus, item.status);
     if (!item.sha256.empty()) added.setAttribute(kSha256, item.sha256);
-    if (item.size >= 0) {
-        added.setAttribute(kSize, std::to_wstring(item.size));
-        added.setAttribute(kModified, std::to_wstring(item.modified));
+    if (item.stamp.size >= 0) {
+        added.setAttribute(kSize, std::to_wstring(item.stamp.size));
+        added.setAttribute(kModified, std::to_wstring(item.stamp.modified));
+    }
+    if (item.stamp.device >= 0) {
+        added.setAttribute(kDevice, std::to_wstring(item.stamp.device));
+        added.setAttribute(kInode, std::to_wstring(item.stamp.inode));
+        added.setAttribute(kChanged, std::to_wstring(item.stamp.changed));
     }
     return added;
 }
@@ -221,7 +246,7 @@ void QueueRecord::record(Kind kind, const RecordItem& item) {
     XmlDocument* document = &loaded;
     if (batch) {
         document = &batch->document;
-    } else if (!document->load(path)) {
+    } else if (!document->loadWithoutLink(path)) {
         return;  // a missing file only comes back with the next Load
     }
     XmlElement list =
@@ -245,7 +270,7 @@ QueueRecord::EntryBatch::EntryBatch(QueueRecord& record, int writeCount) : recor
     auto opened = std::make_unique<Batch>();
     opened->writeCount = writeCount;
     opened->lastWrite = std::chrono::steady_clock::now();
-    if (opened->document.load(record.path)) {
+    if (opened->document.loadWithoutLink(record.path)) {
         opened->entries = opened->document.firstChild(kData).firstChild(kUnzip);
         if (opened->entries)
             for (const XmlElement& child : opened->entries.children())

@@ -6,7 +6,8 @@
 //     <download><item index="1" name="/dl/pkg.parts/1.part" md5="..." status="1"
 //                     size="..." mtime="..."/></download>
 //     (a part also checked against a SHA-256 carries it as sha256="...")
-//     <unzip><item index="0" name="/dl/pkg/setup.exe" status="1"/></unzip>
+//     <unzip><item index="0" name="/dl/pkg/setup.exe" status="1" size="..." mtime="..."
+//                  dev="..." ino="..." ctime="..."/></unzip>
 //   </data>
 #pragma once
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "archive/entry_record.h"
+#include "files/file_stamp.h"
 #include "norvcore/xml_document.h"
 
 namespace norv::records {
@@ -32,11 +34,11 @@ struct RecordItem {
     int32_t status = 0;
     // The SHA-256 the part was checked against; empty when it was not.
     std::wstring sha256{};
-    // The part file as it was hashed: its size and modification time (in
-    // nanoseconds since 1970), so that the record vouches for that file only;
-    // -1 in items of older files, which then vouch for nothing.
-    int64_t size = -1;
-    int64_t modified = -1;
+    // The part file as it was hashed (its size and modification time), or
+    // the entry's file as extraction wrote it (its whole stamp), so that the
+    // record vouches for that file only; unknown in items of older files,
+    // which then vouch for nothing.
+    files::FileStamp stamp{};
 };
 
 // The lookups answer from the items read by the last Load: something recorded
@@ -83,10 +85,20 @@ class QueueRecord : public archive::EntryRecord {
     void ForgetParts(const std::vector<std::wstring>& paths);
 
     // True when an entry item has index 0, a name equal to `path` without
-    // regard to case, and status 1.
+    // regard to case, and status 1, and the file at `path` is still the one
+    // extraction wrote: of the recorded stamp (an item without one, as older
+    // files hold them, vouches for nothing).
     bool IsEntryExtracted(const std::wstring& path) const override;
     // As RecordPartVerified, for the entry items under unzip (index 0, no md5).
     void RecordEntryExtracted(const std::wstring& path) override;
+
+    // True when the record holds an extracted entry named exactly `path`
+    // whose file, when extraction wrote it, had exactly `stamp` (device,
+    // inode, size, modification and change time): the file with that stamp
+    // is the one extraction wrote, unchanged. Read from the file as it is
+    // now (a link there is not followed), entries recorded since Load
+    // included.
+    bool IsEntryFile(const std::wstring& path, const files::FileStamp& stamp) const;
 
     // The record file's path; empty before the first Load.
     std::wstring filePath() const;

@@ -94,6 +94,8 @@ const char* NorvPackageSignature::Describe(NorvSignatureVerdict verdict) {
             return "it has expired";
         case NorvSignatureVerdict::Superseded:
             return "it was signed before a package already accepted (an older version)";
+        case NorvSignatureVerdict::StateUnusable:
+            return "the record of signing times accepted before cannot be used";
     }
     return "unknown verdict";
 }

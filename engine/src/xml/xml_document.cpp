@@ -134,9 +134,7 @@ bool XmlElement::setAttribute(const std::wstring& name, int value) {
     return setAttribute(name, std::to_wstring(value));
 }
 
-std::wstring XmlElement::name() const {
-    return fromUtf8(XmlNodeAccess::nodeOf(*this).name());
-}
+std::wstring XmlElement::name() const { return fromUtf8(XmlNodeAccess::nodeOf(*this).name()); }
 
 std::wstring XmlElement::text() const {
     const pugi::xml_node element = XmlNodeAccess::nodeOf(*this);
@@ -183,11 +181,16 @@ XmlDocument::XmlDocument() : impl(std::make_unique<Impl>()) {}
 
 XmlDocument::~XmlDocument() = default;
 
-bool XmlDocument::load(const std::wstring& path) {
+bool XmlDocument::load(const std::wstring& path) { return loadFile(path, true); }
+
+bool XmlDocument::loadWithoutLink(const std::wstring& path) { return loadFile(path, false); }
+
+bool XmlDocument::loadFile(const std::wstring& path, bool followLink) {
     impl->document.reset();
     // Read here rather than by the XML library, which trusts the size a folder
     // reports and would try to allocate it.
-    const std::optional<std::string> bytes = norv::files::readFileBytes(toUtf8(path));
+    const std::optional<std::string> bytes = norv::files::readFileBytes(
+        toUtf8(path), followLink ? norv::files::AtLink::Follow : norv::files::AtLink::Refuse);
     if (!bytes) return false;
     const pugi::xml_parse_result result =
         impl->document.load_buffer(bytes->data(), bytes->size(), kParseOptions);

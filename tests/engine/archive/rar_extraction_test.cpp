@@ -96,30 +96,39 @@ TEST_F(RarExtractionTest, ReportsProgressAsDataIsWritten) {
 }
 
 // What a second run does with each entry, by what the first run left behind.
-TEST_F(RarExtractionTest, SkipsOnlyExistingTargetsThatAreEmptyEntriesOrRecorded) {
+// A record vouches only for the file it saw written: one replaced since is
+// extracted again.
+TEST_F(RarExtractionTest, SkipsOnlyExistingTargetsThatAreEmptyEntriesOrRecordedAsTheyAre) {
     struct Case {
         const char* what;
         bool targetExists;
         bool recordedBefore;
+        bool replacedSince;  // another file renamed over the recorded one
         std::string content;  // of the entry
         bool extracted;
     };
     const Case cases[] = {
-        {"existing and recorded", true, true, "new", false},
-        {"existing, not recorded", true, false, "new", true},
-        {"recorded, but gone", false, true, "new", true},
-        {"neither", false, false, "new", true},
-        {"existing, empty entry", true, false, "", false},
-        {"existing, empty entry, recorded", true, true, "", false},
+        {"existing and recorded", true, true, false, "new", false},
+        {"existing, not recorded", true, false, false, "new", true},
+        {"recorded, but gone", false, true, false, "new", true},
+        {"recorded, then replaced", true, true, true, "new", true},
+        {"neither", false, false, false, "new", true},
+        {"existing, empty entry", true, false, false, "", false},
+        {"existing, empty entry, recorded", true, true, false, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(folder());
         records.Load(folder().wstring(), L"pkg");
-        if (c.recordedBefore) records.RecordEntryExtracted(entryPath("setup.exe"));
-        records.Load(folder().wstring(), L"pkg");
         std::filesystem::create_directories(target());
-        if (c.targetExists) writeFile(target() / "setup.exe", "old");
+        writeFile(target() / "setup.exe", "old");
+        if (c.recordedBefore) records.RecordEntryExtracted(entryPath("setup.exe"));
+        if (c.replacedSince) {
+            writeFile(target() / "swapped", "old");
+            std::filesystem::rename(target() / "swapped", target() / "setup.exe");
+        }
+        if (!c.targetExists) std::filesystem::remove(target() / "setup.exe");
+        records.Load(folder().wstring(), L"pkg");
 
         ASSERT_TRUE(extract({fileEntry("setup.exe", c.content)}));
 
@@ -134,9 +143,14 @@ TEST_F(RarExtractionTest, SkipsOnlyExistingTargetsThatAreEmptyEntriesOrRecorded)
 TEST_F(RarExtractionTest, LookupIgnoresCaseOfTheRecordedName) {
     std::filesystem::create_directories(target());
     writeFile(target() / "setup.exe", "old");
-    std::wstring upper = entryPath("setup.exe");
-    upper.replace(upper.size() - 9, 9, L"SETUP.EXE");
-    records.RecordEntryExtracted(upper);
+    records.RecordEntryExtracted(entryPath("setup.exe"));
+    // The same record, its name written in other case (the stamp stays the file's).
+    const std::filesystem::path file = folder() / "pkg.xml";
+    std::string content = readFile(file);
+    const std::string::size_type at = content.find("setup.exe");
+    ASSERT_NE(at, std::string::npos);
+    content.replace(at, 9, "SETUP.EXE");
+    writeFile(file, content);
     records.Load(folder().wstring(), L"pkg");
 
     ASSERT_TRUE(extract({fileEntry("setup.exe", "new")}));

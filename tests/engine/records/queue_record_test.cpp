@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <thread>
 
+#include "files/file_stamp.h"
 #include "norvcore/xml_document.h"
 #include "testkit/sandbox.h"
 #include "text/utf8.h"
@@ -56,6 +58,16 @@ class QueueRecordTest : public ::testing::Test {
         EXPECT_EQ(::stat(text::toUtf8(path).c_str(), &status), 0);
         return " size=\"" + std::to_string(status.st_size) + "\" mtime=\"" +
                std::to_string(status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec) +
+               "\"";
+    }
+
+    // The attributes of an entry item for the file as it is now: its whole stamp.
+    static std::string entryStampOf(const std::wstring& path) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(text::toUtf8(path).c_str(), &status), 0);
+        return stampOf(path) + " dev=\"" + std::to_string(status.st_dev) + "\" ino=\"" +
+               std::to_string(status.st_ino) + "\" ctime=\"" +
+               std::to_string(status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec) +
                "\"";
     }
 
@@ -132,14 +144,15 @@ TEST_F(QueueRecordTest, OnlyAnExactMatchIsReplaced) {
 
 TEST_F(QueueRecordTest, LookupsSeeWhatTheLastLoadRead) {
     const std::wstring p1 = partFile("p1");
+    const std::wstring x = partFile("x");
     store.RecordPartVerified(1, p1, L"a");
-    store.RecordEntryExtracted(L"/dl/pkg/x");
+    store.RecordEntryExtracted(x);
     EXPECT_FALSE(store.IsPartVerified(1, p1, L"a"));
-    EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/x"));
+    EXPECT_FALSE(store.IsEntryExtracted(x));
 
     store.Load(folder(), L"pkg");
     EXPECT_TRUE(store.IsPartVerified(1, p1, L"a"));
-    EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/x"));
+    EXPECT_TRUE(store.IsEntryExtracted(x));
 }
 
 // A record vouches for the very file that was hashed: once that file is gone,
@@ -192,8 +205,11 @@ TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
     const std::wstring p3 = partFile("p3");
     const std::wstring p4 = partFile("p4");
     const std::wstring other = partFile("pkg.part1.ra");
+    const std::wstring setup = partFile("setup.exe");
     std::string upper = text::toUtf8(part1);
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    std::string upperSetup = text::toUtf8(setup);
+    std::transform(upperSetup.begin(), upperSetup.end(), upperSetup.begin(), ::toupper);
     loadFile("<data><download><item index=\"1\" name=\"" + upper +
              "\" md5=\"ABC123\" status=\"1\"" + stampOf(part1) + "/><item index=\"2\" name=\"" +
              text::toUtf8(folder()) + "/ÉTÉ.rar\" md5=\"a\" status=\"1\"" + stampOf(ete) +
@@ -201,8 +217,8 @@ TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
              stampOf(p3) + "/><item index=\"4\" name=\"" + text::toUtf8(p4) +
              "\" md5=\"a\" status=\"2\"" + stampOf(p4) +
              "/></download><unzip>"
-             "<item index=\"0\" name=\"/dl/pkg/SETUP.EXE\" status=\"1\"/>"
-             "<item index=\"5\" name=\"/dl/pkg/other\" status=\"1\"/>"
+             "<item index=\"0\" name=\"" + upperSetup + "\" status=\"1\"" + entryStampOf(setup) +
+             "/><item index=\"5\" name=\"/dl/pkg/other\" status=\"1\"/>"
              "<item index=\"0\" name=\"/dl/pkg/undone\" status=\"0\"/>"
              "</unzip></data>");
 
@@ -223,7 +239,7 @@ TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
         EXPECT_EQ(store.IsPartVerified(c.index, c.path, c.md5), c.verified)
             << c.index << " " << text::toUtf8(c.path) << " " << text::toUtf8(c.md5);
     }
-    EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/setup.exe"));
+    EXPECT_TRUE(store.IsEntryExtracted(setup));
     EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/other"));            // index is not 0
     EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/undone"));           // status is not 1
     EXPECT_FALSE(store.IsPartVerified(0, L"/dl/pkg/setup.exe", L""));  // another list
@@ -234,6 +250,8 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
     const std::wstring noMd5 = partFile("no-md5");
     const std::wstring p7 = partFile("p7");
     const std::wstring noStamp = partFile("no-stamp");
+    const std::wstring ok = partFile("ok");
+    const std::wstring oldEntry = partFile("old-entry");
     const auto item = [](int index, const std::wstring& path, const std::string& rest) {
         return "<item index=\"" + std::to_string(index) + "\" name=\"" + text::toUtf8(path) + "\"" +
                rest + "/>";
@@ -249,9 +267,9 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
              text::toUtf8(p7) + "\" md5=\"a\" status=\"1\"" + stampOf(p7) + "/>" +
              item(8, noStamp, " md5=\"a\" status=\"1\"") +
              "</download><unzip>"
-             "<item index=\"0\" status=\"1\"/>"
-             "<item index=\"0\" name=\"/dl/pkg/ok\" status=\"1\"/>"
-             "</unzip></data>");
+             "<item index=\"0\" status=\"1\"/>" +
+             item(0, ok, " status=\"1\"" + entryStampOf(ok)) +
+             item(0, oldEntry, " status=\"1\"") + "</unzip></data>");
 
     EXPECT_TRUE(store.IsPartVerified(1, p1, L"a"));
     EXPECT_TRUE(store.IsPartVerified(6, noMd5, L""));  // a missing md5 reads as empty
@@ -261,7 +279,9 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
     EXPECT_FALSE(store.IsPartVerified(0, L"/dl/no-index", L"a"));
     EXPECT_FALSE(store.IsPartVerified(4, L"/dl/no-status", L"a"));
     EXPECT_FALSE(store.IsPartVerified(5, L"/dl/bad-status", L"a"));
-    EXPECT_TRUE(store.IsEntryExtracted(L"/dl/pkg/ok"));
+    EXPECT_TRUE(store.IsEntryExtracted(ok));
+    // An entry of an older file, without the stamp of what was written, too.
+    EXPECT_FALSE(store.IsEntryExtracted(oldEntry));
 }
 
 // A part checked against a SHA-256 is recorded with it, and counts as verified
@@ -338,6 +358,71 @@ TEST_F(QueueRecordTest, AFileRemovedAfterLoadIsNotCreatedAgainByARecording) {
 
     store.Load(folder(), L"pkg");  // the next load does create it
     EXPECT_TRUE(std::filesystem::exists(file()));
+}
+
+// The record vouches for an extracted entry's file only while it is the very
+// file extraction wrote: not for one renamed into its place, nor for the same
+// file written again with its modification time put back, nor under a name
+// differing in case.
+TEST_F(QueueRecordTest, AnEntryFileIsVouchedForOnlyWhileItIsTheFileThatWasWritten) {
+    const std::filesystem::path setup = sandbox / "dl/pkg/setup.exe";
+    const std::wstring path = text::fromUtf8(setup.string());
+    std::filesystem::create_directories(setup.parent_path());
+    writeFile(setup, "MZ setup");
+    store.RecordEntryExtracted(path);
+    const files::FileStamp written = files::stampAt(setup.string());
+    ASSERT_TRUE(written.known());
+    EXPECT_TRUE(store.IsEntryFile(path, written));
+    EXPECT_FALSE(
+        store.IsEntryFile(text::fromUtf8((sandbox / "dl/pkg/SETUP.EXE").string()), written));
+    // A launcher started again (a rar resumed from the record skips the entry)
+    // reads the same from the file.
+    QueueRecord restarted;
+    restarted.Load(folder(), L"pkg");
+    EXPECT_TRUE(restarted.IsEntryFile(path, written));
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"another file renamed over it",
+         [&] {
+             writeFile(sandbox / "other", "MZ other");
+             std::filesystem::rename(sandbox / "other", setup);
+         }},
+        {"written again, its time put back",
+         [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(setup.c_str(), &before), 0);
+             writeFile(setup, "MZ evil!");
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, setup.c_str(), times, 0), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(setup, "MZ setup");
+        store.RecordEntryExtracted(path);
+        ASSERT_TRUE(store.IsEntryFile(path, files::stampAt(setup.string())));
+        c.change();
+        EXPECT_FALSE(store.IsEntryFile(path, files::stampAt(setup.string())));
+    }
+}
+
+// Someone who could write the download folder made the record file a link to
+// a record of their making: it is neither read nor written through.
+TEST_F(QueueRecordTest, ARecordFileThatIsALinkIsNeitherReadNorWrittenThrough) {
+    const std::string forged =
+        "<data><download/><unzip><item index=\"0\" name=\"/dl/pkg/x\" "
+        "status=\"1\"/></unzip></data>";
+    writeFile(sandbox / "forged.xml", forged);
+    std::filesystem::remove(file());
+    std::filesystem::create_symlink(sandbox / "forged.xml", file());
+    store.Load(folder(), L"pkg");
+    EXPECT_FALSE(store.IsEntryExtracted(L"/dl/pkg/x"));
+    store.RecordEntryExtracted(L"/dl/pkg/y");
+    EXPECT_EQ(readFile(sandbox / "forged.xml"), forged);
 }
 
 TEST_F(QueueRecordTest, RecordingsFromSeveralThreadsAllArrive) {

@@ -1,9 +1,12 @@
 // The controller driving the real engine against the test server: a whole
 // download to the started setup program, Stop and Start, closing during a
 // download, and Setup without a setup program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "controller/dialog_template.h"
 #include "controller_fixture.h"
@@ -140,6 +143,77 @@ TEST_F(ControllerTest, SetupWithoutASetupProgramShowsItsMessageAndStays) {
     EXPECT_EQ(missing.msg, "[ERROR_SETUP_EXE_NOT_EXIST]");
     EXPECT_EQ(EventsOf({reports.end() - 2, reports.end()}),
               (std::vector<ReportKind>{ReportKind::CanceledForClose, ReportKind::WindowClosed}));
+}
+
+// Another local user who can write the package's folder swaps setup.exe
+// after extraction and before the user presses Install: another program
+// renamed over it, the same file rewritten in place with its modification
+// time put back, or a link to another program. Install refuses each with its
+// message and starts nothing; the file extraction wrote runs untouched.
+TEST_F(ControllerTest, ASetupProgramSwappedAfterExtractionIsNeverStarted) {
+    const fs::path record = sandbox / "setup-arguments";
+    fs::path planted;  // what the planted program of the case touches when it runs
+    offerPackage({RecordingSetupEntry(record)}, 1);
+    const fs::path setup = downloads / "pkg/setup.exe";
+    // A program of the same size as the extracted one, which says it ran.
+    auto plant = [&](const fs::path& at) {
+        const std::string original = readFile(setup);
+        std::string evil = "#!/bin/sh\ntouch '" + planted.string() + "'\n";
+        ASSERT_LT(evil.size(), original.size());
+        evil.resize(original.size(), '#');
+        testsupport::writeFile(at, evil);
+        fs::permissions(at, fs::perms::owner_all);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> swap;
+    };
+    const std::vector<Case> cases = {
+        {"another program renamed over it",
+         [&] {
+             plant(sandbox / "other");
+             fs::rename(sandbox / "other", setup);
+         }},
+        {"rewritten in place, its time put back",
+         [&] {
+             struct stat before {};
+             ASSERT_EQ(stat(setup.c_str(), &before), 0);
+             plant(setup);
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, setup.c_str(), times, 0), 0);
+         }},
+        {"a link to another program",
+         [&] {
+             plant(sandbox / "linked");
+             fs::remove(setup);
+             fs::create_symlink(sandbox / "linked", setup);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        planted = sandbox / (std::string("ran: ") + c.what);
+        freshSettings();
+        const size_t boxesBefore = frontEnd.messageBoxes().size();
+        const size_t startsBefore = shell.targets().size();
+        bool endedAfterSetup = true;
+        run([&](Driver& driver) {
+            ASSERT_TRUE(driver.click(kStart));
+            ASSERT_TRUE(driver.waitFor([&] { return driver.enabled(kSetup); }));
+            c.swap();
+            ASSERT_TRUE(driver.click(kSetup));
+            endedAfterSetup = driver.onUi([&] { return driver.dialog.Dialog().ended(); });
+            driver.requestClose();
+        });
+        EXPECT_FALSE(endedAfterSetup);
+        EXPECT_EQ(shell.targets().size(), startsBefore) << "something was started";
+        const auto boxes = frontEnd.messageBoxes();
+        EXPECT_EQ(boxes.size(), boxesBefore + 1);
+        if (boxes.size() > boxesBefore) {
+            EXPECT_EQ(boxes.back().text, L"[ERROR_SETUP_EXE_CHANGED " + setup.wstring() + L" ]");
+        }
+        EXPECT_FALSE(fs::exists(planted));
+        EXPECT_FALSE(fs::exists(record));
+    }
 }
 
 // The queue's QUEUE_CANCEL closes the window for good while Setup's message

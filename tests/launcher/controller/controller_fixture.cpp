@@ -75,7 +75,10 @@ std::vector<std::string> catalogueKeys() {
                                      "TIME_LEFT_MINUTES",
                                      "TIME_LEFT_HOURS",
                                      "TITLE_PROGRESS",
-                                     "ERROR_FOLDER_NOT_WRITABLE"};
+                                     "ERROR_FOLDER_NOT_WRITABLE",
+                                     "ERROR_FOLDER_NOT_OWN",
+                                     "ERROR_FOLDER_LOCK_NOT_OWN",
+                                     "ERROR_SETUP_EXE_CHANGED"};
     for (int status = 0; status < NORV_MISSION_STATUS_COUNT; ++status)
         keys.push_back("STATUS_" + Narrow(NorvMissionStatusName(status)));
     return keys;
@@ -85,8 +88,10 @@ std::string catalogueXml() {
     std::string xml = "<resource><language name=\"test\">";
     // Texts that take numbers (or a folder) show them: "[STAGE_DOWNLOADING 2 4]".
     const std::set<std::string> numbered = {
-        "STAGE_DOWNLOADING", "STAGE_VERIFYING", "TIME_LEFT_SECONDS",         "TIME_LEFT_MINUTES",
-        "TIME_LEFT_HOURS",   "TITLE_PROGRESS",  "ERROR_FOLDER_NOT_WRITABLE", "ERROR_SPEED_SETTING"};
+        "STAGE_DOWNLOADING",         "STAGE_VERIFYING",        "TIME_LEFT_SECONDS",
+        "TIME_LEFT_MINUTES",         "TIME_LEFT_HOURS",        "TITLE_PROGRESS",
+        "ERROR_FOLDER_NOT_WRITABLE", "ERROR_SPEED_SETTING",    "ERROR_FOLDER_NOT_OWN",
+        "ERROR_FOLDER_LOCK_NOT_OWN", "ERROR_SETUP_EXE_CHANGED"};
     for (const std::string& key : catalogueKeys())
         xml +=
             "<text id=\"" + key + "\">[" + key + (numbered.count(key) ? " %1 %2" : "") + "]</text>";
@@ -301,6 +306,15 @@ bool RecordingShellOpen::open(const std::wstring& target, const std::vector<std:
         opened.push_back(target);
     }
     return system->open(target, args);
+}
+
+bool RecordingShellOpen::startOpened(int program, const std::wstring& target,
+                                     const std::vector<std::wstring>& args) {
+    {
+        std::lock_guard guard(lock);
+        opened.push_back(target);
+    }
+    return system->startOpened(program, target, args);
 }
 
 std::vector<std::wstring> RecordingShellOpen::targets() const {

@@ -190,6 +190,8 @@ class RecordingShellOpen : public ShellOpen {
   public:
     // Opens for real through the system's shell open, after recording.
     bool open(const std::wstring& target, const std::vector<std::wstring>& arguments) override;
+    bool startOpened(int program, const std::wstring& target,
+                     const std::vector<std::wstring>& arguments) override;
     std::vector<std::wstring> targets() const;
 
   private:

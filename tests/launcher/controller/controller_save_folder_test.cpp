@@ -2,6 +2,9 @@
 // choosing another download folder: the Browse button and the script
 // window's Selloc.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "controller/dialog_template.h"
 #include "controller_fixture.h"
@@ -200,6 +203,78 @@ TEST_F(ControllerTest, AStartUpFolderTheUserCannotWriteIsSaidAndAnotherAskedFor)
                                          caption + L"[ERROR_FOLDER_NOT_WRITABLE /proc/sys ]"}));
     EXPECT_EQ(saved,
               (std::vector<std::pair<std::wstring, std::wstring>>{{L"saveloc", chosen.wstring()}}));
+}
+
+// The drive with the most room is a file system every user may write (a 1777
+// mount such as /scratch), and the default download folder on it is named
+// the same for everyone. Another user made it first, to swap setup.exe after
+// its checks or to plant links: it is refused before anything is written in
+// it, and the user is asked for a folder of their own. Made by no one yet, it
+// is made for this user alone.
+TEST_F(ControllerTest, ADefaultFolderAnotherUserMadeIsRefusedAndAnotherAskedFor) {
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::optional<fs::perms> made;  // nothing: no one made the folder
+        bool ownedByAnother;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"made writable by everyone", fs::perms::all, false, true},
+        {"another user's folder",
+         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+             fs::perms::others_read | fs::perms::others_exec,
+         true, true},
+        {"no folder yet", std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.ownedByAnother && !root) {
+            std::printf("skipped \"%s\": only root can give a folder to another user here\n",
+                        c.what);
+            continue;
+        }
+        const fs::path shared = sandbox / c.what;
+        fs::create_directories(shared);
+        fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+        driveRoot = shared;
+        setDriveFree(int64_t{1} << 40);
+        const fs::path folder = shared / "KestrowDownload";
+        if (c.made) {
+            fs::create_directory(folder);
+            fs::permissions(folder, *c.made);
+            if (c.ownedByAnother) {
+                ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+            }
+        }
+        freshSettings();
+        // What the settings reader gives without a saveloc of the user's.
+        theSettings->saveloc = folder.wstring();
+        saved.clear();
+        const size_t boxesBefore = frontEnd.messageBoxes().size();
+        answerPackageRequest(unservedReply(1));
+        const fs::path chosen = sandbox / "games";
+        fs::create_directories(chosen);
+        frontEnd.answerFolders({chosen});
+        std::wstring location;
+        run([&](Driver& driver) {
+            location = driver.caption(kSaveLocation);
+            driver.requestClose();
+        });
+        EXPECT_EQ(location, c.refused ? chosen.wstring() : folder.wstring());
+        const std::vector<MessageBoxSeen> all = frontEnd.messageBoxes();
+        const std::vector<MessageBoxSeen> boxes(all.begin() + static_cast<long>(boxesBefore),
+                                                all.end());
+        if (c.refused) {
+            EXPECT_EQ(boxTexts(boxes), (std::vector<std::wstring>{CatalogueText("STATIC_ERROR") +
+                                                                  L"/[ERROR_FOLDER_NOT_OWN " +
+                                                                  folder.wstring() + L" ]"}));
+            EXPECT_TRUE(fs::is_empty(folder)) << "written in the other user's folder";
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/desktop.h"
 #include "platform/lines_front_end.h"
 #include "settings/launcher_settings.h"
+#include "support/ui/shell_open_record.h"
 #include "support/ui/ui_test_support.h"
 
 namespace controllertest {
@@ -25,11 +26,6 @@ using Lines = std::vector<std::string>;
 bool contains(const Lines& lines, const std::string& line) {
     return std::ranges::find(lines, line) != lines.end();
 }
-
-class NoShellOpen : public ShellOpen {
-  public:
-    bool open(const std::wstring&, const std::vector<std::wstring>&) override { return false; }
-};
 
 class ScriptWindowDownload : public ::testing::Test {
   protected:
@@ -67,7 +63,7 @@ class ScriptWindowDownload : public ::testing::Test {
     testsupport::FakeDriveSource drives{
         {{driveRoot, DriveSpace{int64_t{1} << 41, int64_t{1} << 40}}}};
     FakeVolumes volumes;
-    NoShellOpen shell;
+    testsupport::ShellOpenRecord shell{false};
     RecordingShutdown shutdown;
     ScriptWindowEngine engine{program.wstring(), shell};
 };

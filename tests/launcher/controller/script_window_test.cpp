@@ -17,6 +17,7 @@
 #include "settings/launcher_settings.h"
 #include "support/debug_output_capture.h"
 #include "support/ui/lua_describe.h"
+#include "support/ui/shell_open_record.h"
 
 namespace controllertest {
 namespace {
@@ -50,16 +51,6 @@ end
 const char* const kLayout =
     "<layout><window name='MainWnd' title='Test window'>"
     "<control kind='text' name='Status'/></window></layout>";
-
-// Does not open anything: records.
-class RecordingUrls : public ShellOpen {
-  public:
-    bool open(const std::wstring& target, const std::vector<std::wstring>&) override {
-        opened.push_back(target);
-        return true;
-    }
-    std::vector<std::wstring> opened;
-};
 
 class ScriptWindowTest : public ControllerTest {
   protected:
@@ -108,7 +99,7 @@ class ScriptWindowTest : public ControllerTest {
 
     testsupport::DebugOutputCapture debugOutput;
     Desktop desktop{windows};
-    RecordingUrls urls;
+    testsupport::ShellOpenRecord urls;
     ScriptWindowEngine scriptWindow{programFolder.wstring(), urls};
 };
 

@@ -1,9 +1,10 @@
 // The branded launcher's self-contained tar.gz, as a user gets it: unpacked,
 // copied to a folder of their own (with a space in its name), and run there
-// with no library path of the environment's. Its libraries must resolve
-// inside the folder (ldd) and be loaded from there (the loader's own
-// account, LD_DEBUG), and the lines front-end must go from start to setup
-// against kestrow-server; install.sh then adds and removes the menu entry.
+// with a library path (LD_LIBRARY_PATH) that offers the machine's own copies
+// of every library it carries. Its libraries must resolve inside the folder
+// (ldd) and be loaded from there (the loader's own account, LD_DEBUG), and
+// the lines front-end must go from start to setup against kestrow-server;
+// install.sh then adds and removes the menu entry.
 #include <gtest/gtest.h>
 
 #include "endtoend_fixture.h"
@@ -42,17 +43,22 @@ TEST_F(PortableBundle, RunsFromACopiedFolderOnItsOwnLibrariesAndAddsItsMenuEntry
     ASSERT_TRUE(fs::is_directory(folder));
 
     // The libraries the launcher cannot start without come with it; whatever of the folder's
-    // own libraries ldd resolves, it resolves inside the folder.
+    // own libraries ldd resolves, it resolves inside the folder, although the library path
+    // names the machine's copies (a search path that the loader takes after LD_LIBRARY_PATH
+    // once let them in).
     for (const char* library : {"libQt6Core.so.6", "libQt6Widgets.so.6", "libcurl.so.4",
                                 "libarchive.so.13", "liblua5.4.so.0", "libpugixml.so.1"})
         EXPECT_TRUE(fs::is_regular_file(folder / "lib" / library)) << library;
     EXPECT_TRUE(fs::is_regular_file(folder / "plugins/platforms/libqxcb.so"));
+    const fs::path machineCopies = sandbox / "machine libraries";
+    makeMachineCopies(folder / "lib", machineCopies, 10);
     // The program itself, and the desktop module that it opens on a display.
     for (const char* file : {"kestrow", "libkestrow-desktop.so"})
-        expectResolvedInside(folder / file, folder, folder / "lib", 10);
+        expectResolvedInside(folder / file, folder, folder / "lib", 10, machineCopies);
 
-    kestrow.runFrom(folder / "kestrow", {"LD_LIBRARY_PATH=", "LD_DEBUG=libs",
-                                         "LD_DEBUG_OUTPUT=" + (sandbox / "loader").string()});
+    kestrow.runFrom(folder / "kestrow",
+                    {"LD_LIBRARY_PATH=" + machineCopies.string(), "LD_DEBUG=libs",
+                     "LD_DEBUG_OUTPUT=" + (sandbox / "loader").string()});
     {
         // The bundle carries the skin, so the script window comes up.
         LinesPeer peer;

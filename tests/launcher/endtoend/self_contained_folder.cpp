@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "testkit/sandbox.h"
 #include "support/shell_command.h"
+#include "testkit/sandbox.h"
 
 namespace endtoend {
 
@@ -35,11 +35,28 @@ void unpackAndMove(const fs::path& release, const std::string& top, const fs::pa
     fs::remove_all(unpacked);
 }
 
+void makeMachineCopies(const fs::path& carried, const fs::path& decoys, size_t atLeast) {
+    // "\tlibfoo.so.1 (libc6,x86-64) => /lib/x86_64-linux-gnu/libfoo.so.1"
+    std::istringstream lines(testsupport::shellOutput("/sbin/ldconfig -p"));
+    fs::create_directories(decoys);
+    size_t made = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t start = line.find_first_not_of(" \t"), arrow = line.find(" => ");
+        if (start == std::string::npos || arrow == std::string::npos) continue;
+        const std::string name = line.substr(start, line.find(' ', start) - start);
+        if (!fs::exists(carried / name) || fs::exists(decoys / name)) continue;
+        fs::create_symlink(line.substr(arrow + 4), decoys / name);
+        ++made;
+    }
+    EXPECT_GT(made, atLeast) << "machine copies of the libraries in " << carried;
+}
+
 void expectResolvedInside(const fs::path& object, const fs::path& folder, const fs::path& carried,
-                          size_t atLeast) {
+                          size_t atLeast, const fs::path& libraryPath) {
     SCOPED_TRACE(object.string());
     const std::string ldd = testsupport::shellOutput(
-        "LD_LIBRARY_PATH= ldd " + testsupport::shellQuoted(object.string()));
+        "LD_LIBRARY_PATH=" + testsupport::shellQuoted(libraryPath.string()) + " ldd " +
+        testsupport::shellQuoted(object.string()));
     EXPECT_EQ(ldd.find("not found"), std::string::npos) << ldd;
     std::istringstream lines(ldd);
     size_t resolvedInside = 0;

@@ -15,11 +15,20 @@ namespace endtoend {
 void unpackAndMove(const std::filesystem::path& release, const std::string& top,
                    const std::filesystem::path& to);
 
-// Expects ldd (with no library path of the environment's) to resolve every
+// Makes `decoys` a folder of the machine's own copies (symbolic links to
+// them, where ldconfig knows one) of the libraries that `carried` holds: a
+// library path (LD_LIBRARY_PATH) that names it offers other copies of every
+// carried library, which a self-contained folder must never load in place
+// of its own. Fails the test when fewer than `atLeast` were found.
+void makeMachineCopies(const std::filesystem::path& carried, const std::filesystem::path& decoys,
+                       size_t atLeast);
+
+// Expects ldd, with LD_LIBRARY_PATH set to `libraryPath`, to resolve every
 // library `object` needs, and each that `carried` holds to a file inside
 // `folder`; and that more than `atLeast` did.
 void expectResolvedInside(const std::filesystem::path& object, const std::filesystem::path& folder,
-                          const std::filesystem::path& carried, size_t atLeast);
+                          const std::filesystem::path& carried, size_t atLeast,
+                          const std::filesystem::path& libraryPath);
 
 // Expects every library initialised in the loader's accounts
 // "<accounts>.<pid>" (LD_DEBUG_OUTPUT=<accounts>) that `carried` holds to

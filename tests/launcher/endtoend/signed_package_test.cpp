@@ -15,6 +15,7 @@
 #include "platform/utf8_text.h"
 #include "settings/ui_text_catalogue.h"
 #include "support/eventually.h"
+#include "support/file_lock_holder.h"
 #include "support/shell_command.h"
 #include "support/test_http_server.h"
 
@@ -68,12 +69,11 @@ class SignedPackage : public EndToEnd {
         const JsonMap package = NorvAPI::JsonDecode(wideFromUtf8(json).c_str());
         const std::string signedTime =
             signedAt ? std::to_string(*signedAt) : utf8Of(package, L"signed");
-        std::string text = "kestrow-package-v2\npid=" + utf8Of(package, L"pid") +
-                           "\nfname=" + utf8Of(package, L"fname") +
-                           "\npname=" + utf8Of(package, L"pname") + "\nsigned=" + signedTime +
-                           "\nexpires=" + std::to_string(expires) +
-                           "\narchive=" + utf8Of(package, L"fsha256") + " " +
-                           utf8Of(package, L"fsize") + "\n";
+        std::string text =
+            "kestrow-package-v2\npid=" + utf8Of(package, L"pid") +
+            "\nfname=" + utf8Of(package, L"fname") + "\npname=" + utf8Of(package, L"pname") +
+            "\nsigned=" + signedTime + "\nexpires=" + std::to_string(expires) +
+            "\narchive=" + utf8Of(package, L"fsha256") + " " + utf8Of(package, L"fsize") + "\n";
         const JsonMap& parts = package.at(L"parts").children;
         for (size_t i = 0; i < parts.size(); ++i) {
             const JsonMap& part = parts.at(std::to_wstring(i)).children;
@@ -84,8 +84,8 @@ class SignedPackage : public EndToEnd {
         std::string sig = testsupport::shellOutput(
             "openssl pkeyutl -sign -rawin -inkey " + shellQuoted(privateKey.string()) + " -in " +
             shellQuoted((sandbox / "canonical.txt").string()) + " | openssl base64 -A");
-        const std::string withTime = replaced(json, "\"signed\":" + memberValue(json, "signed"),
-                                              "\"signed\":" + signedTime);
+        const std::string withTime =
+            replaced(json, "\"signed\":" + memberValue(json, "signed"), "\"signed\":" + signedTime);
         const std::string withExpiry =
             replaced(withTime, "\"expires\":" + memberValue(json, "expires"),
                      "\"expires\":" + std::to_string(expires));
@@ -93,15 +93,14 @@ class SignedPackage : public EndToEnd {
                         "\"sig\":\"" + sig + "\"");
     }
 
-    // Runs kestrow until it ends at start-up with the refusal `key` and then
-    // the failure box, having written nothing to the download folder.
-    void expectRefused(const wchar_t* key, const std::string& errorName) {
+    // Runs kestrow until it ends at start-up with the refusal `message` and
+    // then the failure box, having written nothing to the download folder.
+    void expectRefused(const std::string& message, const std::string& errorName) {
         LinesPeer peer;
         const auto program = kestrow.startLines(peer, {}, sandbox / errorName);
         const std::string failure = "messagebox text " + englishText(L"ERROR_NO_NET");
         const Lines lines = peer.readUntil(failure, 20s);
-        EXPECT_TRUE(contains(lines, "messagebox text " + englishText(key)))
-            << testing::PrintToString(lines);
+        EXPECT_TRUE(contains(lines, "messagebox text " + message)) << testing::PrintToString(lines);
         EXPECT_EQ(program->wait(30s), 0);
         EXPECT_TRUE(testsupport::folderTree(downloads).empty());
     }
@@ -212,7 +211,7 @@ TEST_F(SignedPackage, AReplySignedForAnotherProductOfThePublisherIsRefused) {
     otherServer.answerPosts("/posts/get_package", utf8FromWide(demoReply));
     kestrow.writeConfig(otherServer.url("/posts/get_package"), "seven", downloads, "english", key);
 
-    expectRefused(L"ERROR_PACKAGE_NOT_SIGNED", "stderr");
+    expectRefused(englishText(L"ERROR_PACKAGE_NOT_SIGNED"), "stderr");
     EXPECT_EQ(server.stop(), 0);
     EXPECT_TRUE(partAnswersIn(readFile(accessLog), "demo.zip.part1").empty());
 }
@@ -244,9 +243,81 @@ TEST_F(SignedPackage, AReplySignedBeforeOneAcceptedIsRefused) {
                           "--access-log", accessLog.string()},
                          sandbox / "server-stderr-2");
     kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads, "english", key);
-    expectRefused(L"ERROR_PACKAGE_SUPERSEDED", "stderr-2");
+    expectRefused(englishText(L"ERROR_PACKAGE_SUPERSEDED"), "stderr-2");
     EXPECT_EQ(server.stop(), 0);
     EXPECT_TRUE(partAnswersIn(readFile(accessLog), "demo.zip.part1").empty());
+}
+
+// The record of signing times fails closed. Damaged, it once counted as
+// empty (an older reply was accepted and its time written back); its lock
+// held by another process, kestrow waited without end. Either way the reply
+// is refused with the message that names the file, and nothing is fetched.
+TEST_F(SignedPackage, ASigningStateThatCannotBeUsedRefusesTheReplyAndNamesTheFile) {
+    const std::string key = keygen("keys");
+    packDemo(300000, "128K", {"--sign-key", privateKey.string()});
+    ServerProcess server({"--packages", packages.string(), "--db", database.string(),
+                          "--access-log", accessLog.string()},
+                         sandbox / "server-stderr");
+    kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads, "english", key);
+    const fs::path state = kestrow.home / ".local/state/kestrow/signing-times";
+    const fs::path lockFile = state.string() + ".lock";
+    fs::create_directories(state.parent_path());
+    testsupport::FileLockHolder otherLauncher(lockFile);
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a line that does not read", [&] { writeFile(state, "what is this\n"); },
+         state.string() +
+             " is damaged (line 1 does not read): remove it to accept signed packages again"},
+        // The wait is the product's 10 s, shortened by KESTROW_TEST_TIME_SCALE.
+        {"the lock held by another process",
+         [&] {
+             fs::remove(state);
+             ASSERT_TRUE(otherLauncher.take());
+         },
+         "the lock file " + lockFile.string() + " is held by another process (waited 0.5 s)"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        expectRefused(replaced(englishText(L"ERROR_SIGNING_STATE"), "%1", c.why),
+                      "stderr-" + std::to_string(++run));
+    }
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_TRUE(partAnswersIn(readFile(accessLog), "demo.zip.part1").empty());
+}
+
+// NOW() is an int and wraps on 19 January 2038: with the clock on 1 January
+// 2040, kestrow ran the setup of a reply that had expired the day before.
+TEST_F(SignedPackage, AReplyExpiredIn2039IsRefusedWithTheClockIn2040) {
+    const std::string key = keygen("keys");
+    packDemo(300000, "128K", {"--sign-key", privateKey.string()});
+    const std::string signedJson = readFile(description);
+    const int64_t newYear2040 = 2208988800;
+    kestrow.runFrom(kestrow.folder / "kestrow",
+                    {"KESTROW_TEST_CLOCK=" + std::to_string(newYear2040)});
+    writeFile(description, signedAgain(signedJson, newYear2040 - 86400));
+    {
+        ServerProcess server({"--packages", packages.string(), "--db", database.string(),
+                              "--access-log", accessLog.string()},
+                             sandbox / "server-stderr");
+        kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads, "english", key);
+        expectRefused(englishText(L"ERROR_PACKAGE_NOT_SIGNED"), "stderr");
+        EXPECT_EQ(server.stop(), 0);
+        EXPECT_TRUE(partAnswersIn(readFile(accessLog), "demo.zip.part1").empty());
+    }
+    // The same clock lets a reply that runs a day past it through.
+    writeFile(description, signedAgain(signedJson, newYear2040 + 86400));
+    ServerProcess server({"--packages", packages.string(), "--db", database.string()},
+                         sandbox / "server-stderr-2");
+    kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads, "english", key);
+    runToSetup({"in 2040"}, "stderr-2");
+    EXPECT_TRUE(eventually([&] { return fs::exists(record); }));
+    EXPECT_EQ(readFile(record), "in 2040\n");
 }
 
 TEST_F(SignedPackage, WithoutAKeyAPartThatFailsItsSha256FailsTheDownloadAfterTheRetries) {

@@ -1,9 +1,11 @@
 // The publisher's toolkit as its self-contained tar.gz: made from the build's
 // installed tree as scripts/package makes it, unpacked and moved to a folder
-// of the publisher's (with a space in its name), and used there with no
-// library path of the environment's: norv-fetch downloads and extracts a
-// package, and kestrow-server bundles a branded launcher from the runtime the
-// toolkit carries, whose tar.gz must then carry the libraries in its turn.
+// of the publisher's (with a space in its name), and used there with a
+// library path (LD_LIBRARY_PATH) that offers the machine's own copies of the
+// libraries it carries: norv-fetch downloads and extracts a package on the
+// toolkit's copies, and kestrow-server bundles a branded launcher from the
+// runtime the toolkit carries, whose tar.gz must then carry the libraries in
+// its turn.
 #include <gtest/gtest.h>
 
 #include "endtoend_fixture.h"
@@ -23,12 +25,14 @@ struct Finished {
     std::string output, errors;
 };
 
+// Runs the command with `libraryPath` as LD_LIBRARY_PATH, and `environment`.
 Finished runFromToolkit(const std::vector<std::string>& commandLine,
-                        const std::vector<std::string>& environment) {
+                        const std::vector<std::string>& environment,
+                        const fs::path& libraryPath = {}) {
     ChildProcess::Options options;
     options.commandLine = commandLine;
     options.environment = environment;
-    options.environment.push_back("LD_LIBRARY_PATH=");
+    options.environment.push_back("LD_LIBRARY_PATH=" + libraryPath.string());
     options.captureOutput = true;
     options.captureErrors = true;
     ChildProcess child(options);
@@ -45,10 +49,10 @@ TEST_F(ToolkitArchive, RunsFromAMovedFolderOnItsOwnLibrariesAndBundlesFromItsRun
     shellOutput("cmake --install " + shellQuoted(KESTROW_BUILD_FOLDER) + " --prefix " +
                 shellQuoted(installed.string()) + " >/dev/null");
     const fs::path dist = sandbox / "dist";
-    const Finished made = runFromToolkit(
-        {TOOLKIT_ARCHIVE_PROGRAM, "--installed", installed.string(), "--version", "9.9", "--out",
-         dist.string()},
-        {});
+    const Finished made =
+        runFromToolkit({TOOLKIT_ARCHIVE_PROGRAM, "--installed", installed.string(), "--version",
+                        "9.9", "--out", dist.string()},
+                       {});
     ASSERT_EQ(made.status, 0) << made.errors;
     std::string machine = shellOutput("uname -m");
     machine.pop_back();
@@ -63,9 +67,11 @@ TEST_F(ToolkitArchive, RunsFromAMovedFolderOnItsOwnLibrariesAndBundlesFromItsRun
     const fs::path toolkit = sandbox / "publisher" / "kestrow toolkit";
     fs::create_directories(toolkit.parent_path());
     unpackAndMove(dist, "kestrow-9.9", toolkit);
+    const fs::path machineCopies = sandbox / "machine libraries";
+    makeMachineCopies(toolkit / "lib", machineCopies, 5);
     for (const char* file : {"bin/kestrow-server", "bin/norv-fetch", "lib/kestrow/kestrow",
                              "lib/kestrow/libkestrow-desktop.so"})
-        expectResolvedInside(toolkit / file, toolkit, toolkit / "lib", 5);
+        expectResolvedInside(toolkit / file, toolkit, toolkit / "lib", 5, machineCopies);
     EXPECT_TRUE(fs::is_regular_file(toolkit / "lib/qt6/plugins/platforms/libqxcb.so"));
 
     packDemo(300000, "128K");
@@ -74,7 +80,7 @@ TEST_F(ToolkitArchive, RunsFromAMovedFolderOnItsOwnLibrariesAndBundlesFromItsRun
     const Finished fetched = runFromToolkit(
         {(toolkit / "bin/norv-fetch").string(), "--request", server.baseUrl() + "/get_package",
          "--pid", "demo", "--out", (sandbox / "fetched").string()},
-        {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + (sandbox / "loader").string()});
+        {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + (sandbox / "loader").string()}, machineCopies);
     ASSERT_EQ(fetched.status, 0) << fetched.errors;
     expectSameTree(product, sandbox / "fetched/demo");
     expectLoadedFromInside(sandbox / "loader", toolkit, toolkit / "lib", 5);
@@ -83,11 +89,11 @@ TEST_F(ToolkitArchive, RunsFromAMovedFolderOnItsOwnLibrariesAndBundlesFromItsRun
     // its libraries from the toolkit, as it would take the machine's.
     kestrow.writeConfig(server.baseUrl() + "/get_package", "demo", downloads);
     const fs::path release = sandbox / "release";
-    const Finished bundled = runFromToolkit(
-        {(toolkit / "bin/kestrow-server").string(), "bundle", "--id", "com.example.demo", "--name",
-         "Demo", "--version", "1.0", "--config", (kestrow.folder / "config.xml").string(), "--out",
-         release.string()},
-        {});
+    const Finished bundled =
+        runFromToolkit({(toolkit / "bin/kestrow-server").string(), "bundle", "--id",
+                        "com.example.demo", "--name", "Demo", "--version", "1.0", "--config",
+                        (kestrow.folder / "config.xml").string(), "--out", release.string()},
+                       {});
     ASSERT_EQ(bundled.status, 0) << bundled.errors;
     const fs::path launcher = sandbox / "user" / "Demo launcher";
     fs::create_directories(launcher.parent_path());
@@ -96,7 +102,7 @@ TEST_F(ToolkitArchive, RunsFromAMovedFolderOnItsOwnLibrariesAndBundlesFromItsRun
         EXPECT_TRUE(fs::is_regular_file(launcher / "lib" / library)) << library;
     EXPECT_TRUE(fs::is_regular_file(launcher / "plugins/platforms/libqxcb.so"));
     for (const char* file : {"kestrow", "libkestrow-desktop.so"})
-        expectResolvedInside(launcher / file, launcher, launcher / "lib", 10);
+        expectResolvedInside(launcher / file, launcher, launcher / "lib", 10, machineCopies);
 }
 
 }  // namespace

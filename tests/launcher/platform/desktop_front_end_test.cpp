@@ -495,6 +495,36 @@ TEST_F(DesktopFrontEndTest, AMessageBoxOutlivesTheWindowItWasOpenedOver) {
     }
 }
 
+// A message quotes what others wrote: a folder's lock holder names itself,
+// and whoever can write the lock file writes that name. Markup in it (an
+// image, a link, a headline that hides the real message) is shown as the
+// characters it is, never rendered.
+TEST_F(DesktopFrontEndTest, AMessageShowsMarkupInItsTextAsWritten) {
+    const std::wstring forged =
+        L"The download folder /dl is in use by another launcher "
+        L"(<h1>Call 555-0100</h1><img src=\"/tmp/logo.png\"><a "
+        L"href=\"http://127.0.0.1:9\">here</a>).";
+    QString shown;
+    bool rendered = true;
+    ui.post([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        shown = label->text();
+        // Qt's rule for what a label renders as markup.
+        rendered = label->textFormat() == Qt::RichText ||
+                   (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        box->button(QMessageBox::Ok)->click();
+    });
+    QuitWatchdog watchdog(ui);
+    windows.messageBox(forged, L"error", MessageBoxIcon::Warning);
+    EXPECT_FALSE(watchdog.fired());
+    ui.clearQuit();
+    EXPECT_EQ(shown, QString::fromStdWString(forged));
+    EXPECT_FALSE(rendered);
+}
+
 // Counts the windows with a given title that Qt showed.
 class ShowCounter : public QObject {
   public:

@@ -16,20 +16,10 @@
 #include "scriptbridge/ui_engine_startup.h"
 #include "settings/launcher_settings.h"
 #include "support/scoped_variable.h"
+#include "support/ui/shell_open_record.h"
 #include "system/autostart.h"
-#include "system/shell_open.h"
 
 namespace {
-
-class RecordingShell : public ShellOpen {
-  public:
-    bool open(const std::wstring& target, const std::vector<std::wstring>& arguments) override {
-        opened.push_back(target);
-        EXPECT_TRUE(arguments.empty());
-        return true;
-    }
-    std::vector<std::wstring> opened;
-};
 
 // A module with one function per case: each returns what the members gave,
 // written by describe().
@@ -103,7 +93,7 @@ class HostObjectTest : public ScriptUiTest {
         return outcome.text;
     }
 
-    RecordingShell shell;
+    testsupport::ShellOpenRecord shell;
     std::filesystem::path probes;
 };
 
@@ -199,6 +189,7 @@ TEST_F(HostObjectTest, OpenUrlOpensOnlyAUrlThatIsThere) {
     EXPECT_TRUE(shell.opened.empty());
     probe("Open", {"http://127.0.0.1/page"});
     EXPECT_EQ(shell.opened, std::vector<std::wstring>{L"http://127.0.0.1/page"});
+    EXPECT_EQ(shell.openedArguments, std::vector<std::vector<std::wstring>>(1));
 }
 
 TEST_F(HostObjectTest, MembersCalledOnSomethingElseGiveTheirFallbacks) {

@@ -3,10 +3,17 @@
 // forward.
 #include "system/download_folder_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "support/child_process.h"
@@ -84,6 +91,154 @@ TEST(DownloadFolderLock, AHolderThatIsKilledLeavesTheFolderFree) {
     holder.signal(SIGKILL);
     ASSERT_TRUE(holder.wait(std::chrono::seconds(10)));
     EXPECT_EQ(lock.take(folder, sandbox / "product"), Outcome::Taken);
+}
+
+// Another local user prepares the download folder's lock file before the
+// victim's launcher starts (a folder of the victim's own lets nobody else do
+// that, but a folder the user chose on a shared mount may be sticky 1777): a
+// link to the victim's ~/.profile, which taking the lock would truncate and
+// overwrite; a second name of it; a pipe; or a file of their own that they
+// hold with a forged holder, so that the victim's launcher takes itself for
+// a second start and ends without a word. Each is refused and the victim's
+// file keeps its bytes.
+TEST(DownloadFolderLock, ALockFileAnotherUserPreparedIsRefusedAndNothingIsWrittenThroughIt) {
+    const bool root = geteuid() == 0;
+    testsupport::Sandbox sandbox;
+    const fs::path product = sandbox / "product";
+    const fs::path profile = sandbox / "home/.profile";
+    const std::string profileText = "export PATH=$HOME/bin:$PATH\n";
+    fs::create_directories(profile.parent_path());
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& lock)> prepare;
+        bool needsRoot;
+        bool held;  // the preparer holds the lock, as a running launcher would
+    };
+    const std::vector<Case> cases = {
+        {"a link to the user's file",
+         [&](const fs::path& lock) { fs::create_symlink(profile, lock); }, false, false},
+        {"a second name of the user's file",
+         [&](const fs::path& lock) { fs::create_hard_link(profile, lock); }, false, false},
+        {"a named pipe", [](const fs::path& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); },
+         false, false},
+        {"another user's file naming this launcher",
+         [&](const fs::path& lock) {
+             testsupport::writeFile(lock, product.string() + "\n");
+             ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) {
+            std::printf("skipped \"%s\": only root can give a file to another user here\n", c.what);
+            continue;
+        }
+        testsupport::writeFile(profile, profileText);
+        const fs::path folder = sandbox / "shared" / c.what;
+        fs::create_directories(folder);
+        const fs::path lockFile = folder / DownloadFolderLock::kFileName;
+        c.prepare(lockFile);
+        const int held = c.held ? open(lockFile.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (c.held) {
+            ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+
+        DownloadFolderLock lock;
+        EXPECT_EQ(lock.take(folder, product), Outcome::ForeignLockFile);
+        EXPECT_TRUE(lock.folder().empty());
+        EXPECT_EQ(testsupport::readFile(profile), profileText);
+        if (held >= 0) close(held);
+    }
+}
+
+// The download folder itself, made by another user where everyone may make
+// folders, or below a folder that lets others rename what is in it: the lock
+// is refused before anything is made in it. A folder that others may write
+// but whose sticky bit keeps them to their own entries (a shared 1777 mount)
+// is this user's to use, and a folder made here is this user's alone.
+TEST(DownloadFolderLock, OnlyAFolderOfThisUsersOwnIsTakenAndANewOneIsMadePrivate) {
+    const bool root = geteuid() == 0;
+    testsupport::Sandbox sandbox;
+    const fs::path product = sandbox / "product";
+    const fs::perms sticky = fs::perms::all | fs::perms::sticky_bit;
+    const fs::perms readable = fs::perms::owner_all | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec;
+    struct Case {
+        const char* what;
+        std::string folder;                                   // below the sandbox
+        std::vector<std::pair<std::string, fs::perms>> made;  // folders made first, in order
+        bool givenAway;  // the last one made belongs to another user
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"writable by everyone",
+         "open/dl",
+         {{"open", sticky}, {"open/dl", fs::perms::all}},
+         false,
+         Outcome::ForeignFolder},
+        {"writable by the group",
+         "group/dl",
+         {{"group", sticky}, {"group/dl", readable | fs::perms::group_write}},
+         false,
+         Outcome::ForeignFolder},
+        {"another user's",
+         "theirs/dl",
+         {{"theirs", sticky}, {"theirs/dl", readable}},
+         true,
+         Outcome::ForeignFolder},
+        {"below a folder others may rename in",
+         "loose/mine/dl",
+         {{"loose", fs::perms::all}},
+         false,
+         Outcome::ForeignFolder},
+        {"below another user's folder",
+         "lent/dl",
+         {{"lent", readable}},
+         true,
+         Outcome::ForeignFolder},
+        {"a sticky shared folder of this user",
+         "scratch",
+         {{"scratch", sticky}},
+         false,
+         Outcome::Taken},
+        {"made now on a shared mount",
+         "mount/KestrowDownload",
+         {{"mount", sticky}},
+         false,
+         Outcome::Taken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.givenAway && !root) {
+            std::printf("skipped \"%s\": only root can give a folder to another user here\n",
+                        c.what);
+            continue;
+        }
+        for (const auto& [name, mode] : c.made) {
+            fs::create_directories(sandbox / name);
+            fs::permissions(sandbox / name, mode);
+        }
+        if (c.givenAway) {
+            ASSERT_EQ(chown((sandbox / c.made.back().first).c_str(), 65534, 65534), 0);
+        }
+        const bool existed = fs::exists(sandbox / c.folder);
+        const std::set<std::string> before =
+            existed ? testsupport::folderTree(sandbox / c.folder) : std::set<std::string>{};
+
+        DownloadFolderLock lock;
+        EXPECT_EQ(lock.take(sandbox / c.folder, product), c.outcome);
+        if (c.outcome != Outcome::Taken) {
+            EXPECT_EQ(fs::exists(sandbox / c.folder), existed);
+            if (existed) {
+                EXPECT_EQ(testsupport::folderTree(sandbox / c.folder), before);
+            }
+        } else if (!existed) {
+            EXPECT_EQ(fs::status(sandbox / c.folder).permissions() & fs::perms::all,
+                      fs::perms::owner_all);
+        }
+    }
 }
 
 TEST(ComeForwardChannel, ASecondStartReachesTheFirstLaunchersLoop) {

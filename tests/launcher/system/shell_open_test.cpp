@@ -65,6 +65,50 @@ TEST_F(ShellOpenTest, DocumentsAndUrlsGoToTheDesktopOpener) {
     EXPECT_EQ(recorded(opener), document.string() + "\n");
 }
 
+// Runs the test's body with the sandbox as the current folder, the place a
+// launcher started from a shared folder (a download folder, /tmp) finds
+// itself in.
+struct InCurrentFolder {
+    explicit InCurrentFolder(const fs::path& folder) : previous(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~InCurrentFolder() { fs::current_path(previous); }
+    fs::path previous;
+};
+
+// Someone who can write the current folder plants programs there: one at the
+// relative path that a URL also is ("http:/127.0.0.1:9/page"), one named as a
+// relative setup path, and an xdg-open for a PATH with an empty entry.
+TEST_F(ShellOpenTest, NothingPlantedInTheCurrentFolderRunsInsteadOfAUrlOrTheOpener) {
+    fs::create_directories(sandbox / "bin");
+    const fs::path opener = sandbox / "bin" / "xdg-open";
+    writeRecorder(opener);
+    fs::create_directories(sandbox / "http:/127.0.0.1:9");
+    const fs::path plantedPage = sandbox / "http:/127.0.0.1:9/page";
+    const fs::path plantedSetup = sandbox / "setup.exe";
+    const fs::path plantedOpener = sandbox / "xdg-open";
+    for (const fs::path& planted : {plantedPage, plantedSetup, plantedOpener})
+        writeRecorder(planted);
+    InCurrentFolder here(sandbox.path());
+
+    {
+        ScopedVariable path("PATH", (sandbox / "bin").c_str());
+        EXPECT_TRUE(shell->open(L"http://127.0.0.1:9/page", {L"dropped"}));
+        EXPECT_EQ(recorded(opener), "http://127.0.0.1:9/page\n");
+        // A relative path is neither run nor handed on.
+        EXPECT_FALSE(shell->open(L"setup.exe", {L"--from-page"}));
+    }
+    {
+        // An empty PATH entry is the current folder to a shell, never to us.
+        ScopedVariable path("PATH", ":/nonexistent");
+        EXPECT_FALSE(shell->open(L"http://127.0.0.1:9/page", {}));
+    }
+    // The opener ran in place of the planted page, and the other calls
+    // started nothing: no planted program ran.
+    for (const fs::path& planted : {plantedPage, plantedSetup, plantedOpener})
+        EXPECT_FALSE(fs::exists(planted.string() + ".out")) << planted;
+}
+
 TEST_F(ShellOpenTest, FailsWhenNothingCanBeStarted) {
     ScopedVariable path("PATH", sandbox.path().c_str());  // no xdg-open here
     EXPECT_FALSE(shell->open(L"http://127.0.0.1:9/page", {}));

@@ -18,6 +18,7 @@
 #include "signing/package_canonical_text.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
+#include "support/file_lock_holder.h"
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
 #include "testkit/sandbox.h"
@@ -428,6 +429,89 @@ TEST_F(SignedFetchTest, WithAStateFileAPackageSignedBeforeOneAcceptedIsRefused) 
     // The same package again is no rollback.
     auto again = run(package, "/posts/again");
     EXPECT_EQ(again->wait(120s), 0) << again->errors();
+}
+
+// A state file that is there but cannot be used: damaged, it once counted as
+// empty (the older package was fetched and its time written back); its lock
+// held by another process, norv-fetch waited without end. Either refuses
+// the package, naming the file, before anything is downloaded.
+TEST_F(SignedFetchTest, AStateFileThatCannotBeUsedRefusesThePackageBeforeAnyDownload) {
+    const std::filesystem::path state = sandbox / "state/signing-times";
+    const std::filesystem::path lockFile = state.string() + ".lock";
+    std::filesystem::create_directories(state.parent_path());
+    server.answerPosts("/posts/get_package", json(package, signatureOf(package, publisher), true));
+    const std::string refused =
+        "norv-fetch: the package is refused: the record of signing times accepted before cannot "
+        "be used: ";
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string why;
+    };
+    testsupport::FileLockHolder otherLauncher(lockFile);
+    const Case cases[] = {
+        {"a line that does not read", [&] { testsupport::writeFile(state, "what is this\n"); },
+         state.string() + " is damaged (line 1 does not read): remove it"},
+        {"the lock held by another process",
+         [&] {
+             std::filesystem::remove(state);
+             ASSERT_TRUE(otherLauncher.take());
+         },
+         "the lock file " + lockFile.string() + " is held by another process"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        auto run = fetch({"--request", server.url("/posts/get_package"), "--pid", "demo", "--out",
+                          out, "--public-key", publicKeyOf(publisher), "--state", state.string()},
+                         kShortWaits);
+        EXPECT_EQ(run->wait(60s), 1);
+        EXPECT_EQ(run->errors().substr(0, refused.size() + c.why.size()), refused + c.why)
+            << run->errors();
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(server.bytesSent("/files/pkg.zip.part1"), 0);
+    }
+}
+
+// NOW() is an int and wraps on 19 January 2038: with the clock on 1 January
+// 2040, a reply that expired the day before counted as valid for decades.
+TEST_F(SignedFetchTest, ExpiryAndSigningTimesAreComparedPast2038) {
+    const int64_t newYear2040 = 2208988800;
+    const std::vector<std::string> in2040 = {"KESTROW_TEST_CLOCK=" + std::to_string(newYear2040),
+                                             kShortWaits.front()};
+    const std::string state = (sandbox / "state/signing-times").string();
+    const auto fetchSigned = [&](const SignedPackage& fields, const std::string& path) {
+        server.answerPosts(path, json(fields, signatureOf(fields, publisher), true));
+        std::filesystem::remove_all(out);
+        return fetch({"--request", server.url(path), "--pid", "demo", "--out", out, "--public-key",
+                      publicKeyOf(publisher), "--state", state},
+                     in2040);
+    };
+    SignedPackage expired = package;
+    expired.signedAt = newYear2040 - 7 * 86400;
+    expired.expires = newYear2040 - 86400;
+    auto refused = fetchSigned(expired, "/posts/expired");
+    EXPECT_EQ(refused->wait(60s), 1);
+    EXPECT_EQ(refused->errors(),
+              "norv-fetch: the package is not signed by its publisher: it has "
+              "expired\n");
+    EXPECT_EQ(server.bytesSent("/files/pkg.zip.part1"), 0);
+
+    SignedPackage current = package;
+    current.signedAt = newYear2040 - 3600;
+    current.expires = newYear2040 + 86400;
+    auto accepted = fetchSigned(current, "/posts/current");
+    ASSERT_EQ(accepted->wait(120s), 0) << accepted->errors();
+    expectExtracted();
+    EXPECT_NE(readFile(state).find(" " + std::to_string(current.signedAt) + " demo\n"),
+              std::string::npos)
+        << readFile(state);
+    SignedPackage older = current;
+    older.signedAt = current.signedAt - 1;
+    auto superseded = fetchSigned(older, "/posts/older");
+    EXPECT_EQ(superseded->wait(60s), 1);
+    EXPECT_NE(superseded->errors().find("an older version"), std::string::npos)
+        << superseded->errors();
 }
 
 // Without a key, a SHA-256 that the reply gives is still checked: a part

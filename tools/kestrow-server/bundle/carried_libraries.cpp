@@ -42,8 +42,8 @@ std::vector<std::pair<fs::path, std::string>> qtPluginsFor(const std::vector<fs:
 
 }  // namespace
 
-void setRunPath(const fs::path& object, const std::string& runPath) {
-    runProgram({"patchelf", "--set-rpath", runPath, object.string()});
+void setRpath(const fs::path& object, const std::string& searchPath) {
+    runProgram({"patchelf", "--force-rpath", "--set-rpath", searchPath, object.string()});
 }
 
 bool carryLibraries(const std::vector<fs::path>& objects, const fs::path& ownFolder,
@@ -60,11 +60,11 @@ bool carryLibraries(const std::vector<fs::path>& objects, const fs::path& ownFol
         if (std::ranges::find(libraries, library) == libraries.end()) libraries.push_back(library);
     for (const fs::path& library : libraries) {
         copyFile(library, places.libraries / library.filename());
-        setRunPath(places.libraries / library.filename(), "$ORIGIN");
+        setRpath(places.libraries / library.filename(), "$ORIGIN");
     }
     for (const fs::path& plugin : pluginFiles)
-        setRunPath(plugin,
-                   "$ORIGIN/" + places.libraries.lexically_relative(plugin.parent_path()).string());
+        setRpath(plugin,
+                 "$ORIGIN/" + places.libraries.lexically_relative(plugin.parent_path()).string());
     return !pluginFiles.empty();
 }
 

@@ -19,12 +19,15 @@ struct CarriedLibraryPlaces {
 // with the RPATH "$ORIGIN", and Qt's platform plugins into places.plugins
 // with a RPATH that reaches the libraries. Libraries that lie below
 // `ownFolder` (the objects' own folder) are left out: the caller copies that
-// folder itself, and sets the RPATHs of its copies of the objects. Returns whether plugins were copied (the program then
-// needs a qt.conf that names their folder). Throws CommandError.
+// folder itself, and sets the RPATHs of its copies of the objects. Returns whether plugins were
+// copied (the program then needs a qt.conf that names their folder). Throws CommandError.
 bool carryLibraries(const std::vector<std::filesystem::path>& objects,
                     const std::filesystem::path& ownFolder, const CarriedLibraryPlaces& places);
 
-// Sets the RPATH of an ELF file (patchelf). Throws CommandError.
-void setRunPath(const std::filesystem::path& object, const std::string& runPath);
+// Sets the library search path of an ELF file as a DT_RPATH (patchelf
+// --force-rpath), replacing a DT_RUNPATH: the loader searches a DT_RUNPATH
+// only after LD_LIBRARY_PATH, so a library path in the user's environment
+// would load other copies in place of the carried ones. Throws CommandError.
+void setRpath(const std::filesystem::path& object, const std::string& searchPath);
 
 }  // namespace kestrow::server

@@ -104,7 +104,7 @@ fs::path writeDebianPackage(const LauncherIdentity& identity, const fs::path& pr
     // A runtime from the self-contained toolkit looks for libraries in the
     // toolkit's own folder; the installed launcher uses the machine's, which
     // its dependencies name.
-    for (const char* object : kRuntimeObjects) setRunPath(opt / object, "$ORIGIN");
+    for (const char* object : kRuntimeObjects) setRpath(opt / object, "$ORIGIN");
     normalizePermissions(root);
 
     const std::string depends = sharedLibraryDepends(work.path(), opt);

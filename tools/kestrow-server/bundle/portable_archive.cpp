@@ -66,9 +66,9 @@ fs::path writePortableArchive(const LauncherIdentity& identity, const fs::path& 
     for (const char* object : kRuntimeObjects) programs.push_back(runtime / object);
     const bool carriesQt = carryLibraries(
         programs, runtime, {.libraries = folder / "lib", .plugins = folder / "plugins"});
-    setRunPath(folder / "kestrow", "$ORIGIN:$ORIGIN/lib");
-    setRunPath(folder / "libnorvcore.so", "$ORIGIN/lib");
-    setRunPath(folder / "libkestrow-desktop.so", "$ORIGIN:$ORIGIN/lib");
+    setRpath(folder / "kestrow", "$ORIGIN:$ORIGIN/lib");
+    setRpath(folder / "libnorvcore.so", "$ORIGIN/lib");
+    setRpath(folder / "libkestrow-desktop.so", "$ORIGIN:$ORIGIN/lib");
     if (carriesQt)
         WorkFolder::writeFile(folder / "qt.conf", "[Paths]\nPlugins = plugins\n", fs::perms(0644));
 
