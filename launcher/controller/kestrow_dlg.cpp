@@ -60,10 +60,16 @@ CKestrowDlg::CKestrowDlg(ControllerPlatform& platform) : platform(platform) {
     partsList = window.control(kPartsList);
     projectLabel = window.control(kProjectLabel);
 
-    startButton->onClick([this] { Start(); });
-    stopButton->onClick([this] { Stop(); });
-    setupButton->onClick([this] { Setup(); });
-    browseButton->onClick([this] { OnBrowse(); });
+    // A click while the package is asked for finds no download to act on.
+    const auto command = [this](void (CKestrowDlg::*handler)()) {
+        return [this, handler] {
+            if (!askingForPackage) (this->*handler)();
+        };
+    };
+    startButton->onClick(command(&CKestrowDlg::Start));
+    stopButton->onClick(command(&CKestrowDlg::Stop));
+    setupButton->onClick(command(&CKestrowDlg::Setup));
+    browseButton->onClick(command(&CKestrowDlg::OnBrowse));
     window.onCloseRequest([this] { OnClose(); });
     theDialog = this;
 }
@@ -178,15 +184,26 @@ bool CKestrowDlg::LoadTexts() {
 }
 
 bool CKestrowDlg::RequestPackage() {
-    RequestParamList form;
-    form.Add(L"v", theSettings->pid.c_str(), static_cast<int>(theSettings->pid.size()));
-    const std::wstring answer = NorvAPI::POST(theSettings->entry.c_str(), &form, nullptr);
-    NorvPackageReply reply = NorvPackageReply::FromReply(NorvAPI::JsonDecode(answer.c_str()));
+    // The request, and the decoding of a reply of up to 16 MiB, take their
+    // time beside the UI thread, whose loop keeps the window answering (a
+    // close waits for the end of the start-up).
+    const std::wstring entry = theSettings->entry;
+    const std::wstring pid = theSettings->pid;
+    NorvPackageReply reply;
+    NorvPackageVerdict verdict = NorvPackageVerdict::NoParts;
+    askingForPackage = true;
+    platform.ui.runBeside([&] {
+        RequestParamList form;
+        form.Add(L"v", pid.c_str(), static_cast<int>(pid.size()));
+        const std::wstring answer = NorvAPI::POST(entry.c_str(), &form, nullptr);
+        reply = NorvPackageReply::FromReply(NorvAPI::JsonDecode(answer.c_str()));
+        verdict = reply.judge();
+    });
+    askingForPackage = false;
 
     packagePid = reply.pid;
     theSettings->packagePid = reply.pid;
     theSettings->packageName = reply.pname;
-    const NorvPackageVerdict verdict = reply.judge();
     if (verdict == NorvPackageVerdict::NoParts) return false;
     if (const std::wstring refusal = SignatureRefusal(reply); !refusal.empty()) {
         platform.windows.messageBox(refusal, kErrorCaption, MessageBoxIcon::Warning);

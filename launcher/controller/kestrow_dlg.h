@@ -85,6 +85,9 @@ class CKestrowDlg {
     Window& Dialog() { return window; }
     NorvQueue& Queue() { return queue; }
     bool UiEngineLoaded() const { return uiEngineLoaded != 0; }
+    // Whether the start-up has ended well: the UI thread's loop also runs
+    // while the package is asked for.
+    bool StartedUp() const { return startedUp; }
 
   private:
     using Handler = void (CKestrowDlg::*)(void* sender, NorvEventParams params);
@@ -216,5 +219,8 @@ class CKestrowDlg {
     // Close requests that came while the start-up ran (its message boxes and
     // the scripts' start-up run nested loops); acted on once it succeeded.
     bool startedUp = false;
+    // The package request and its reply's decoding are under way (beside the
+    // UI thread, whose loop goes on meanwhile).
+    bool askingForPackage = false;
     bool closeDuringStartUp = false;
 };

@@ -60,6 +60,18 @@ UiThread::LoopEnd UiThread::runUntil(const std::function<bool()>& done) {
     }
 }
 
+void UiThread::runBeside(const std::function<void()>& work) {
+    assert(isUiThread());
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        work();
+        ended = true;
+        waiter.wake();
+    });
+    runUntil([&ended] { return ended.load(); });
+    worker.join();
+}
+
 void UiThread::refuseHandOvers() {
     assert(isUiThread());
     std::deque<std::shared_ptr<Work>> dropped;

@@ -51,6 +51,12 @@ class UiThread {
     // or input handling; the nested loop returns to its caller. UI thread only.
     LoopEnd runUntil(const std::function<bool()>& done);
 
+    // Runs `work` on a thread of its own while this thread's loop goes on
+    // (input and handed-over work), and returns once the work has ended. A
+    // quit request ends the loop early; the work is still waited for, so
+    // nothing it refers to goes before it. UI thread only.
+    void runBeside(const std::function<void()>& work);
+
     // While hand-overs are refused, send() from other threads and post() return
     // false at once, and what was still queued is dropped (waiting senders return
     // false). Accepting is the initial state. UI thread only.

@@ -239,6 +239,14 @@ void TestHttpServer::delayPostAnswers(std::chrono::milliseconds delay) {
     postAnswerDelay = delay;
 }
 
+void TestHttpServer::holdPostAnswers(bool hold) {
+    {
+        std::lock_guard guard(lock);
+        postAnswersHeld = hold;
+    }
+    stopping.notify_all();
+}
+
 std::vector<ReceivedPost> TestHttpServer::posts() const {
     std::lock_guard guard(lock);
     return received;
@@ -272,8 +280,10 @@ void TestHttpServer::answerPost(const httplib::Request& request, httplib::Respon
     std::chrono::milliseconds delay;
     bool endless = false;
     {
-        std::lock_guard guard(lock);
+        std::unique_lock guard(lock);
         received.push_back(std::move(post));
+        stopping.wait(guard, [this] { return !postAnswersHeld || stopRequested; });
+        if (stopRequested) return;
         auto it = postReplies.find(request.path);
         if (it != postReplies.end()) reply = it->second;
         delay = postAnswerDelay;
@@ -397,6 +407,13 @@ void TestHttpServer::answerDownload(const httplib::Request& request, httplib::Re
     }
     record(response.status);
 
+    if (request.method == "HEAD" && active.claimedSize >= 0) {
+        releaseRangeSlot(true);
+        response.set_content_provider(static_cast<size_t>(active.claimedSize),
+                                      "application/octet-stream",
+                                      [](size_t, size_t, httplib::DataSink&) { return false; });
+        return;
+    }
     if (request.method == "HEAD" && active.headWithoutLength) {
         releaseRangeSlot(true);
         response.set_chunked_content_provider("application/octet-stream",

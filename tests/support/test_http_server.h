@@ -61,6 +61,9 @@ struct Faults {
     // Requests for the first twelve bytes always get a sound answer and do
     // not count toward faultyAnswers, so that faults hit the transfers only.
     bool exemptProbes = false;
+    // HEAD is answered with this length instead of the file's: a server
+    // that claims another size. -1: the file's.
+    int64_t claimedSize = -1;
 };
 
 // A TLS server's certificate and key, PEM files.
@@ -132,6 +135,9 @@ class TestHttpServer {
     // Posts are still recorded as they arrive, but answered only this much
     // later (a slow server); zero, the default, answers at once.
     void delayPostAnswers(std::chrono::milliseconds delay);
+    // While held, posts are recorded as they arrive and answered only once
+    // released (or the server stops).
+    void holdPostAnswers(bool hold);
 
     std::vector<ServedRequest> requests() const;
     // Sum of body bytes sent for GET requests of a path.
@@ -168,6 +174,7 @@ class TestHttpServer {
     std::set<std::string> endlessPosts;
     std::vector<ReceivedPost> received;
     std::chrono::milliseconds postAnswerDelay{0};
+    bool postAnswersHeld = false;
 };
 
 }  // namespace testsupport

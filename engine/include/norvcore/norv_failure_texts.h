@@ -22,6 +22,10 @@ inline constexpr const wchar_t* NORV_ERROR_WRITE_FILE = L"ERROR_WRITE_FILE";
 // The server's size answer for a part, every retry, differs from the size
 // the package names for it.
 inline constexpr const wchar_t* NORV_ERROR_SIZE_MISMATCH = L"ERROR_PART_SIZE_MISMATCH";
+// The part's size, as the servers answer it, is more than the free space of
+// its folder's file system holds: nothing is fetched. (The launcher's key for
+// a folder without room.)
+inline constexpr const wchar_t* NORV_ERROR_SPACE_NOT_ENOUGH = L"ERROR_SPACE_NOT_ENOGH";
 
 // The queue's own stages.
 inline constexpr const wchar_t* NORV_ERROR_COMBINE_FAIL = L"ERROR_COMBINE_FAIL";
@@ -31,8 +35,9 @@ inline constexpr const wchar_t* NORV_ERROR_UNZIP_FAIL = L"ERROR_UNZIP_FAIL";
 inline constexpr const wchar_t* NORV_ERROR_SIZE_CHECK_FAIL = L"ERROR_SIZE_CHECK_FAIL";
 
 // Every one of them, for whoever checks a catalogue.
-inline constexpr std::array<const wchar_t*, 12> NORV_FAILURE_TEXTS = {
-    NORV_ERROR_NO_URL,        NORV_ERROR_UNREACHABLE,    NORV_ERROR_NO_TARGET,
-    NORV_ERROR_MULTI_INIT,    NORV_ERROR_OUT_OF_RETRIES, NORV_ERROR_NO_PROGRESS,
-    NORV_ERROR_CREATE_FILE,   NORV_ERROR_WRITE_FILE,     NORV_ERROR_SIZE_MISMATCH,
-    NORV_ERROR_COMBINE_FAIL,  NORV_ERROR_UNZIP_FAIL,     NORV_ERROR_SIZE_CHECK_FAIL};
+inline constexpr std::array<const wchar_t*, 13> NORV_FAILURE_TEXTS = {
+    NORV_ERROR_NO_URL,           NORV_ERROR_UNREACHABLE,    NORV_ERROR_NO_TARGET,
+    NORV_ERROR_MULTI_INIT,       NORV_ERROR_OUT_OF_RETRIES, NORV_ERROR_NO_PROGRESS,
+    NORV_ERROR_CREATE_FILE,      NORV_ERROR_WRITE_FILE,     NORV_ERROR_SIZE_MISMATCH,
+    NORV_ERROR_SPACE_NOT_ENOUGH, NORV_ERROR_COMBINE_FAIL,   NORV_ERROR_UNZIP_FAIL,
+    NORV_ERROR_SIZE_CHECK_FAIL};

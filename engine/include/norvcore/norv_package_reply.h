@@ -22,7 +22,9 @@ struct NorvPackagePart {
     std::wstring size{};
     // Other servers' URLs of the same bytes, in the publisher's order after
     // `url`: the part's own "mirrors", then the part's file name under each
-    // base of the package's "mirrors". None twice, and never `url` again.
+    // base of the package's "mirrors". None twice, and never `url` again;
+    // at most 16 per part, on at most 64 servers over all parts (the first
+    // ones named; the rest are not read).
     std::vector<std::wstring> mirrors{};
 };
 

@@ -50,6 +50,7 @@ void EngineTiming::restoreDefaults() {
     queueStagePollMs = defaults.queueStagePollMs.load();
     signingStateLockMs = defaults.signingStateLockMs.load();
     probeTimeoutMs = defaults.probeTimeoutMs.load();
+    sizeAnswerMs = defaults.sizeAnswerMs.load();
     rangeSpeedCap = defaults.rangeSpeedCap.load();
     minRangeBytes = defaults.minRangeBytes.load();
 }

@@ -29,6 +29,10 @@ struct EngineTiming {
     // How long a range probe waits for its answer (not scaled: a server's
     // time, not a poll). Tests that show a stop ending the probes lift it.
     std::atomic<int32_t> probeTimeoutMs{5000};
+    // How long a size request may take, from its start to its answer
+    // (connecting included); the requests to a part's servers share it as
+    // one deadline. Not scaled: a server that is slow to answer is no fault.
+    std::atomic<int32_t> sizeAnswerMs{30000};
     std::atomic<int64_t> rangeSpeedCap{1048576};
     // The smallest range a part is cut into: a range costs a request (and a
     // file, a join, a removal) whatever its size, and below this its own

@@ -11,6 +11,7 @@
 #include "transfer/multi_transfer.h"
 #include "transfer/range_transfer.h"
 #include "transfer/remote_file.h"
+#include "transfer/size_requests.h"
 
 namespace norv::mission {
 
@@ -30,22 +31,25 @@ double NorvMissionBody::askSources(const std::vector<std::string>& sources, int6
     }
     const std::vector<std::string> asked =
         book && sources.size() > 1 ? book->usable(sources) : sources;
+    // All at once: servers that never answer cost one deadline together.
+    const std::vector<double> answers = transfer::remoteSizes(
+        asked, [this] { return status.load() != ACCESSSING; }, pool.get());
+    if (status.load() != ACCESSSING) return 0;
     std::vector<std::string> answering;
     double size = 0;
     double firstAnswer = 0;
-    for (const std::string& source : asked) {
-        const double answered = transfer::remoteSize(
-            source, [this] { return status.load() != ACCESSSING; }, pool.get());
-        if (status.load() != ACCESSSING) return 0;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const double answered = answers[i];
         if (firstAnswer <= 0) firstAnswer = answered;
-        // Without a size from the package, the first answer sets it: a
-        // server that holds another file of that name is not this part's.
+        // Without a size from the package, the first answer in the order of
+        // preference sets it: a server that holds another file of that name
+        // is not this part's.
         const double wanted = expected >= 0 ? static_cast<double>(expected) : size;
         if (answered > 0 && (wanted <= 0 || answered == wanted)) {
             size = answered;
-            answering.push_back(source);
+            answering.push_back(asked[i]);
         } else if (book && asked.size() > 1) {
-            book->noteFailed(source);
+            book->noteFailed(asked[i]);
         }
     }
     std::lock_guard guard(textLock);
@@ -81,7 +85,7 @@ int32_t NorvMissionBody::rangesFrom(const std::string& source, int64_t size,
 }
 
 bool NorvMissionBody::moveRange(size_t slot, std::vector<transfer::RangeTransfer*>& run,
-                                transfer::MultiTransfer& multi) {
+                                transfer::MultiTransfer& multi, const std::string& to) {
     transfer::RangeTransfer* from = run[slot];
     std::shared_ptr<transfer::MirrorBook> book;
     std::vector<std::string> sources;
@@ -107,8 +111,9 @@ bool NorvMissionBody::moveRange(size_t slot, std::vector<transfer::RangeTransfer
     from->closeFile();
     // The new transfer continues the range file where it ends.
     auto moved = std::make_unique<transfer::RangeTransfer>(connectTimeout, transferTimeout);
-    moved->setup(usable[slot % usable.size()], target, static_cast<int64_t>(remoteSize.load()),
-                 from->index, plannedRanges.load());
+    const bool toUsable = std::ranges::find(usable, to) != usable.end();
+    moved->setup(toUsable ? to : usable[slot % usable.size()], target,
+                 static_cast<int64_t>(remoteSize.load()), from->index, plannedRanges.load());
     moved->capSpeed({runSpeedCap.load(), runReadBuffer.load()});
     multi.add(*moved);
     run[slot] = moved.get();

@@ -24,6 +24,7 @@
 #include "transfer/multi_transfer.h"
 #include "transfer/range_transfer.h"
 #include "transfer/remote_file.h"
+#include "transfer/server_pace.h"
 #include "transfer/speed_share.h"
 
 namespace norv::mission {
@@ -106,6 +107,10 @@ void NorvMissionBody::planStage() {
         }
         return;
     }
+    // Without a size from the package, nothing vouches for a server's size
+    // answer: what the part still needs must fit on the disk before anything
+    // is asked for or written, rather than fill it.
+    if (!roomOnDiskFor(target, size)) return fail(NORV_ERROR_SPACE_NOT_ENOUGH);
     // The parts lie in a folder of the download's own.
     files::createFolderTree(text::fromUtf8(pathOf(target).parent_path().string()));
 
@@ -179,6 +184,13 @@ void NorvMissionBody::dropRangeFilesOfALargerPlan(const std::wstring& target, in
     if (larger) removeRangeFiles(target, 1);
 }
 
+bool NorvMissionBody::roomOnDiskFor(const std::wstring& target, int64_t size) {
+    int64_t onDisk = 0;
+    for (int32_t i = 0; i < maxConnections; ++i)
+        onDisk += files::fileSize(target + std::to_wstring(i));
+    return size - onDisk <= NorvAPI::DiskSpace(target);
+}
+
 void NorvMissionBody::removeRangeFiles(const std::wstring& target, int32_t from) {
     std::error_code error;
     for (int32_t i = from; i < maxConnections; ++i)
@@ -226,14 +238,23 @@ void NorvMissionBody::transferStage() {
         return run[slot]->bytesOnDisk.load() + run[slot]->bytesReceived.load();
     };
     for (size_t slot = 0; slot < run.size(); ++slot) rangeBase[slot] = rangeBytes(slot);
+    // When each range was first seen complete: its pace counts only the
+    // time it took. And how fast each server's ranges went in this run: a
+    // range on a server far slower than another moves to the faster one.
+    std::vector<std::chrono::steady_clock::time_point> completeAt(run.size());
+    transfer::ServerPace pace;
     while (status.load() == DOWNLOADING) {
         int running = multi->perform();
         if (running > 0) multi->wait(engineTiming().transferWaitMs.load());
         double sum = 0;
         bool unfinished = false;
-        for (const transfer::RangeTransfer* range : run) {
-            sum += static_cast<double>(range->bytesOnDisk.load() + range->bytesReceived.load());
-            unfinished = unfinished || !range->complete();
+        const auto seen = std::chrono::steady_clock::now();
+        for (size_t slot = 0; slot < run.size(); ++slot) {
+            sum += static_cast<double>(rangeBytes(slot));
+            const bool complete = run[slot]->complete();
+            unfinished = unfinished || !complete;
+            if (complete && completeAt[slot] == std::chrono::steady_clock::time_point{})
+                completeAt[slot] = seen;
         }
         downloadedBytes = sum;
         if (const wchar_t* error = rangeFileError(run)) return fail(error);
@@ -248,16 +269,31 @@ void NorvMissionBody::transferStage() {
             const auto now = std::chrono::steady_clock::now();
             if (now - windowStart < window) continue;
             const double floor = minimumBytesIn(now - windowStart);
-            bool moved = false;
-            // A range stalls below half its share of the floor: a whole
-            // download held to the floor by its limit leaves each range its
-            // share, which pacing may shave a little.
+            std::vector<double> brought(run.size());
+            std::vector<double> rate(run.size());
             for (size_t slot = 0; slot < run.size(); ++slot) {
-                const double brought = static_cast<double>(rangeBytes(slot) - rangeBase[slot]);
-                if (!run[slot]->complete() && brought * 2 * run.size() < floor)
-                    moved = moveRange(slot, run, *multi) || moved;
-                rangeBase[slot] = rangeBytes(slot);
+                brought[slot] = static_cast<double>(rangeBytes(slot) - rangeBase[slot]);
+                const auto until = completeAt[slot] > windowStart ? completeAt[slot] : now;
+                const double seconds = std::chrono::duration<double>(until - windowStart).count();
+                rate[slot] = brought[slot] / std::max(seconds, 1e-3);
+                if (brought[slot] > 0 || !run[slot]->complete())
+                    pace.note(run[slot]->source, brought[slot], seconds);
             }
+            bool moved = false;
+            for (size_t slot = 0; slot < run.size(); ++slot) {
+                if (run[slot]->complete()) continue;
+                // A range stalls below half its share of the floor: a whole
+                // download held to the floor by its limit leaves each range
+                // its share, which pacing may shave a little.
+                if (brought[slot] * 2 * static_cast<double>(run.size()) < floor) {
+                    moved = moveRange(slot, run, *multi) || moved;
+                } else if (const std::string faster =
+                               pace.fasterThan(run[slot]->source, rate[slot]);
+                           !faster.empty()) {
+                    moved = moveRange(slot, run, *multi, faster) || moved;
+                }
+            }
+            for (size_t slot = 0; slot < run.size(); ++slot) rangeBase[slot] = rangeBytes(slot);
             if (!moved && sum - windowBase < floor) {
                 if (!noteRunEnded()) cancelForRestart();
                 return;

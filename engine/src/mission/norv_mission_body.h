@@ -134,6 +134,9 @@ class NorvMissionBody : public NorvAdapter {
     void cancelForRestart();
     static const wchar_t* rangeFileError(const std::vector<transfer::RangeTransfer*>& run);
     static void dropRangeFilesOfALargerPlan(const std::wstring& target, int32_t count);
+    // Whether the free space of the target's file system holds what a part
+    // of `size` bytes still needs beside its range files on disk.
+    static bool roomOnDiskFor(const std::wstring& target, int64_t size);
     bool noteRunEnded();
     static double minimumBytesIn(std::chrono::steady_clock::duration time);
     // The launch's URL and the mirrors, UTF-8; under textLock.
@@ -147,11 +150,12 @@ class NorvMissionBody : public NorvAdapter {
     // `multi` unless they are fewer than two or the source's server honoured
     // as many for an earlier part of the run.
     int32_t rangesFrom(const std::string& source, int64_t size, transfer::MultiTransfer& multi);
-    // Moves the range in `slot` of the run to another source after its own
-    // failed or stalled; false (and nothing changed) when no other one is
-    // in good standing.
+    // Moves the range in `slot` of the run to another source (`to`, where
+    // it is in good standing) after its own failed, stalled or fell far
+    // behind; false (and nothing changed) when no other one is in good
+    // standing.
     bool moveRange(size_t slot, std::vector<transfer::RangeTransfer*>& run,
-                   transfer::MultiTransfer& multi);
+                   transfer::MultiTransfer& multi, const std::string& to = {});
     // Tells the mirror book how the part's check went for the sources whose
     // bytes it held, and forgets them.
     void noteCheckOfSources(bool passed);

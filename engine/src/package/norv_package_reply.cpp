@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "text/utf8.h"
+#include "transfer/mirror_book.h"
 
 namespace {
 
@@ -59,19 +61,89 @@ std::wstring fileNameOf(const std::wstring& url) {
     return path.substr(path.rfind(L'/') + 1);
 }
 
-// Adds the part's URL under every base of the whole package's "mirrors",
-// after the part's own "mirrors"; a URL is listed once.
-void addMirrors(NorvPackagePart& part, const std::wstring& file,
+// How many servers a reply may name besides a part's own URL. Sixteen per
+// part: a part is fetched over at most ten ranges, and its size is asked of
+// all its servers at once, so a few more than ten leave room for servers
+// that fail without costing a connection each to servers the part can never
+// use. Sixty-four servers in all: a server that never answers costs the part
+// that first names it one size deadline (shared with the part's other
+// servers), and is not asked again in the run, so no list costs a download
+// more than 64 deadlines, and one that names the same servers for every part
+// costs one. Beyond the caps the names are read no further. An honest
+// publisher's list is far shorter.
+constexpr size_t kMirrorsPerPart = 16;
+constexpr size_t kMirrorServers = 64;
+
+// Takes the mirrors of the parts, in order, within the caps: a URL once,
+// never a part's own URL, and a server beyond the first kMirrorServers only
+// where one of the parts' own URLs is on it. An empty entry (no URL) is always kept,
+// so that the verdict sees it. Linear in the number of entries.
+class MirrorIntake {
+  public:
+    explicit MirrorIntake(const std::vector<NorvPackagePart>& parts) {
+        for (const NorvPackagePart& part : parts) partServers.insert(serverOf(part.url));
+    }
+
+    // The part's own "mirrors", then its file under each of `bases`.
+    std::vector<std::wstring> take(const NorvPackagePart& part, const std::wstring& file,
+                                   const std::vector<std::wstring>& bases) {
+        std::vector<std::wstring> taken;
+        std::unordered_set<std::wstring> seen = {part.url};
+        const auto offer = [&](std::wstring url) {
+            if (url.empty()) {
+                if (seen.insert(url).second) taken.push_back(std::move(url));
+                return;
+            }
+            if (taken.size() >= kMirrorsPerPart || seen.contains(url) || !admitServer(url)) return;
+            seen.insert(url);
+            taken.push_back(std::move(url));
+        };
+        for (const std::wstring& url : part.mirrors) offer(url);
+        for (const std::wstring& base : bases)
+            offer(base.empty() || file.empty() ? std::wstring()
+                                               : withoutTrailingSlashes(base) + L"/" + file);
+        return taken;
+    }
+
+  private:
+    static std::string serverOf(const std::wstring& url) {
+        return norv::transfer::MirrorBook::originOf(norv::text::toUtf8(url));
+    }
+    bool admitServer(const std::wstring& url) {
+        const std::string server = serverOf(url);
+        if (partServers.contains(server) || mirrorServers.contains(server)) return true;
+        if (mirrorServers.size() >= kMirrorServers) return false;
+        mirrorServers.insert(server);
+        return true;
+    }
+
+    std::unordered_set<std::string> partServers;
+    std::unordered_set<std::string> mirrorServers;
+};
+
+// The package's bases, each once; no more than a part can take. Every empty
+// one stays, for the verdict.
+std::vector<std::wstring> basesOf(const JsonMap& source) {
+    std::vector<std::wstring> bases;
+    std::unordered_set<std::wstring> seen;
+    size_t named = 0;
+    for (std::wstring& base : textsInOrder(source, L"mirrors")) {
+        if (base.empty()) {
+            bases.push_back(std::move(base));
+        } else if (named < kMirrorsPerPart && seen.insert(withoutTrailingSlashes(base)).second) {
+            ++named;
+            bases.push_back(std::move(base));
+        }
+    }
+    return bases;
+}
+
+// Every part's mirrors: its own, then its file under each of the bases.
+void addMirrors(std::vector<NorvPackagePart>& parts, const std::vector<std::wstring>& files,
                 const std::vector<std::wstring>& bases) {
-    for (const std::wstring& base : bases)
-        part.mirrors.push_back(base.empty() || file.empty()
-                                   ? std::wstring()
-                                   : withoutTrailingSlashes(base) + L"/" + file);
-    std::vector<std::wstring> unique;
-    for (std::wstring& url : part.mirrors)
-        if (url != part.url && std::ranges::find(unique, url) == unique.end())
-            unique.push_back(std::move(url));
-    part.mirrors = std::move(unique);
+    MirrorIntake intake(parts);
+    for (size_t i = 0; i < parts.size(); ++i)
+        parts[i].mirrors = intake.take(parts[i], files[i], bases);
 }
 
 NorvPackageReply namesOf(const JsonMap& source) {
@@ -123,12 +195,12 @@ constexpr wchar_t kPartsFolderSuffix[] = L".parts";
 
 NorvPackageReply NorvPackageReply::FromReply(const JsonMap& source) {
     NorvPackageReply reply = namesOf(source);
-    const std::vector<std::wstring> bases = textsInOrder(source, L"mirrors");
+    std::vector<std::wstring> files;
     for (const JSONVAL* element : elementsInOrder(source, L"urls")) {
-        NorvPackagePart part = partOf(valueOf(element->children, L"url"), element->children);
-        addMirrors(part, fileNameOf(part.url), bases);
-        reply.parts.push_back(std::move(part));
+        reply.parts.push_back(partOf(valueOf(element->children, L"url"), element->children));
+        files.push_back(fileNameOf(reply.parts.back().url));
     }
+    addMirrors(reply.parts, files, basesOf(source));
     return reply;
 }
 
@@ -136,13 +208,13 @@ NorvPackageReply NorvPackageReply::FromDescription(const JsonMap& source,
                                                    const std::wstring& baseUrl) {
     const std::wstring base = withoutTrailingSlashes(baseUrl);
     NorvPackageReply reply = namesOf(source);
-    const std::vector<std::wstring> bases = textsInOrder(source, L"mirrors");
+    std::vector<std::wstring> files;
     for (const JSONVAL* element : elementsInOrder(source, L"parts")) {
-        const std::wstring file = valueOf(element->children, L"file");
-        NorvPackagePart part = partOf(file.empty() ? L"" : base + L"/" + file, element->children);
-        addMirrors(part, file, bases);
-        reply.parts.push_back(std::move(part));
+        files.push_back(valueOf(element->children, L"file"));
+        reply.parts.push_back(
+            partOf(files.back().empty() ? L"" : base + L"/" + files.back(), element->children));
     }
+    addMirrors(reply.parts, files, basesOf(source));
     return reply;
 }
 

@@ -7,15 +7,13 @@
 #include "transfer/connection_pool.h"
 #include "transfer/curl_session.h"
 #include "transfer/multi_transfer.h"
+#include "transfer/size_requests.h"
 
 namespace norv::transfer {
 
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 30;
-// A server that accepts the connection and then never answers must not hold
-// the size request forever.
-constexpr long kSizeAnswerTimeoutSeconds = 30;
 const std::string kProbeRange = "0-" + std::to_string(kRangeProbeBytes - 1);
 
 size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
@@ -58,24 +56,10 @@ CURLcode performUnlessStopped(CURL* easy, const std::function<bool()>& stopped,
 
 double remoteSize(const std::string& url, const std::function<bool()>& stopped,
                   ConnectionPool* connections) {
-    EasyHandle easy = newEasy();
+    EasyHandle easy = newSizeRequest(url);
     if (!easy) return 0;
-    char errorText[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
-    applyRequestDefaults(easy.get());
-    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, kSizeAnswerTimeoutSeconds);
-    curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
     if (performUnlessStopped(easy.get(), stopped, connections) != CURLE_OK) return 0;
-
-    // An error page's length is not the file's size.
-    long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) return 0;
-    curl_off_t length = -1;
-    curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    return static_cast<double>(length);
+    return answeredSize(easy.get());
 }
 
 int32_t countRanges(const std::string& url, int32_t maxConnections, MultiTransfer* connections,

@@ -14,7 +14,7 @@ class MultiTransfer;
 // The file's size in bytes from a HEAD request; 0 when the request failed or
 // the server answered with an error status, or `stopped` (asked every few
 // tens of milliseconds) returned true; -1 when it sent no length. Blocks for
-// at most the connect and answer time limits. With `stopped` and a pool, the
+// at most the size answer limit (size_requests.h). With `stopped` and a pool, the
 // request goes over the pool's connections and leaves its own there.
 double remoteSize(const std::string& url, const std::function<bool()>& stopped = {},
                   ConnectionPool* connections = nullptr);

@@ -2,13 +2,22 @@
 // answer, a range whose server stalls moves on, and bytes that fail the
 // part's check cost their server its place. Each server is the test's own.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/engine_timing.h"
 #include "digest/md5_digest.h"
 #include "mission/norv_mission_body.h"
+#include "norvcore/norv_api.h"
 #include "norvcore/norv_mission.h"
 #include "records/queue_record.h"
 #include "short_mission_timings.h"
@@ -53,6 +62,18 @@ class MissionMirrorsTest : public ::testing::Test {
         return events.waitForAny({MISSION_DOWNLOADED, MISSION_FAIL}, 120s);
     }
 
+    // Fetches the part from `faulty`, the part's URL, whose answers (not its
+    // probes) have `faults`, and from `good`: the part comes whole.
+    void fetchBesideAGoodMirror(TestHttpServer& faulty, TestHttpServer& good, Faults faults) {
+        faulty.serve(kPath, content);
+        good.serve(kPath, content);
+        faults.exemptProbes = true;
+        faulty.setFaults(faults);
+        ASSERT_EQ(fetch({faulty.url(kPath), good.url(kPath)}), MISSION_DOWNLOADED)
+            << text::toUtf8(events.lastOf(MISSION_FAIL).error);
+        EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    }
+
     // Range requests a server answered, leaving out the probe's.
     static int rangesAsked(const TestHttpServer& server) {
         int asked = 0;
@@ -75,6 +96,80 @@ std::string deadServerUrl() {
     TestHttpServer gone;
     return gone.url(kPath);
 }
+
+// Servers on ports of their own that take every connection and never send a
+// byte. They count the connections taken, and the most held open at once.
+class SilentServers {
+  public:
+    explicit SilentServers(int count) {
+        if (::pipe(stopPipe) != 0) throw std::runtime_error("pipe");
+        for (int i = 0; i < count; ++i) {
+            const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof(address);
+            if (listener < 0 ||
+                ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+                ::listen(listener, 16) != 0 ||
+                ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+                throw std::runtime_error("listening socket");
+            listeners.push_back(listener);
+            ports.push_back(ntohs(address.sin_port));
+        }
+        thread = std::thread([this] { run(); });
+    }
+    ~SilentServers() {
+        (void)!::write(stopPipe[1], "x", 1);
+        thread.join();
+        for (int fd : listeners) ::close(fd);
+        ::close(stopPipe[0]);
+        ::close(stopPipe[1]);
+    }
+    std::string url(size_t server, const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(ports[server]) + path;
+    }
+    int taken() const { return takenCount.load(); }
+    int mostOpenAtOnce() const { return mostOpen.load(); }
+
+  private:
+    void run() {
+        std::vector<int> open;
+        for (;;) {
+            std::vector<pollfd> watched = {{stopPipe[0], POLLIN, 0}};
+            for (int fd : listeners) watched.push_back({fd, POLLIN, 0});
+            for (int fd : open) watched.push_back({fd, POLLIN, 0});
+            if (::poll(watched.data(), watched.size(), -1) < 0) continue;
+            if (watched[0].revents != 0) break;
+            for (size_t i = 1; i <= listeners.size(); ++i) {
+                if (watched[i].revents == 0) continue;
+                const int connection = ::accept4(watched[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0) continue;
+                open.push_back(connection);
+                ++takenCount;
+                mostOpen = std::max(mostOpen.load(), static_cast<int>(open.size()));
+            }
+            // A request is read and forgotten; a connection the client
+            // closed is closed here too.
+            for (size_t i = listeners.size() + 1; i < watched.size(); ++i) {
+                if (watched[i].revents == 0) continue;
+                char buffer[4096];
+                if (::read(watched[i].fd, buffer, sizeof(buffer)) <= 0) {
+                    ::close(watched[i].fd);
+                    std::erase(open, watched[i].fd);
+                }
+            }
+        }
+        for (int fd : open) ::close(fd);
+    }
+
+    int stopPipe[2] = {-1, -1};
+    std::vector<int> listeners;
+    std::vector<int> ports;
+    std::atomic<int> takenCount{0};
+    std::atomic<int> mostOpen{0};
+    std::thread thread;
+};
 
 TEST_F(MissionMirrorsTest, DeadStallingAndWrongMirrorsLeaveTheGoodOneToFinish) {
     const std::string dead = deadServerUrl();
@@ -121,14 +216,9 @@ TEST_F(MissionMirrorsTest, ThePartsRangesAreSpreadOverTheMirrorsThatAnswer) {
 TEST_F(MissionMirrorsTest, ARangeCutShortMovesToAnotherMirrorAndResumes) {
     TestHttpServer dropping;
     TestHttpServer good;
-    dropping.serve(kPath, content);
-    good.serve(kPath, content);
     Faults drop;
     drop.dropAfterBytes = 1000;
-    drop.exemptProbes = true;
-    dropping.setFaults(drop);
-    ASSERT_EQ(fetch({dropping.url(kPath), good.url(kPath)}), MISSION_DOWNLOADED);
-    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    ASSERT_NO_FATAL_FAILURE(fetchBesideAGoodMirror(dropping, good, drop));
     // Each of its five ranges was asked once; the good server went on from
     // where each range file ended, not from the range's start.
     EXPECT_EQ(rangesAsked(dropping), 5);
@@ -140,6 +230,56 @@ TEST_F(MissionMirrorsTest, ARangeCutShortMovesToAnotherMirrorAndResumes) {
     }
     EXPECT_EQ(resumed, 5);
     EXPECT_EQ(events.count(MISSION_CHECKING), 1);  // no failed check on the way
+}
+
+// Mirrors that take the connection and never answer: their size requests
+// go out all at once and end at one deadline (asked one after another, each
+// cost the whole answer limit), and the part comes from the server that
+// answers.
+TEST_F(MissionMirrorsTest, MirrorsThatNeverAnswerAreAskedTogetherUntilOneDeadline) {
+    engineTiming().sizeAnswerMs = 1000;
+    constexpr int kSilent = 20;
+    SilentServers silent(kSilent);
+    TestHttpServer good;
+    good.serve(kPath, content);
+    std::vector<std::string> urls = {good.url(kPath)};
+    for (size_t i = 0; i < kSilent; ++i) urls.push_back(silent.url(i, kPath));
+    ASSERT_EQ(fetch(urls), MISSION_DOWNLOADED);
+    EXPECT_EQ(readFile(sandbox / "part1.rar"), content);
+    EXPECT_EQ(silent.mostOpenAtOnce(), kSilent);
+    EXPECT_EQ(silent.taken(), kSilent);  // and not asked again for the ranges
+}
+
+// A package without part sizes lets a server claim any size. One that claims
+// more than the disk holds gets no request for a byte, nothing is written,
+// and the mission fails with the message of a folder without room.
+TEST_F(MissionMirrorsTest, ASizeClaimBeyondTheFreeSpaceFetchesAndWritesNothing) {
+    TestHttpServer liar;
+    liar.serve(kPath, content);
+    Faults claim;
+    claim.claimedSize = NorvAPI::DiskSpace(target()) + (int64_t{1} << 40);
+    liar.setFaults(claim);
+    ASSERT_EQ(fetch({deadServerUrl(), liar.url(kPath)}), MISSION_FAIL);
+    EXPECT_EQ(events.lastOf(MISSION_FAIL).error, std::wstring(NORV_ERROR_SPACE_NOT_ENOUGH));
+    std::vector<std::string> methods;
+    for (const auto& request : liar.requests()) methods.push_back(request.method);
+    EXPECT_EQ(methods, std::vector<std::string>{"HEAD"});
+    for (const auto& item : std::filesystem::directory_iterator(sandbox.path()))
+        EXPECT_FALSE(item.path().filename().string().starts_with("part1.rar")) << item.path();
+}
+
+// A server that sends each range at 150 bytes a second (above the stall
+// line) beside a healthy mirror: its ranges move to the healthy one once,
+// for good, and the part is complete. (Left on it, every restart handed them
+// back until the download failed for want of progress.)
+TEST_F(MissionMirrorsTest, AServerFarSlowerThanAnotherLosesItsRangesToIt) {
+    TestHttpServer slow;
+    TestHttpServer healthy;
+    Faults crawl;
+    crawl.throttleBytesPerSecond = 150;
+    ASSERT_NO_FATAL_FAILURE(fetchBesideAGoodMirror(slow, healthy, crawl));
+    EXPECT_EQ(rangesAsked(slow), 5);
+    EXPECT_EQ(events.count(MISSION_CHECKING), 1);
 }
 
 TEST_F(MissionMirrorsTest, WhenEveryMirrorFailsTheFailureIsAsWithOneServer) {

@@ -3,6 +3,8 @@
 // and sizes, and the download's own file names, which no URL can choose.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "norvcore/norv_api.h"
 #include "norvcore/norv_package_reply.h"
 
@@ -116,6 +118,55 @@ TEST(PackageReply, MirrorsComeFromThePartAndFromTheWholePackage) {
         L"http://a/7");
     ASSERT_EQ(described.parts.size(), 1u);
     EXPECT_EQ(described.parts[0].mirrors, std::vector<std::wstring>{L"http://b/7/p.zip.part1"});
+}
+
+// The mirror list lies outside the signed text: whoever writes the reply may
+// name as many servers as 16 MiB hold. A part keeps the first 16 named, and
+// all parts together no more than 64 servers that none of the parts' own URLs
+// is on; a list of one URL many times is that URL once.
+TEST(PackageReply, ALongMirrorListIsCutToTheFirstServersNamed) {
+    const auto server = [](int n) { return L"http://m" + std::to_wstring(n) + L":80"; };
+    // Six parts on server "a", each naming 20 servers of its own (and "a"
+    // again, and the first part's first mirror 500 times); the package's
+    // bases name 40 more servers.
+    std::wstring json = LR"({"pid":"P","fname":"p.zip","mirrors":[)";
+    for (int n = 1000; n < 1040; ++n) json += (n > 1000 ? L"," : L"") + (L"\"" + server(n) + L"\"");
+    json += LR"(],"urls":[)";
+    for (int part = 0; part < 6; ++part) {
+        const std::wstring file = L"/p.zip.part" + std::to_wstring(part + 1);
+        json += (part > 0 ? L"," : L"") +
+                (LR"({"url":"http://a)" + file + LR"(","md5":"m","mirrors":[)");
+        json += L"\"http://a/elsewhere" + file + L"\"";
+        for (int i = 0; i < 500; ++i) json += L",\"" + server(0) + L"/p.zip.part1\"";
+        for (int n = 0; n < 20; ++n) json += L",\"" + server(part * 20 + n) + file + L"\"";
+        json += L"]}";
+    }
+    json += L"]}";
+    const NorvPackageReply reply = read(json.c_str());
+    ASSERT_EQ(reply.parts.size(), 6u);
+    std::set<std::wstring> servers;
+    for (size_t part = 0; part < reply.parts.size(); ++part) {
+        SCOPED_TRACE(part + 1);
+        const std::vector<std::wstring>& mirrors = reply.parts[part].mirrors;
+        EXPECT_EQ(mirrors.size(), part < 4 ? 16u : part == 4 ? 9u : 2u);
+        EXPECT_EQ(std::set<std::wstring>(mirrors.begin(), mirrors.end()).size(), mirrors.size());
+        // The part's own server is always taken, first, as named.
+        ASSERT_FALSE(mirrors.empty());
+        EXPECT_EQ(mirrors.front(), L"http://a/elsewhere/p.zip.part" + std::to_wstring(part + 1));
+        for (const std::wstring& url : mirrors)
+            if (!url.starts_with(L"http://a/")) servers.insert(url.substr(0, url.find(L'/', 7)));
+    }
+    // Each part: its own server "a", m0 (once), then its own servers up to
+    // 16: m1 to m14, m20 to m33, m40 to m53, m60 to m73; the fifth m80 to
+    // m86, the 64th server; the package's bases come after every part's own
+    // mirrors and find no room.
+    EXPECT_EQ(reply.parts[0].mirrors[1], server(0) + L"/p.zip.part1");
+    EXPECT_EQ(reply.parts[0].mirrors[15], server(14) + L"/p.zip.part1");
+    EXPECT_EQ(reply.parts[3].mirrors.back(), server(73) + L"/p.zip.part4");
+    EXPECT_EQ(reply.parts[4].mirrors.back(), server(86) + L"/p.zip.part5");
+    EXPECT_EQ(reply.parts[5].mirrors.back(), server(0) + L"/p.zip.part1");
+    EXPECT_EQ(servers.size(), 64u);
+    EXPECT_EQ(reply.judge(), NorvPackageVerdict::Usable);
 }
 
 TEST(PackageReply, VerdictsOfReplies) {

@@ -431,8 +431,11 @@ std::optional<int> ControllerTest::run(const std::function<void(Driver&)>& scrip
     ui.acceptHandOvers();
     std::thread driver([&] {
         Driver hands(*this, dialog);
-        // Served once the start-up has run: the UI thread's loop begins after it.
-        hands.onUi([] {});
+        // From the end of the start-up on (the UI thread's loop also runs
+        // while the package is asked for), or from its failure.
+        eventually(
+            [&] { return modalEnded.load() || hands.onUi([&] { return dialog.StartedUp(); }); },
+            60s);
         script(hands);
         // A script that stopped early (a failed assertion) leaves the window
         // open: close it for good rather than wait for the watchdog.

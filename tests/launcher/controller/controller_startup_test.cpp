@@ -2,9 +2,13 @@
 // the dialog's initial state, the script window, and every way start-up fails.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "controller/dialog_template.h"
 #include "controller_fixture.h"
 #include "settings/launcher_settings.h"
+#include "support/eventually.h"
 #include "testkit/sandbox.h"
 
 namespace controllertest {
@@ -16,6 +20,27 @@ using namespace dialog_item;
 // Start-up succeeded: the first close request stops the idle queue, whose
 // QUEUE_CANCEL then ends the window.
 void closeAfterStartUp(Driver& driver) { driver.requestClose(); }
+
+// A reply of many mirrors takes its time to decode (16 MiB may name 650,000
+// of them). The package request and the decoding run beside the UI thread:
+// work handed to it runs while the server still holds its answer back, and
+// the start-up goes on with the package once the answer comes. (With the
+// request on the UI thread, the hand-over waited for the request, which
+// ended at its time limit without a package.)
+TEST_F(ControllerTest, TheUiThreadAnswersWhileThePackageIsAskedFor) {
+    answerPackageRequest(unservedReply(1));
+    server.holdPostAnswers(true);
+    std::atomic<bool> servedWhileHeld{false};
+    std::thread nudger([&] {
+        if (testsupport::eventually([&] { return !server.posts().empty(); }, 60s))
+            servedWhileHeld = ui.send([] {});
+        server.holdPostAnswers(false);
+    });
+    run(closeAfterStartUp);
+    nudger.join();
+    EXPECT_TRUE(servedWhileHeld.load());
+    EXPECT_EQ(scriptEngine.startCalls.load(), 1);
+}
 
 TEST_F(ControllerTest, TwelvePartsAreAddedInReplyOrderWithTheFirstMarkedMain) {
     answerPackageRequest(unservedReply(12));
