@@ -265,6 +265,11 @@ class KillResume : public ::testing::TestWithParam<int> {
         for (const XmlElement& item : data.firstChild(L"unzip").children()) {
             const fs::path entry = norv::text::toUtf8(item.attribute(L"name").value_or(L""));
             const std::string inside = fs::relative(entry, folder).string();
+            // Extraction records the folders it makes too.
+            const auto below = product.lower_bound(inside + "/");
+            const bool productFolder =
+                below != product.end() && below->first.rfind(inside + "/", 0) == 0;
+            if (productFolder) continue;
             ASSERT_EQ(product.count(inside), 1u) << "a record of a foreign entry: " << entry;
             if (fs::exists(entry)) {
                 EXPECT_EQ(readFile(entry), product.at(inside)) << "recorded, but wrong: " << entry;
