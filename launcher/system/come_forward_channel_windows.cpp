@@ -31,6 +31,9 @@ struct Handle {
 // waiting connections holds them.
 struct ComeForwardListener::Pipe {
     std::wstring name;
+    // Held while this launcher listens: the name's owner. (The pipe's own
+    // first-instance flag is not kept by every implementation of the API.)
+    HANDLE owner = nullptr;
     PSECURITY_DESCRIPTOR onlyThisUser = nullptr;
     HANDLE instance = INVALID_HANDLE_VALUE;
     HANDLE connected = nullptr;  // manual reset: a start has connected
@@ -45,7 +48,17 @@ struct ComeForwardListener::Pipe {
             CloseHandle(instance);
         }
         if (connected != nullptr) CloseHandle(connected);
+        if (owner != nullptr) CloseHandle(owner);
         if (onlyThisUser != nullptr) LocalFree(onlyThisUser);
+    }
+
+    // True when no other listener has the name: the mutex named after the
+    // pipe is new.
+    bool own() {
+        const std::wstring mutexName = L"Local\\" + name.substr(name.rfind(L'\\') + 1);
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, onlyThisUser, FALSE};
+        owner = CreateMutexW(&attributes, FALSE, mutexName.c_str());
+        return owner != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
     }
 
     // Makes the next instance and waits for its start without blocking. The
@@ -113,7 +126,7 @@ ComeForwardListener::ComeForwardListener(UiThread& uiThread, const std::string& 
     if (user.empty() || pipe->connected == nullptr ||
         !ConvertStringSecurityDescriptorToSecurityDescriptorW(access.c_str(), SDDL_REVISION_1,
                                                               &pipe->onlyThisUser, nullptr) ||
-        !pipe->listen()) {
+        !pipe->own() || !pipe->listen()) {
         pipe.reset();
         return;
     }

@@ -38,8 +38,10 @@ bool enableShutdownPrivilege() {
 class SystemShutdownRequest : public SystemShutdown {
   public:
     bool request() override {
-        const char* configured = std::getenv("KESTROW_SHUTDOWN_COMMAND");
-        if (configured != nullptr) return runAndWait(shutdownCommandLine(configured)) == 0;
+        // Wide: the narrow environment is in the ANSI code page.
+        const wchar_t* configured = _wgetenv(L"KESTROW_SHUTDOWN_COMMAND");
+        if (configured != nullptr)
+            return runAndWait(shutdownCommandLine(utf8FromWide(configured).c_str())) == 0;
         // Like systemctl, the request is queued and the call returns; the
         // other programs are asked to close as at any power-off.
         return enableShutdownPrivilege() &&

@@ -8,5 +8,7 @@
 #include <vector>
 
 // The arguments joined by spaces, each quoted where it needs to be; an empty
-// argument becomes "".
+// argument becomes "". The command interpreter (cmd.exe) with "/c" is the
+// exception, as it splits its command by rules of its own: the command after
+// "/c" is passed as written, inside one pair of quotes ("/d /s /c").
 std::wstring JoinWindowsCommandLine(const std::vector<std::wstring>& arguments);

@@ -1,17 +1,12 @@
 #include "testkit/sandbox.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace testsupport {
 
-Sandbox::Sandbox() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrow-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a sandbox folder");
-    root = pattern;
-}
+Sandbox::Sandbox() : root(makeSandboxFolder()) {}
 
 Sandbox::~Sandbox() {
     std::error_code ignored;

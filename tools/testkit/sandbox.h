@@ -18,6 +18,10 @@ class Sandbox {
     std::filesystem::path operator/(const std::string& name) const { return root / name; }
 
   private:
+    // A new folder of its own below the system's temporary folder; throws
+    // std::runtime_error when none can be made. Each system's own.
+    static std::filesystem::path makeSandboxFolder();
+
     std::filesystem::path root;
 };
 
