@@ -32,11 +32,14 @@ target_include_directories(PkgConfig::LUA SYSTEM INTERFACE ${KESTROW_LUA_INCLUDE
 target_link_libraries(PkgConfig::LUA INTERFACE ${KESTROW_LUA_LIBRARY})
 
 # The whole cpp-httplib header (Debian's Linux package installs declarations
-# only), for the tests' in-process servers.
+# only), for the tests' in-process servers; with TLS and compression as
+# Debian's Linux build has them.
 find_path(KESTROW_HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
 target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${KESTROW_HTTPLIB_INCLUDE_DIR})
-target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32)
+target_compile_definitions(PkgConfig::HTTPLIB INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT
+  CPPHTTPLIB_ZLIB_SUPPORT)
+target_link_libraries(PkgConfig::HTTPLIB INTERFACE OpenSSL::SSL ZLIB::ZLIB ws2_32 crypt32)
 
 # Boost: only header-only pieces are used (the JSON reader, the date and time
 # types the engine uses). Pointing the compiler at all of /usr/include would

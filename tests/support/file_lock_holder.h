@@ -1,6 +1,6 @@
-// Holds the exclusive lock (flock) of a lock file as another process would:
-// flock locks belong to an open file, so one taken through this object's own
-// open file conflicts with every other opening, in this process too.
+// Holds the exclusive lock of a lock file (flock; LockFileEx on Windows) as
+// another process would: the lock belongs to an open file, so one taken
+// through this object's own open file conflicts with every other opening.
 #pragma once
 
 #include <filesystem>
