@@ -1,6 +1,7 @@
-// Holds the exclusive lock of a lock file (flock; LockFileEx on Windows) as
-// another process would: the lock belongs to an open file, so one taken
-// through this object's own open file conflicts with every other opening.
+// Holds the exclusive lock of a lock file as another process would: flock
+// locks (Linux) belong to an open file and LockFileEx locks (Windows) to a
+// handle, so one taken through this object's own opening conflicts with every
+// other opening, in this process too.
 #pragma once
 
 #include <filesystem>

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include "support/file_lock_holder.h"
@@ -9,29 +8,37 @@ namespace testsupport {
 
 namespace {
 
-// The whole file, so that the range overlaps any lock another opening takes.
-bool lockWhole(int descriptor, bool take) {
-    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-    OVERLAPPED start{};
-    return take ? LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                             MAXDWORD, &start) != 0
-                : UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &start) != 0;
+HANDLE handleOf(int descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)); }
+
+int openShared(const std::filesystem::path& file) {
+    const HANDLE handle =
+        ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), O_RDWR);
+    if (descriptor < 0) ::CloseHandle(handle);
+    return descriptor;
 }
 
 }  // namespace
 
-FileLockHolder::FileLockHolder(const std::filesystem::path& file)
-    : descriptor(_wopen(file.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                        _S_IREAD | _S_IWRITE)) {}
+FileLockHolder::FileLockHolder(const std::filesystem::path& file) : descriptor(openShared(file)) {}
 
 FileLockHolder::~FileLockHolder() {
-    if (descriptor >= 0) _close(descriptor);
+    if (descriptor >= 0) ::_close(descriptor);
 }
 
-bool FileLockHolder::take() { return descriptor >= 0 && lockWhole(descriptor, true); }
+bool FileLockHolder::take() {
+    OVERLAPPED from{};
+    return descriptor >= 0 &&
+           ::LockFileEx(handleOf(descriptor), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                        0, MAXDWORD, MAXDWORD, &from);
+}
 
 void FileLockHolder::release() {
-    if (descriptor >= 0) lockWhole(descriptor, false);
+    OVERLAPPED from{};
+    if (descriptor >= 0) ::UnlockFileEx(handleOf(descriptor), 0, MAXDWORD, MAXDWORD, &from);
 }
 
 }  // namespace testsupport

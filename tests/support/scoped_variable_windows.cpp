@@ -4,13 +4,14 @@
 
 namespace testsupport {
 
-// The C runtime's copy of the environment is the one getenv reads; _putenv_s
-// updates the process's as well. An empty value removes the variable.
+// _putenv_s changes the runtime's copies (getenv, _wgetenv) and the
+// process's environment block alike; an empty value removes the variable,
+// so an empty one cannot be set here.
 ScopedVariable::ScopedVariable(const char* name, const char* value) : name(name) {
     if (const char* old = std::getenv(name)) previous = old;
-    _putenv_s(name, value ? value : "");
+    ::_putenv_s(name, value ? value : "");
 }
 
-ScopedVariable::~ScopedVariable() { _putenv_s(name.c_str(), previous ? previous->c_str() : ""); }
+ScopedVariable::~ScopedVariable() { ::_putenv_s(name.c_str(), previous ? previous->c_str() : ""); }
 
 }  // namespace testsupport

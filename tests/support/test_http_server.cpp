@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "support/connection_reset.h"
 #include "support/eventually.h"
+#include "support/server_connections.h"
 #include "testkit/sandbox.h"
 
 namespace testsupport {
@@ -49,21 +49,6 @@ TlsFiles makeSelfSignedCertificate(const std::string& folder) {
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("openssl cannot make a test certificate");
     return files;
-}
-
-int establishedTo(int port) {
-    std::istringstream table(readFile("/proc/net/tcp"));
-    std::string line;
-    std::getline(table, line);  // the heading
-    int count = 0;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const int remotePort = std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16);
-        if (remotePort == port && state == "01") ++count;
-    }
-    return count;
 }
 
 std::string patternContent(size_t size, unsigned seed) {

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 
-#include "support/connection_reset.h"
+#include "support/server_connections.h"
+#include "support/test_http_server.h"
+#include "testkit/sandbox.h"
 
 namespace testsupport {
 
@@ -52,10 +55,6 @@ int socketOf(int localPort, int remotePort) {
 
 }  // namespace
 
-// Ends the request's connection with a reset: a zero linger time makes the
-// close send RST, and the close happens by putting /dev/null in the
-// descriptor's place, so that httplib's own later shutdown and close meet a
-// harmless file instead of a number that may have been reused.
 bool resetConnection(int localPort, int remotePort) {
     const int fd = socketOf(localPort, remotePort);
     if (fd < 0) return false;
@@ -66,6 +65,21 @@ bool resetConnection(int localPort, int remotePort) {
     ::dup3(placeholder, fd, O_CLOEXEC);
     ::close(placeholder);
     return true;
+}
+
+int establishedTo(int port) {
+    std::istringstream table(readFile("/proc/net/tcp"));
+    std::string line;
+    std::getline(table, line);  // the heading
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const int remotePort = std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16);
+        if (remotePort == port && state == "01") ++count;
+    }
+    return count;
 }
 
 }  // namespace testsupport
