@@ -4,20 +4,14 @@
 
 namespace testsupport {
 
-namespace {
-
-// An empty value removes the variable: Windows keeps no empty ones.
-void set(const std::string& name, const char* value) {
-    _putenv_s(name.c_str(), value != nullptr ? value : "");
-}
-
-}  // namespace
-
+// _putenv_s changes the runtime's copies (getenv, _wgetenv) and the
+// process's environment block alike; an empty value removes the variable,
+// so an empty one cannot be set here.
 ScopedVariable::ScopedVariable(const char* name, const char* value) : name(name) {
     if (const char* old = std::getenv(name)) previous = old;
-    set(this->name, value);
+    ::_putenv_s(name, value ? value : "");
 }
 
-ScopedVariable::~ScopedVariable() { set(name, previous ? previous->c_str() : nullptr); }
+ScopedVariable::~ScopedVariable() { ::_putenv_s(name.c_str(), previous ? previous->c_str() : ""); }
 
 }  // namespace testsupport
