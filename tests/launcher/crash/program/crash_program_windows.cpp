@@ -16,24 +16,13 @@
 
 #include "crash/crash_handlers.h"
 #include "crash/crash_reporter.h"
+#include "deliberate_faults.h"
 #include "platform/program_arguments.h"
 #include "settings/launcher_settings.h"
 #include "settings/settings_reader.h"
 #include "testkit/fake_drive_source.h"
 
 namespace {
-
-// Opaque to the compiler, so that no crash below is folded into a trap.
-volatile uintptr_t invalidAddress = 16;
-volatile int seven = 7;
-volatile int zero = 0;
-volatile bool keepGoing = true;
-
-int recurseForever(int depth) {
-    volatile char frame[1024];
-    frame[0] = static_cast<char>(depth);
-    return keepGoing ? recurseForever(depth + 1) + frame[0] : 0;
-}
 
 void crashOfKind(const std::string& kind) {
     if (kind == "access") {
