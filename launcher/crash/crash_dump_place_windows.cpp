@@ -13,10 +13,9 @@ constexpr char kDumpFile[] = "DumpFile.dmp";
 // Whether this user may make files in the current folder: its access list
 // decides, which only an attempt asks truly.
 bool currentFolderWritable() {
-    HANDLE probe =
-        CreateFileW(L"DumpFile.probe", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
-                    nullptr);
+    HANDLE probe = CreateFileW(
+        L"DumpFile.probe", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
     CloseHandle(probe);
     return true;

@@ -17,8 +17,8 @@ void PrepareCrashDump() {
 void WriteCrashDump(const char* path, const CrashCause& info, const char* reason) {
     // On the crashing thread's stack: the heap may be what broke.
     wchar_t widePath[MAX_PATH * 4];
-    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, static_cast<int>(std::size(widePath))) ==
-        0)
+    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath,
+                            static_cast<int>(std::size(widePath))) == 0)
         return;
     HANDLE file = CreateFileW(widePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

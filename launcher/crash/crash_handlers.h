@@ -13,9 +13,10 @@
 // minidump and the process ends with the exception's code.
 //
 // The calling thread gets an alternate signal stack (Windows: a stack
-// guarantee), so a stack overflow on it is reported too. Other threads run the handler on their own stacks: every
-// crash there is reported except a stack overflow, which the system ends
-// without a report (still with the crash status).
+// guarantee), so a stack overflow on it is reported too. Other threads run
+// the handler on their own stacks: every crash there is reported except a
+// stack overflow, which the system ends without a report (still with the
+// crash status).
 #pragma once
 
 #include "settings/launcher_settings.h"

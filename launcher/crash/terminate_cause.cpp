@@ -13,8 +13,7 @@ bool DescribeTerminateCause(char* reason, size_t size) {
         try {
             std::rethrow_exception(current);
         } catch (const std::exception& exception) {
-            std::snprintf(reason, size, "std::terminate: uncaught exception: %s",
-                          exception.what());
+            std::snprintf(reason, size, "std::terminate: uncaught exception: %s", exception.what());
             return true;
         } catch (...) {
         }

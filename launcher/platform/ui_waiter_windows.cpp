@@ -47,8 +47,8 @@ void UiWaiter::poll(std::vector<WatchedDescriptor>& watched) {
     for (const WatchedDescriptor& entry : watched) {
         if (entry.fd >= 0) handles.push_back(waitHandleOf(entry.fd));
     }
-    const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(),
-                                                FALSE, INFINITE);
+    const DWORD result =
+        WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
     if (result == WAIT_FAILED) {
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "UI thread wait");

@@ -24,8 +24,7 @@ void EnableAutostart() {
     if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return;
-    const std::wstring program =
-        wideFromPath(pathFromWide(NorvAPI::GetAppPath()) / "kestrow.exe");
+    const std::wstring program = wideFromPath(pathFromWide(NorvAPI::GetAppPath()) / "kestrow.exe");
     const std::wstring value = wideFromUtf8(AutostartExecValue(utf8FromWide(program)));
     const std::wstring name = wideFromUtf8(AutostartEntryName(NorvUserPlaces::ProductId()));
     RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),

@@ -1,7 +1,7 @@
+#include "system/come_forward_channel.h"
+
 #include <cstdint>
 #include <cstdio>
-
-#include "system/come_forward_channel.h"
 
 namespace {
 
@@ -22,9 +22,10 @@ std::string ComeForwardFolderKey(const std::filesystem::path& programFolder,
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::weakly_canonical(downloadFolder, error);
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx",
-                  static_cast<unsigned long long>(digest(
-                      programFolder.u8string() + u8'\0' + (error ? downloadFolder : folder).u8string())));
+    std::snprintf(
+        hex, sizeof hex, "%016llx",
+        static_cast<unsigned long long>(digest(programFolder.u8string() + u8'\0' +
+                                               (error ? downloadFolder : folder).u8string())));
     return hex;
 }
 

@@ -66,8 +66,8 @@ struct ComeForwardListener::Pipe {
     // launcher is not the one asked.
     bool listen() {
         SECURITY_ATTRIBUTES attributes{sizeof attributes, onlyThisUser, FALSE};
-        const DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED |
-                           (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+        const DWORD mode =
+            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
         HANDLE next = CreateNamedPipeW(
             name.c_str(), mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_REJECT_REMOTE_CLIENTS,
             PIPE_UNLIMITED_INSTANCES, 16, 16, 0, &attributes);
@@ -167,10 +167,9 @@ bool AskToComeForward(const std::string& name) {
     for (;;) {
         // Identification only: a process that took the name first learns who
         // asks but cannot act as this user.
-        connection.value = CreateFileW(pipeName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT |
-                                           SECURITY_IDENTIFICATION,
-                                       nullptr);
+        connection.value = CreateFileW(
+            pipeName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
         if (connection.value != INVALID_HANDLE_VALUE) break;
         // Busy: the first launcher is answering another start, or its loop
         // has not come round to this one yet.

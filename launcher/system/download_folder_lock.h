@@ -1,12 +1,11 @@
 // One launcher at a time per download folder: two launchers working in one
 // folder would write the same range files. The lock is an flock (Windows: a
 // LockFileEx byte range) on a file in the folder, which the system releases
-// when the process ends however it ends; the file names the holder's program folder, so that a second start can
-// tell its own launcher from another product's. Only a folder of this user's
-// own is taken (see DownloadFolderTrust), and only a lock file that is this
-// user's own regular file: what another user made there could be a link to
-// the user's files, which the holder's name would overwrite, or a forged
-// holder. UI thread (any one thread).
+// when the process ends however it ends; the file names the holder's program folder, so that a
+// second start can tell its own launcher from another product's. Only a folder of this user's own
+// is taken (see DownloadFolderTrust), and only a lock file that is this user's own regular file:
+// what another user made there could be a link to the user's files, which the holder's name would
+// overwrite, or a forged holder. UI thread (any one thread).
 #pragma once
 
 #include <filesystem>

@@ -24,7 +24,8 @@ constexpr ACCESS_MASK kTakeOverRights =
 class Security {
   public:
     Security(const fs::path& path, bool followLink) {
-        const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+        const DWORD flags =
+            FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
         HANDLE handle = CreateFileW(path.c_str(), READ_CONTROL,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, flags, nullptr);
@@ -33,7 +34,8 @@ class Security {
             return;
         }
         BY_HANDLE_FILE_INFORMATION information{};
-        if (GetFileInformationByHandle(handle, &information)) attributes = information.dwFileAttributes;
+        if (GetFileInformationByHandle(handle, &information))
+            attributes = information.dwFileAttributes;
         if (GetSecurityInfo(handle, SE_FILE_OBJECT,
                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
                             &access, nullptr, &descriptor) != ERROR_SUCCESS)
@@ -111,7 +113,7 @@ fs::path absoluteFolder(const fs::path& folder) {
     const fs::path absolute = fs::absolute(folder, error).lexically_normal();
     if (error) return {};
     return absolute.has_filename() || !absolute.has_relative_path() ? absolute
-                                                                      : absolute.parent_path();
+                                                                    : absolute.parent_path();
 }
 
 }  // namespace
@@ -128,8 +130,8 @@ FolderTrust DownloadFolderTrust(const fs::path& given) {
     // folder it leads to is judged as any other.
     if (!link.ownedByUs(user, owner)) return FolderTrust::Foreign;
     const Security target(folder, true);
-    if (!target.read() || !target.isFolder() ||
-        !(target.ownedBy(user) || target.ownedBy(owner)) || target.othersMayRename(user))
+    if (!target.read() || !target.isFolder() || !(target.ownedBy(user) || target.ownedBy(owner)) ||
+        target.othersMayRename(user))
         return FolderTrust::Foreign;
     std::error_code error;
     const fs::path real = fs::canonical(folder, error);

@@ -24,7 +24,8 @@ class SystemDriveSource : public DriveSource {
     std::optional<DriveSpace> space(const fs::path& root) override {
         ULARGE_INTEGER available{}, total{}, free{};
         if (!GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free)) return std::nullopt;
-        return DriveSpace{static_cast<int64_t>(total.QuadPart), static_cast<int64_t>(free.QuadPart)};
+        return DriveSpace{static_cast<int64_t>(total.QuadPart),
+                          static_cast<int64_t>(free.QuadPart)};
     }
 };
 

@@ -73,11 +73,11 @@ std::optional<PROCESS_INFORMATION> startProcess(const std::vector<std::wstring>&
     PROCESS_INFORMATION started{};
     // The program is named in full: CreateProcessW would otherwise look in
     // the current folder first.
-    const bool ok = listed && CreateProcessW(commandLine.front().c_str(), line.data(), nullptr,
-                                             nullptr, TRUE,
-                                             EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP |
-                                                 DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT,
-                                             nullptr, nullptr, &startup.StartupInfo, &started);
+    const bool ok =
+        listed && CreateProcessW(commandLine.front().c_str(), line.data(), nullptr, nullptr, TRUE,
+                                 EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP |
+                                     DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT,
+                                 nullptr, nullptr, &startup.StartupInfo, &started);
     const DWORD error = GetLastError();
     DeleteProcThreadAttributeList(list);
     if (!ok) {
@@ -134,8 +134,7 @@ std::optional<std::string> findInPath(const std::string& program) {
         // An empty or relative entry names the current folder, where anyone
         // who can write it could plant the program.
         if (!folder.is_absolute()) continue;
-        for (const fs::path& candidate :
-             {folder / name, fs::path(folder / name).concat(L".exe")}) {
+        for (const fs::path& candidate : {folder / name, fs::path(folder / name).concat(L".exe")}) {
             const std::string text = utf8FromWide(candidate.wstring());
             if (isExecutableFile(text)) return text;
         }

@@ -16,7 +16,8 @@ class SystemShellOpen : public ShellOpen {
         // of the page.
         const bool url = hasUrlScheme(target);
         if (!url && !std::filesystem::path(path).is_absolute()) return false;
-        if (!url && isExecutableFile(path)) return startDetached(ShellCommandLine(target, arguments));
+        if (!url && isExecutableFile(path))
+            return startDetached(ShellCommandLine(target, arguments));
         const auto opener = findInPath("xdg-open");
         return opener && startDetached({*opener, path});
     }

@@ -42,8 +42,7 @@ void ListUsableDrives(std::vector<DriveInfo>& list, DriveSource& source) {
     for (const fs::path& root : source.roots()) {
         if (!acceptsNewFolder(root)) continue;
         const std::optional<DriveSpace> space = source.space(root);
-        if (space)
-            list.push_back({wideFromPath(root), space->totalBytes, space->freeBytes});
+        if (space) list.push_back({wideFromPath(root), space->totalBytes, space->freeBytes});
     }
     std::stable_sort(list.begin(), list.end(), [](const DriveInfo& a, const DriveInfo& b) {
         if (a.freeBytes != b.freeBytes) return a.freeBytes > b.freeBytes;

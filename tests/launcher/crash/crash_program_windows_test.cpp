@@ -1,9 +1,8 @@
 // The crash handling of a whole Windows process: the crash program installs
 // the handlers as the launcher does, crashes on purpose, and its reporter (the
 // program again) posts the minidump to the in-process server.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <map>
 #include <string>
@@ -46,8 +45,7 @@ std::optional<DWORD> runCrashProgram(const fs::path& folder, const std::string& 
     startup.hStdOutput = output;
     startup.hStdError = output;
     const std::wstring program = pathFromWide(wideFromUtf8(CRASH_PROGRAM)).wstring();
-    std::wstring line =
-        JoinWindowsCommandLine({program, wideFromUtf8(place), wideFromUtf8(kind)});
+    std::wstring line = JoinWindowsCommandLine({program, wideFromUtf8(place), wideFromUtf8(kind)});
     // The environment block of this process with KESTROW_UI=lines added.
     std::wstring environment;
     wchar_t* block = GetEnvironmentStringsW();
@@ -59,8 +57,8 @@ std::optional<DWORD> runCrashProgram(const fs::path& folder, const std::string& 
     environment.push_back(L'\0');
     PROCESS_INFORMATION started{};
     const bool ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                   CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                   folder.c_str(), &startup, &started);
+                                   CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(),
+                                   &startup, &started);
     CloseHandle(input);
     CloseHandle(output);
     if (!ok) return std::nullopt;
@@ -105,11 +103,9 @@ TEST_F(CrashProgramWindows, EveryCrashWritesAMinidumpThatReachesTheServer) {
     } cases[] = {
         {"main", "access", EXCEPTION_ACCESS_VIOLATION, nullptr},
         {"main", "abort", kAbortException, nullptr},
-        {"main", "terminate", kAbortException,
-         "std::terminate: uncaught exception: deliberate"},
+        {"main", "terminate", kAbortException, "std::terminate: uncaught exception: deliberate"},
         {"thread", "access", EXCEPTION_ACCESS_VIOLATION, nullptr},
-        {"thread", "terminate", kAbortException,
-         "std::terminate: uncaught exception: deliberate"},
+        {"thread", "terminate", kAbortException, "std::terminate: uncaught exception: deliberate"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.place) + " " + c.kind);
@@ -120,12 +116,15 @@ TEST_F(CrashProgramWindows, EveryCrashWritesAMinidumpThatReachesTheServer) {
         const std::optional<DWORD> status = runCrashProgram(where, c.place, c.kind);
 
         ASSERT_TRUE(status.has_value()) << "the crash program did not end within 60 s";
-        EXPECT_EQ(*status, c.status) << std::hex << *status << "\n" << readFile(where / "output.txt");
+        EXPECT_EQ(*status, c.status) << std::hex << *status << "\n"
+                                     << readFile(where / "output.txt");
         EXPECT_EQ(readFile(where / "output.txt"), kEnglishBox);
         const std::string dump = readFile(where / "DumpFile.dmp");
         EXPECT_TRUE(dump.starts_with("MDMP")) << dump.substr(0, 16);
         EXPECT_EQ(dump.find("ooo"), std::string::npos) << "the old dump shows through";
-        if (c.reason != nullptr) EXPECT_NE(dump.find(c.reason), std::string::npos);
+        if (c.reason != nullptr) {
+            EXPECT_NE(dump.find(c.reason), std::string::npos);
+        }
 
         const std::vector<testsupport::ReceivedPost> posts = server.posts();
         ASSERT_EQ(posts.size(), postsBefore + 1);

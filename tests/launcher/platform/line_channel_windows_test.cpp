@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <io.h>
 #include <windows.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
@@ -41,8 +40,8 @@ struct Pipe {
     }
     void send(const std::string& bytes) const {
         DWORD written = 0;
-        EXPECT_TRUE(WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr));
+        EXPECT_TRUE(
+            WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
     }
     void close() {
         CloseHandle(write);

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <optional>
 #include <string>
@@ -47,8 +46,7 @@ class AutostartWindows : public ::testing::Test {
 TEST_F(AutostartWindows, EnableWritesTheQuotedProgramAndDisableRemovesOnlyIt) {
     setRunValue(L"KestrowTestNeighbour", L"\"C:\\other.exe\"");
     EnableAutostart();
-    const std::wstring program =
-        wideFromPath(pathFromWide(NorvAPI::GetAppPath()) / "kestrow.exe");
+    const std::wstring program = wideFromPath(pathFromWide(NorvAPI::GetAppPath()) / "kestrow.exe");
     EXPECT_EQ(runValue(L"Kestrow"), L"\"" + program + L"\"");
     // Written again, it stays the one value.
     EnableAutostart();

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <thread>
@@ -53,9 +52,12 @@ TEST_F(DownloadFolderLockWindows, ALockFileWithASecondNameIsRefused) {
     fs::create_directories(folder);
     ASSERT_EQ(MakePrivateFolder(folder), FolderTrust::Own);
     const fs::path precious = folder / L"precious.txt";
-    { HANDLE file = CreateFileW(precious.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-      ASSERT_NE(file, INVALID_HANDLE_VALUE);
-      CloseHandle(file); }
+    {
+        HANDLE file =
+            CreateFileW(precious.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
     if (!CreateHardLinkW((folder / DownloadFolderLock::kFileName).c_str(), precious.c_str(),
                          nullptr))
         GTEST_SKIP() << "this file system makes no hard links (error " << GetLastError() << ")";

@@ -1,5 +1,3 @@
-#include "system/system_shutdown.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +6,7 @@
 
 #include "platform/utf8_text.h"
 #include "support/scoped_variable.h"
+#include "system/system_shutdown.h"
 #include "testkit/sandbox.h"
 
 namespace {

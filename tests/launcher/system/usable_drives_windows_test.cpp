@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -35,7 +34,9 @@ int runProgram(const std::wstring& program, std::wstring commandLine) {
     return static_cast<int>(status);
 }
 
-bool letterUsed(wchar_t letter) { return (GetLogicalDrives() & (DWORD{1} << (letter - L'A'))) != 0; }
+bool letterUsed(wchar_t letter) {
+    return (GetLogicalDrives() & (DWORD{1} << (letter - L'A'))) != 0;
+}
 
 // The drive list and download folders as a program started now sees them:
 // "root\tfolder" lines.
@@ -72,8 +73,8 @@ class SecondDrive {
             // Wine names the links in lower case.
             link = wideFromUtf8(links.substr(0, links.rfind('/') + 1)) +
                    static_cast<wchar_t>(std::towlower(letter)) + L":";
-            linked = runProgram(L"Z:\\bin\\ln", L"ln -s \"" + wideFromUtf8(target) + L"\" \"" +
-                                                        link + L"\"") >= 0;
+            linked = runProgram(L"Z:\\bin\\ln",
+                                L"ln -s \"" + wideFromUtf8(target) + L"\" \"" + link + L"\"") >= 0;
             made = linked;
         }
         HeapFree(GetProcessHeap(), 0, systemDrive);
@@ -149,9 +150,8 @@ TEST(UsableDrivesWindows, ASecondDriveIsListedAndGetsItsOwnDownloadFolder) {
         seen = root;
     }
     // Nothing of the drive is left behind.
-    EXPECT_TRUE(testsupport::eventually([&] {
-        return drivesSeenByANewProcess(record).find(seen) == std::string::npos;
-    }));
+    EXPECT_TRUE(testsupport::eventually(
+        [&] { return drivesSeenByANewProcess(record).find(seen) == std::string::npos; }));
 }
 
 TEST(VolumeInfoWindows, TheSystemDriveIsNtfsAndHasFreeSpaceBelowMissingFolders) {

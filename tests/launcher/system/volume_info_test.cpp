@@ -31,8 +31,8 @@ TEST(VolumeInfo, OnlyNativeFileSystemsHoldDownloads) {
     for (const char* type : {"ext4", "ext3", "ext2", "xfs", "btrfs", "f2fs", "zfs", "ntfs", "ntfs3",
                              "refs", "overlay", "tmpfs"})
         EXPECT_TRUE(HoldsDownloads(type)) << type;
-    for (const char* type : {"vfat", "msdos", "fat", "fat32", "exfat", "iso9660", "udf", "cdfs", "squashfs",
-                             "", "EXT4", "NTFS"})
+    for (const char* type : {"vfat", "msdos", "fat", "fat32", "exfat", "iso9660", "udf", "cdfs",
+                             "squashfs", "", "EXT4", "NTFS"})
         EXPECT_FALSE(HoldsDownloads(type)) << type;
 }
 
