@@ -70,7 +70,7 @@ TEST_F(Win32WindowViewTest, EachControlIsItsStandardWin32Control) {
         {"Folder", L"Edit", ES_READONLY | WS_TABSTOP, L"C:\\Downloads\\中文 é"},
         {"Progress", L"msctls_progress32", 0, L""},
         {"Shutdown", L"Button", BS_AUTOCHECKBOX | WS_TABSTOP, L"&Shut down when done"},
-        {"FrontPage", L"SysLink", WS_TABSTOP, L"<a>&Front page</a>"},
+        {"FrontPage", L"SysLink", WS_TABSTOP, L"<a>Front page</a>"},
         {"ButtonStart", L"Button", BS_PUSHBUTTON | WS_TABSTOP, L"&Download"},
         {"ButtonSetup", L"Button", BS_PUSHBUTTON | WS_TABSTOP, L"&Install"},
         {"ButtonStop", L"Button", BS_PUSHBUTTON | WS_TABSTOP, L"S&top"},
