@@ -7,7 +7,8 @@
 #include "platform/front_end.h"
 #include "platform/ui_thread.h"
 
-// The module's file in the program folder.
+// The module's file in the program folder. (On Windows the desktop front-end
+// is the Win32 one, part of the program: launcher/win32.)
 inline constexpr const char kDesktopModuleFile[] = "libkestrow-desktop.so";
 // The name under which the module exports its OpenDesktopFrontEnd.
 inline constexpr const char kOpenDesktopFrontEndName[] = "kestrowOpenDesktopFrontEnd";

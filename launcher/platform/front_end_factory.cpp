@@ -9,7 +9,7 @@
 #include "platform/desktop_module_loader.h"
 #include "platform/lines_front_end.h"
 #include "platform/terminal_device.h"
-#include "platform/terminal_front_end.h"
+#include "platform/terminal_front_end_opener.h"
 
 std::optional<FrontEndKind> chooseFrontEnd(const char* kestrowUi, bool streamsAreTerminals,
                                            const std::function<bool()>& displayReachable) {
@@ -61,8 +61,18 @@ std::unique_ptr<FrontEnd> makeFrontEnd(UiThread& ui) {
                 throw std::runtime_error("KESTROW_UI=desktop, but " + noDesktop);
             }
             return desktop;
-        case FrontEndKind::Terminal:
-            return std::make_unique<TerminalFrontEnd>(ui);
+        case FrontEndKind::Terminal: {
+            std::string noTerminal;
+            if (auto terminal = openTerminalFrontEnd(ui, noTerminal)) {
+                return terminal;
+            }
+            // Chosen by itself, the terminal gives way to lines where the
+            // build has none.
+            if (value != nullptr && std::string_view(value) == "terminal") {
+                throw std::runtime_error("KESTROW_UI=terminal, but " + noTerminal);
+            }
+            break;
+        }
         case FrontEndKind::Lines:
             break;
     }

@@ -21,7 +21,10 @@ std::optional<FrontEndKind> chooseFrontEnd(const char* kestrowUi, bool streamsAr
 // The front-end chosen from the environment, on standard input and output (or
 // the display), with interrupt and terminate signals asking to close. Throws
 // std::runtime_error for an unknown KESTROW_UI value, a terminal that cannot be
-// used, or KESTROW_UI=desktop without a display or without the desktop
-// front-end's module (see desktop_module.h). UI thread, before the program
-// starts threads of its own (finding a display forks).
+// used, KESTROW_UI=terminal where the build has no terminal front-end (Windows:
+// chosen by itself, the terminal then gives way to lines), or
+// KESTROW_UI=desktop without a display or without the desktop front-end (on
+// Linux its module, see desktop_module.h; on Windows the Win32 one). UI
+// thread, before the program starts threads of its own (finding a display
+// forks).
 std::unique_ptr<FrontEnd> makeFrontEnd(UiThread& ui);

@@ -1,5 +1,7 @@
 #include "win32/win32_ui_blocker.h"
 
+#include "platform/wait_handle.h"
+
 namespace {
 
 bool isDialog(HWND window) {
@@ -32,28 +34,27 @@ int dispatchQueuedMessages() {
 
 void Win32UiBlocker::block(std::vector<WatchedDescriptor>& watched) {
     std::vector<HANDLE> handles;
-    std::vector<size_t> entryOf;
-    for (size_t i = 0; i < watched.size(); ++i) {
-        watched[i].ready = false;
-        if (watched[i].fd >= 0) {
-            handles.push_back(LongToHandle(watched[i].fd));
-            entryOf.push_back(i);
+    for (const WatchedDescriptor& entry : watched) {
+        if (entry.fd >= 0) {
+            handles.push_back(waitHandleOf(entry.fd));
         }
     }
     // What came while the loop was busy goes first: a window's handler may
     // have queued work for the loop, which must not wait for the next event.
-    if (dispatchQueuedMessages() > 0) {
-        return;
-    }
-    // MWMO_INPUTAVAILABLE: a message that a peek has seen but left in the
-    // queue still counts, so none is slept over.
-    const DWORD result =
+    if (dispatchQueuedMessages() == 0) {
+        // MWMO_INPUTAVAILABLE: a message that a peek has seen but left in
+        // the queue still counts, so none is slept over.
         MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.data(), INFINITE,
                                     QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (result < WAIT_OBJECT_0 + handles.size()) {
-        watched[entryOf[result - WAIT_OBJECT_0]].ready = true;
+        dispatchQueuedMessages();
     }
-    dispatchQueuedMessages();
+    // The wait names one signalled object at most; the others are asked
+    // without waiting, which leaves their state as it is (the sources' events
+    // are manual-reset).
+    for (WatchedDescriptor& entry : watched) {
+        entry.ready =
+            entry.fd >= 0 && WaitForSingleObject(waitHandleOf(entry.fd), 0) == WAIT_OBJECT_0;
+    }
 }
 
 void waitDispatching(HANDLE handle) {

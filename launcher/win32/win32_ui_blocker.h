@@ -2,9 +2,8 @@
 // the dialog manager's keys and messages from other threads and processes
 // (the taskbar, the notification icon, an overlay that ended) are handled
 // while the UI thread waits for handed-over work and its other event sources.
-// On Windows a watched descriptor is a waitable handle (HandleToLong), as the
-// UI waiter and the console's line channel give them. Internal to the Win32
-// front-end. UI thread only.
+// A watched descriptor is a waitable handle (platform/wait_handle.h).
+// Internal to the Win32 front-end. UI thread only.
 #pragma once
 
 #include <windows.h>
@@ -15,8 +14,9 @@
 
 class Win32UiBlocker : public UiBlocker {
   public:
-    // Waits for a message or a handle; returns once one handle is signalled
-    // (marked ready) or after the messages that came were dispatched.
+    // Waits for a message or a handle; returns once the messages that came
+    // were dispatched or a handle is signalled, with every signalled handle
+    // marked ready.
     void block(std::vector<WatchedDescriptor>& watched) override;
 };
 

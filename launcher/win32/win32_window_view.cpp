@@ -61,7 +61,7 @@ EmptyDialogTemplate emptyDialog(WindowStyle style) {
     return empty;
 }
 
-std::wstring linkMarkup(const std::wstring& marked) { return L"<a>" + marked + L"</a>"; }
+std::wstring linkMarkup(const std::wstring& caption) { return L"<a>" + caption + L"</a>"; }
 
 }  // namespace
 
@@ -415,10 +415,16 @@ void Win32WindowView::relabelButtons() {
         if (child == nullptr) {
             continue;  // not made yet: it is labelled once it is
         }
+        if (control->link()) {
+            // A SysLink shows an & as it is: its key stays unshown, and Tab
+            // and Enter reach it.
+            SetWindowTextW(child, linkMarkup(control->caption()).c_str());
+            continue;
+        }
         const auto key = keysOf.find(control);
-        const std::wstring marked =
-            captionWithMnemonic(control->caption(), key == keysOf.end() ? 0 : key->second);
-        SetWindowTextW(child, (control->link() ? linkMarkup(marked) : marked).c_str());
+        SetWindowTextW(child, captionWithMnemonic(control->caption(),
+                                                  key == keysOf.end() ? 0 : key->second)
+                                  .c_str());
     }
 }
 

@@ -29,6 +29,8 @@ struct Win32WindowViewTest : ::testing::Test {
         callbacks.pressed = [this](Control& control) { pressed.push_back(control.name()); };
         callbacks.closeRequested = [this] { ++closeRequests; };
         view = std::make_unique<Win32WindowView>(example.window, std::move(callbacks), hints);
+        // As the window system passes them on.
+        example.window.setObserver([this](const WindowChange& change) { view->update(change); });
     }
 
     HWND child(const char* name) const {
@@ -68,12 +70,12 @@ TEST_F(Win32WindowViewTest, EachControlIsItsStandardWin32Control) {
         {"Folder", L"Edit", ES_READONLY | WS_TABSTOP, L"C:\\Downloads\\中文 é"},
         {"Progress", L"msctls_progress32", 0, L""},
         {"Shutdown", L"Button", BS_AUTOCHECKBOX | WS_TABSTOP, L"&Shut down when done"},
-        {"FrontPage", L"SysLink", WS_TABSTOP, L"<a>&Front page</a>"},
+        {"FrontPage", L"SysLink", WS_TABSTOP, L"<a>Front page</a>"},
         {"ButtonStart", L"Button", BS_PUSHBUTTON | WS_TABSTOP, L"&Download"},
         {"ButtonSetup", L"Button", BS_PUSHBUTTON | WS_TABSTOP, L"&Install"},
         {"ButtonStop", L"Button", BS_PUSHBUTTON | WS_TABSTOP, L"S&top"},
         {"Chinese", L"Button", BS_PUSHBUTTON | WS_TABSTOP, L"关闭(&C)"},
-        {"Parts", L"SysListView32", LVS_REPORT, L""},
+        {"Parts", L"SysListView32", LVS_REPORT, L"Parts"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -223,9 +225,15 @@ TEST_F(Win32WindowViewTest, ScreenReadersGetNamesKeysAndValues) {
         SCOPED_TRACE(test.name);
         const AccessibleTexts texts = accessibleTexts(child(test.name));
         ASSERT_TRUE(texts.found);
-        if (test.accessibleName) EXPECT_EQ(texts.name, test.accessibleName);
-        if (test.shortcut) EXPECT_EQ(texts.shortcut, test.shortcut);
-        if (test.value) EXPECT_EQ(texts.value, test.value);
+        if (test.accessibleName != nullptr) {
+            EXPECT_EQ(texts.name, test.accessibleName);
+        }
+        if (test.shortcut != nullptr) {
+            EXPECT_EQ(texts.shortcut, test.shortcut);
+        }
+        if (test.value != nullptr) {
+            EXPECT_EQ(texts.value, test.value);
+        }
     }
 }
 

@@ -4,7 +4,8 @@
 // a non-ASCII name and its setup.exe (a Windows program) started with
 // kestrow's arguments; a reply changed after signing refused; a download
 // stopped in the middle of a part and resumed by a second run from its range
-// files.
+// files; the Win32 window on an X display of the test's own, Download and
+// Install pressed with their keys, and a screenshot of it kept.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -13,6 +14,8 @@
 #include "platform/utf8_text.h"
 #include "settings/ui_text_catalogue.h"
 #include "support/eventually.h"
+#include "support/installed_program.h"
+#include "support/ui/virtual_display.h"
 #include "windows_kestrow.h"
 
 namespace endtoend {
@@ -221,6 +224,83 @@ TEST_F(WindowsEndToEnd, AStoppedDownloadIsResumedFromItsRangeFilesByASecondRun) 
         if (!(answer.first == 0 && answer.last == 11)) sentAgain += answer.sent;  // no probes
     EXPECT_GT(sentAgain, 0u);
     EXPECT_LE(sentAgain, partSize - kept + 8192) << "kept " << kept << " of " << partSize;
+}
+
+// What a Linux program (xdotool, ImageMagick) prints, run on `display`.
+std::string runOn(const std::string& display, std::vector<std::string> commandLine) {
+    testsupport::ChildProcess::Options options;
+    options.commandLine = std::move(commandLine);
+    options.environment = {"DISPLAY=" + display};
+    options.captureOutput = true;
+    options.captureErrors = true;
+    testsupport::ChildProcess process(options);
+    const auto status = process.wait(60s);
+    EXPECT_EQ(status, 0) << options.commandLine.front() << ": " << process.errors();
+    return process.output();
+}
+
+// The window as a person sees it: the shipped skin's dialog in a Wine desktop
+// on a display of the test's own. Its keys press Download and then Install,
+// as a keyboard user would (Alt+D, Alt+I); a key that comes while its button
+// is not there yet, or disabled, does nothing, so each is pressed until what
+// it starts is seen: the first part asked for, the setup program's record.
+TEST_F(WindowsEndToEnd, TheWin32WindowDownloadsAndInstallsWithItsKeys) {
+    if (const auto why = testsupport::VirtualDisplay::unavailable()) GTEST_SKIP() << *why;
+    for (const char* program : {"xdotool", "import", "identify"})
+        if (!testsupport::installedProgram(program))
+            GTEST_SKIP() << program << " is not installed (scripts/install-deps installs it)";
+    packDemo(2000000, "512K");
+    ServerProcess server({"--packages", packages.string(), "--db", database.string(),
+                          "--access-log", accessLog.string()},
+                         sandbox / "server-stderr");
+    kestrow->writeConfig(server.baseUrl() + "/get_package", "demo", downloads);
+    testsupport::VirtualDisplay display(1024, 768);
+    const auto program = kestrow->startDesktop(
+        display.name(), sandbox / "stderr", {"KESTROW_TEST_SETUP_RECORD=" + windowsPath(record)});
+
+    // The Wine desktop's X window takes the keys: no window manager gives it
+    // the focus.
+    std::string desktop;
+    ASSERT_TRUE(eventually(
+        [&] {
+            desktop = runOn(display.name(), {"xdotool", "search", "--name", "Wine desktop"});
+            return !desktop.empty();
+        },
+        kWindowWait));
+    desktop = desktop.substr(0, desktop.find('\n'));
+    runOn(display.name(), {"xdotool", "windowfocus", "--sync", desktop});
+
+    const auto pressUntil = [&](const char* keys, const std::function<bool()>& started) {
+        return eventually(
+            [&] {
+                if (started()) return true;
+                runOn(display.name(), {"xdotool", "key", keys});
+                return started();
+            },
+            kDownloadWait, 500ms);
+    };
+    ASSERT_TRUE(pressUntil("alt+d", [&] {
+        return fs::exists(accessLog) && !partAnswersIn(readFile(accessLog), "demo.zip.part1").empty();
+    })) << readFile(sandbox / "stderr");
+    ASSERT_TRUE(eventually(
+        [&] {
+            return testsupport::folderTree(downloads / "demo") == testsupport::folderTree(product);
+        },
+        kDownloadWait))
+        << readFile(sandbox / "stderr");
+
+    // The package is ready: the window shows Install in Download's place.
+    const fs::path screenshot = fs::path(KESTROW_BUILD_FOLDER) / "windows-desktop.png";
+    fs::remove(screenshot);
+    runOn(display.name(), {"import", "-window", desktop, screenshot.string()});
+    const std::string colours = runOn(display.name(), {"identify", "-format", "%k",
+                                                       screenshot.string()});
+    EXPECT_GT(std::atoi(colours.c_str()), 16) << "the window looks blank: " << screenshot;
+
+    ASSERT_TRUE(pressUntil("alt+i", [&] { return fs::exists(record); }))
+        << readFile(sandbox / "stderr");
+    expectSameTree(product, downloads / "demo");
+    EXPECT_EQ(server.stop(), 0);
 }
 
 }  // namespace

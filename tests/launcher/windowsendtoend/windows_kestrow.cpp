@@ -100,4 +100,25 @@ std::unique_ptr<testsupport::ChildProcess> WindowsKestrow::startLines(
                                            peer.frontEndOutput(), errorFile, folder.parent_path()});
 }
 
+std::unique_ptr<testsupport::ChildProcess> WindowsKestrow::startDesktop(
+    const std::string& display, const fs::path& errorFile,
+    const std::vector<std::string>& variables) const {
+    fs::copy(buildFolder().value() / "xar", folder / "xar",
+             fs::copy_options::recursive | fs::copy_options::skip_existing);
+    const std::vector<std::string> commandLine = {kWine, "explorer", "/desktop=Kestrow,800x600",
+                                                  windowsPath(folder / "kestrow.exe")};
+    std::vector<std::string> environment = WinePrefix::environment();
+    // KESTROW_UI empty: the front-end chosen by itself, the Win32 window.
+    environment.insert(environment.end(),
+                       {"DISPLAY=" + display, "KESTROW_UI=", "KESTROW_TEST_TIME_SCALE=0.05",
+                        "KESTROW_SHUTDOWN_COMMAND=true"});
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    testsupport::ChildProcess::Options options;
+    options.commandLine = commandLine;
+    options.environment = environment;
+    options.errorFile = errorFile;
+    options.folder = folder.parent_path();
+    return std::make_unique<testsupport::ChildProcess>(options);
+}
+
 }  // namespace endtoend

@@ -53,6 +53,14 @@ class WindowsKestrow {
         LinesPeer& peer, const std::vector<std::string>& arguments,
         const std::filesystem::path& errorFile, const std::vector<std::string>& variables) const;
 
+    // Starts kestrow.exe with its Win32 window on the X display `display`,
+    // inside a Wine desktop window of 800 by 600 pixels, which draws the
+    // title bar and frame that Windows would (the test's display has no
+    // window manager). The shipped window package (xar) is copied first.
+    std::unique_ptr<testsupport::ChildProcess> startDesktop(
+        const std::string& display, const std::filesystem::path& errorFile,
+        const std::vector<std::string>& variables) const;
+
   private:
     std::filesystem::path folder;
 };
