@@ -1,7 +1,5 @@
 #include "bundle/windows_launcher.h"
 
-#include <fstream>
-
 #include "bundle/windows_branding.h"
 #include "bundle/windows_installer.h"
 #include "bundle/work_folder.h"
@@ -17,16 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kTexts[] = "uitexts.xml";
-
-void writeZip(const fs::path& parent, const fs::path& archive) {
-    std::ofstream file(archive, std::ios::binary);
-    writeFolderZip(parent, listProductFolder(parent), [&](const char* data, size_t size) {
-        if (!file.write(data, std::streamsize(size)))
-            throw CommandError("cannot write " + archive.string());
-    });
-    file.close();
-    if (!file) throw CommandError("cannot write " + archive.string());
-}
 
 }  // namespace
 
@@ -68,7 +56,7 @@ WindowsLauncher writeWindowsLauncher(const LauncherIdentity& identity,
 
     const std::string zipName = stem + ".zip";
     const std::string installerName = stem + "-setup.exe";
-    writeZip(parent, work.path() / zipName);
+    writeFolderZipFile(parent, work.path() / zipName);
     writeInstaller(identity, folder, icon, work.path() / installerName, signing, work.path());
     if (signing.given())
         signProgram(signing, work.path() / installerName, "Set up " + identity.name);
