@@ -29,7 +29,7 @@ using namespace kestrow::server;
 constexpr const char* kPrograms[] = {"kestrow.exe", "norv-fetch.exe"};
 constexpr const char* kData[] = {"config.xml", "uitexts.xml", "icon.png", "xar"};
 
-void copy(const fs::path& from, const fs::path& to) {
+void copyInto(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::create_directories(to.parent_path(), error);
     if (!error) fs::copy(from, to, fs::copy_options::recursive, error);
@@ -60,7 +60,7 @@ int run(const std::vector<std::string>& args) {
     const WorkFolder work(out, name);
     const fs::path parent = work.path() / "folder";
     const fs::path folder = parent / stem;
-    for (const fs::path& program : executables) copy(program, folder / program.filename());
+    for (const fs::path& program : executables) copyInto(program, folder / program.filename());
     std::map<std::string, fs::path> dlls;
     try {
         dlls = kestrow::pe::carriedDlls(executables, folders);
@@ -68,10 +68,10 @@ int run(const std::vector<std::string>& args) {
         throw CommandError(fault.what());
     }
     for (const auto& [dll, file] : dlls) {
-        copy(file, folder / file.filename());
+        copyInto(file, folder / file.filename());
         std::cout << "windows toolkit archive: carries " << file.string() << "\n";
     }
-    for (const char* item : kData) copy(data / item, folder / item);
+    for (const char* item : kData) copyInto(data / item, folder / item);
     writeFolderZipFile(parent, work.path() / name);
     std::cout << "windows toolkit archive: " << work.deliver(name, out).string() << "\n";
     return 0;

@@ -401,10 +401,10 @@ TEST(WindowsBundle, SignedInstallerInstallsAndUninstallsCleanlyUnderWine) {
     EXPECT_TRUE(fs::is_regular_file(shortcut)) << shortcut;
     const Finished entry = wine->run({"reg", "query", kUninstallKey});
     EXPECT_EQ(entry.status, 0) << entry.errors;
-    for (const std::string line :
-         {"DisplayVersion    REG_SZ    2.1~rc1", "Publisher    REG_SZ    Jeu Studio",
-          "UninstallString    REG_SZ    \"" + installFolder + "\\uninstall.exe\"",
-          "InstallLocation    REG_SZ    " + installFolder})
+    for (const std::string& line : std::vector<std::string>{
+             "DisplayVersion    REG_SZ    2.1~rc1", "Publisher    REG_SZ    Jeu Studio",
+             "UninstallString    REG_SZ    \"" + installFolder + "\\uninstall.exe\"",
+             "InstallLocation    REG_SZ    " + installFolder})
         EXPECT_NE(entry.output.find(line), std::string::npos) << line << "\n" << entry.output;
     const Finished uninstallerSigned = verifySignature(folder / "uninstall.exe", authority);
     EXPECT_EQ(uninstallerSigned.status, 0) << uninstallerSigned.output;

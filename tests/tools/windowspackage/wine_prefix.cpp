@@ -1,6 +1,7 @@
 #include "wine_prefix.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "support/installed_program.h"
 
@@ -61,12 +62,15 @@ WinePrefix::~WinePrefix() {
 Finished WinePrefix::run(const std::vector<std::string>& commandLine) const {
     std::vector<std::string> wine = {"wine"};
     wine.insert(wine.end(), commandLine.begin(), commandLine.end());
-    return windowspackage::run(wine, variables);
+    // Windows programs end their lines with CR LF; tests read Linux lines.
+    Finished finished = windowspackage::run(wine, variables);
+    std::erase(finished.output, '\r');
+    return finished;
 }
 
 std::string WinePrefix::variable(const std::string& name) const {
     std::string value = run({"cmd", "/c", "echo", "%" + name + "%"}).output;
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    while (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
 }
 

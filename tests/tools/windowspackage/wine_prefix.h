@@ -24,7 +24,7 @@ class WinePrefix {
     WinePrefix& operator=(WinePrefix&&) = delete;
 
     // Runs a Windows program (a Linux path or a Windows one) with its
-    // arguments and waits for it to end.
+    // arguments and waits for it to end; its output's lines end in LF alone.
     Finished run(const std::vector<std::string>& commandLine) const;
     // The Linux path of a Windows path of the prefix ("C:\users\..." as
     // cmd's %VARIABLES% give them).

@@ -35,12 +35,6 @@ std::string scriptString(const std::string& text) {
     return quoted + "\"";
 }
 
-// "Game Studio <releases@game.example>" names the company "Game Studio".
-std::string companyOf(const LauncherIdentity& identity) {
-    const size_t open = identity.maintainer.rfind(" <");
-    return open == std::string::npos ? identity.maintainer : identity.maintainer.substr(0, open);
-}
-
 }  // namespace
 
 std::array<uint16_t, 4> windowsVersionNumbers(const std::string& version) {
@@ -83,9 +77,9 @@ std::string brandingScript(const LauncherIdentity& identity, const std::string& 
               "\nFILEOS 0x40004\nFILETYPE 0x1\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n"
               "  BLOCK \"040904b0\"\n  BEGIN\n";
     const std::pair<const char*, std::string> values[] = {
-        {"CompanyName", companyOf(identity)}, {"FileDescription", "Install " + identity.name},
-        {"FileVersion", identity.version},    {"InternalName", identity.id},
-        {"OriginalFilename", programFile},    {"ProductName", identity.name},
+        {"CompanyName", companyName(identity)}, {"FileDescription", "Install " + identity.name},
+        {"FileVersion", identity.version},      {"InternalName", identity.id},
+        {"OriginalFilename", programFile},      {"ProductName", identity.name},
         {"ProductVersion", identity.version},
     };
     for (const auto& [key, value] : values)

@@ -43,9 +43,12 @@ std::string installerScript(const LauncherIdentity& identity, const fs::path& pr
     const std::string numbers = std::to_string(n[0]) + "." + std::to_string(n[1]) + "." +
                                 std::to_string(n[2]) + "." + std::to_string(n[3]);
     const std::string key = quoted(kUninstallKey + identity.id);
+    const std::string company = companyName(identity);
     const std::string link = "\"$SMPROGRAMS\\" + quoted(shortcutName(identity.name)).substr(1);
     std::string s;
-    s += "Unicode true\nSetCompressor /SOLID lzma\nRequestExecutionLevel user\n";
+    // The 64-bit stub: a 64-bit launcher, and Wine's 64-bit loader runs it.
+    s += "Target amd64-unicode\nSetCompressor /SOLID lzma\nRequestExecutionLevel user\n";
+    s += "ManifestDPIAware true\n";
     s += "Name " + quoted(identity.name) + "\n";
     s += "OutFile " + quoted(installer.string()) + "\n";
     s += "InstallDir \"$LOCALAPPDATA\\Programs\\" + quoted(identity.id).substr(1) + "\n";
@@ -55,11 +58,12 @@ std::string installerScript(const LauncherIdentity& identity, const fs::path& pr
     s += "VIAddVersionKey /LANG=1033 ProductVersion " + quoted(identity.version) + "\n";
     s += "VIAddVersionKey /LANG=1033 FileDescription " + quoted("Set up " + identity.name) + "\n";
     s += "VIAddVersionKey /LANG=1033 FileVersion " + quoted(identity.version) + "\n";
+    s += "VIAddVersionKey /LANG=1033 LegalCopyright " + quoted(company) + "\n";
     if (signing.given())
         s += "!uninstfinalize " +
              quoted(
                  signingCommand(signing, "Uninstall " + identity.name, "\"%1\"", "\"%1.signed\"")) +
-             "\n";
+             " = 0\n";  // a failed signature fails the installer
     s += "Page instfiles\nUninstPage uninstConfirm\nUninstPage instfiles\n";
     s += "Section\n SetShellVarContext current\n SetOutPath \"$INSTDIR\"\n";
     s += " File /r " + quoted((programFolder / "*").string()) + "\n";
@@ -69,7 +73,7 @@ std::string installerScript(const LauncherIdentity& identity, const fs::path& pr
     const std::pair<const char*, std::string> values[] = {
         {"DisplayName", quoted(identity.name)},
         {"DisplayVersion", quoted(identity.version)},
-        {"Publisher", quoted(identity.maintainer.substr(0, identity.maintainer.rfind(" <")))},
+        {"Publisher", quoted(company)},
         {"DisplayIcon", "\"$INSTDIR\\kestrow.exe,0\""},
         {"InstallLocation", "\"$INSTDIR\""},
         {"UninstallString", "\"$\\\"$INSTDIR\\uninstall.exe$\\\"\""},
