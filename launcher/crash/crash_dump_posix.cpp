@@ -156,7 +156,7 @@ void PrepareCrashDump() {
     backtrace(&frame, 1);
 }
 
-void WriteCrashDump(const char* path, const siginfo_t& info, const char* reason) {
+void WriteCrashDump(const char* path, const CrashCause& info, const char* reason) {
     const int fd = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return;
     DumpOutput out(fd);

@@ -7,8 +7,13 @@
 // a crash. The other threads go on running meanwhile; a second crash on
 // another thread waits until the first one has been reported.
 //
-// The calling thread gets an alternate signal stack, so a stack overflow on it
-// is reported too. Other threads run the handler on their own stacks: every
+// On Windows the unhandled-exception filter does the same for every fault
+// (access violation, division by zero, illegal instruction, ...), and abort()
+// and std::terminate reach it as an exception of their own; the dump is a
+// minidump and the process ends with the exception's code.
+//
+// The calling thread gets an alternate signal stack (Windows: a stack
+// guarantee), so a stack overflow on it is reported too. Other threads run the handler on their own stacks: every
 // crash there is reported except a stack overflow, which the system ends
 // without a report (still with the crash status).
 #pragma once

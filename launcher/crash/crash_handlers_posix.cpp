@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "crash/crash_dump_place.h"
 #include "crash/crash_handlers.h"
 #include "crash/crash_reporter_arguments.h"
+#include "crash/terminate_cause.h"
 
 namespace {
 
@@ -46,7 +46,6 @@ bool haveStartTerminal = false;
 // A line about the exception that sent a thread to std::terminate, written by
 // the first such thread before it aborts.
 char terminateReason[512];
-std::atomic<bool> terminateReasonTaken{false};
 std::atomic<pid_t> terminatedThread{0};
 
 void publishLaunch(std::unique_ptr<ReporterLaunch> launch) {
@@ -60,27 +59,9 @@ void publishLaunch(std::unique_ptr<ReporterLaunch> launch) {
     kept->push_back(std::move(launch));
 }
 
-void describeTerminateCause() {
-    if (terminateReasonTaken.exchange(true)) return;
-    const char* what = "no exception";
-    if (const std::exception_ptr current = std::current_exception()) {
-        what = "an exception of unknown type";
-        try {
-            std::rethrow_exception(current);
-        } catch (const std::exception& exception) {
-            std::snprintf(terminateReason, sizeof terminateReason,
-                          "std::terminate: uncaught exception: %s", exception.what());
-            terminatedThread.store(gettid());
-            return;
-        } catch (...) {
-        }
-    }
-    std::snprintf(terminateReason, sizeof terminateReason, "std::terminate: %s", what);
-    terminatedThread.store(gettid());
-}
-
 [[noreturn]] void onTerminate() {
-    describeTerminateCause();
+    if (DescribeTerminateCause(terminateReason, sizeof terminateReason))
+        terminatedThread.store(gettid());
     std::abort();  // reported by the SIGABRT handler
 }
 

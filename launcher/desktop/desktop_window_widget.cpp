@@ -26,25 +26,6 @@ namespace {
 
 QString qtText(const std::wstring& text) { return QString::fromStdWString(text); }
 
-// The caption with `&` before the accelerator, which Qt underlines and binds to
-// Alt; a caption without that character (Chinese, say) gets it appended in
-// brackets, "下载(&D)", as Chinese desktop programs write it. A literal & is
-// doubled so that Qt shows it.
-QString withMnemonic(const std::wstring& caption, wchar_t key) {
-    const size_t at = key == 0 ? caption.size() : acceleratorIndex(caption, key);
-    std::wstring marked;
-    for (size_t i = 0; i < caption.size(); ++i) {
-        if (i == at || caption[i] == L'&') {
-            marked += L'&';
-        }
-        marked += caption[i];
-    }
-    if (at == std::wstring::npos) {
-        marked += std::wstring(L"(&") + asciiUpper(key) + L")";
-    }
-    return qtText(marked);
-}
-
 // Qt resolves a style sheet's relative url() against the working folder; a skin
 // means its own folder.
 QString withPathsFrom(const QString& sheet, const QDir& folder) {
@@ -349,7 +330,8 @@ void DesktopWindowWidget::relabelButtons() {
         if (auto* button = qobject_cast<QAbstractButton*>(widgetOf(*control))) {
             const auto key = keysOf.find(control);
             button->setText(
-                withMnemonic(control->caption(), key == keysOf.end() ? 0 : key->second));
+                qtText(captionWithMnemonic(control->caption(),
+                                           key == keysOf.end() ? 0 : key->second)));
         }
     }
 }

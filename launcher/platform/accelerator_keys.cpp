@@ -57,3 +57,18 @@ size_t acceleratorIndex(const std::wstring& caption, wchar_t key) {
     }
     return std::wstring::npos;
 }
+
+std::wstring captionWithMnemonic(const std::wstring& caption, wchar_t key) {
+    const size_t at = key == 0 ? caption.size() : acceleratorIndex(caption, key);
+    std::wstring marked;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (i == at || caption[i] == L'&') {
+            marked += L'&';
+        }
+        marked += caption[i];
+    }
+    if (at == std::wstring::npos) {
+        marked += std::wstring(L"(&") + asciiUpper(key) + L")";
+    }
+    return marked;
+}

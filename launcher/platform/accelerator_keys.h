@@ -29,5 +29,11 @@ Accelerators chooseAccelerators(const std::vector<Control*>& pressables,
 // it in brackets ("下载(D)").
 size_t acceleratorIndex(const std::wstring& caption, wchar_t key);
 
+// The caption as desktop toolkits take it: "&" before the key, which they
+// underline and bind to Alt; a caption without that character (Chinese, say)
+// gets it appended in brackets, "下载(&D)", as Chinese desktop programs write
+// it. A literal "&" is doubled so that it shows. `key` 0: no key.
+std::wstring captionWithMnemonic(const std::wstring& caption, wchar_t key);
+
 wchar_t asciiLower(wchar_t c);
 wchar_t asciiUpper(wchar_t c);

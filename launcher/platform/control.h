@@ -54,6 +54,12 @@ class Control {
     bool primary() const { return isPrimary; }
     void setPrimary(bool on) { isPrimary = on; }
 
+    // A push button that opens a page (the product's front page): front-ends
+    // with link controls draw it as a hyperlink; it is pressed like any
+    // button. Set before the window is opened.
+    bool link() const { return isLink; }
+    void setLink(bool on) { isLink = on; }
+
     // Check box state.
     bool checked() const { return isChecked; }
     void setChecked(bool on);
@@ -98,6 +104,7 @@ class Control {
     bool isVisible = true;
     bool isChecked = false;
     bool isPrimary = false;
+    bool isLink = false;
     int low = 0;
     int high = 100;
     int pos = 0;

@@ -8,7 +8,11 @@
 #include "platform/ui_thread.h"
 
 // The module's file in the program folder.
+#ifdef _WIN32
+inline constexpr const wchar_t kDesktopModuleFile[] = L"kestrow-desktop.dll";
+#else
 inline constexpr const char kDesktopModuleFile[] = "libkestrow-desktop.so";
+#endif
 // The name under which the module exports its OpenDesktopFrontEnd.
 inline constexpr const char kOpenDesktopFrontEndName[] = "kestrowOpenDesktopFrontEnd";
 

@@ -6,6 +6,8 @@
 
 LineChannel::LineChannel(int inputFd, int outputFd) : input(inputFd), output(outputFd) {}
 
+int LineChannel::inputDescriptor() const { return ended ? -1 : input; }
+
 void LineChannel::readAvailable() {
     if (ended) {
         return;
@@ -16,37 +18,10 @@ void LineChannel::readAvailable() {
         return;
     }
     if (got <= 0) {
-        ended = true;
-        if (!partial.empty()) {
-            takeLine(std::move(partial));
-            partial.clear();
-        }
+        endInput();
         return;
     }
-    partial.append(buffer, static_cast<size_t>(got));
-    size_t start = 0;
-    for (size_t end = partial.find('\n'); end != std::string::npos;
-         end = partial.find('\n', start)) {
-        takeLine(partial.substr(start, end - start));
-        start = end + 1;
-    }
-    partial.erase(0, start);
-}
-
-void LineChannel::takeLine(std::string line) {
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    lines.push_back(std::move(line));
-}
-
-std::optional<std::string> LineChannel::nextLine() {
-    if (lines.empty()) {
-        return std::nullopt;
-    }
-    std::string line = std::move(lines.front());
-    lines.pop_front();
-    return line;
+    append(buffer, static_cast<size_t>(got));
 }
 
 void LineChannel::writeLine(std::string_view line) {

@@ -25,9 +25,11 @@ class SignalWatch : public UiEventSource {
     void readAvailable() override;
     bool dispatchNext() override;
 
-  private:
+    // What the system holds for the watch; each system's own.
     struct Installed;
-    std::unique_ptr<Installed> installed;
+
+  private:
+    std::shared_ptr<Installed> installed;
     std::function<void(Signal)> handler;
     std::deque<Signal> pending;
 };

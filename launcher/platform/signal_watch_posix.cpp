@@ -90,13 +90,3 @@ void SignalWatch::readAvailable() {
         }
     }
 }
-
-bool SignalWatch::dispatchNext() {
-    if (pending.empty()) {
-        return false;
-    }
-    const Signal signal = pending.front();
-    pending.pop_front();
-    handler(signal);
-    return true;
-}

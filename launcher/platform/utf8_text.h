@@ -3,6 +3,7 @@
 // engine's (NorvAPI::Convert); this only gives it string types.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,3 +11,9 @@
 // text ends at an embedded NUL. Any thread.
 std::string utf8FromWide(std::wstring_view text);
 std::wstring wideFromUtf8(std::string_view text);
+
+// A path from wide text and back, through UTF-8 rather than the system's
+// narrow encoding (on Windows the ANSI code page, which cannot hold every
+// name). Any thread.
+std::filesystem::path pathFromWide(std::wstring_view text);
+std::wstring wideFromPath(const std::filesystem::path& path);

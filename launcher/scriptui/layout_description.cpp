@@ -135,6 +135,7 @@ LayoutControl readControl(const XmlElement& element, const std::string& windowNa
     control.visible = flagAttribute(element, L"visible", true, owner);
     control.checked = flagAttribute(element, L"checked", false, owner);
     control.primary = flagAttribute(element, L"primary", false, owner);
+    control.link = flagAttribute(element, L"link", false, owner);
     control.low = integerAttribute(element, L"low", 0, owner);
     control.high = integerAttribute(element, L"high", 100, owner);
     control.position = integerAttribute(element, L"position", 0, owner);
@@ -146,6 +147,9 @@ LayoutControl readControl(const XmlElement& element, const std::string& windowNa
     }
     if (control.primary && control.kind != ControlKind::PushButton) {
         throw LayoutError{owner + ": only buttons can be primary"};
+    }
+    if (control.link && control.kind != ControlKind::PushButton) {
+        throw LayoutError{owner + ": only buttons can be links"};
     }
     control.placement = placementAttributes(element, owner);
     return control;

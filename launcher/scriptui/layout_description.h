@@ -21,6 +21,8 @@ struct LayoutControl {
     // The window's primary button: it takes the keyboard focus (see
     // Control::setPrimary).
     bool primary = false;
+    // A button drawn as a hyperlink (see Control::setLink).
+    bool link = false;
     int low = 0;
     int high = 100;
     int position = 0;

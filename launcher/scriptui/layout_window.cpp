@@ -54,6 +54,7 @@ LayoutWindow::LayoutWindow(const LayoutWindowDescription& description,
         control.setVisible(spec.visible);
         control.setChecked(spec.checked);
         control.setPrimary(spec.primary);
+        control.setLink(spec.link);
         control.setRange(spec.low, spec.high);
         control.setPosition(spec.position);
         if (spec.placement) {

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -35,16 +34,6 @@ socklen_t addressOf(const std::string& name, sockaddr_un& address) {
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
 
-// FNV-1a: a stable digest of the two paths, the same in every build.
-uint64_t digest(const std::string& text) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 // A start that has given up has closed its end: its connection reads as
 // ended at once.
 bool stillAsking(int connection) {
@@ -64,13 +53,8 @@ bool sameUser(int connection) {
 
 std::string ComeForwardName(const std::filesystem::path& programFolder,
                             const std::filesystem::path& downloadFolder) {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::weakly_canonical(downloadFolder, error);
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx",
-                  static_cast<unsigned long long>(digest(
-                      programFolder.string() + '\0' + (error ? downloadFolder : folder).string())));
-    return "kestrow-" + std::to_string(getuid()) + "-" + hex;
+    return "kestrow-" + std::to_string(getuid()) + "-" +
+           ComeForwardFolderKey(programFolder, downloadFolder);
 }
 
 ComeForwardListener::ComeForwardListener(UiThread& uiThread, const std::string& name,
@@ -104,13 +88,6 @@ void ComeForwardListener::readAvailable() {
             ++requests;
         close(connection);
     }
-}
-
-bool ComeForwardListener::dispatchNext() {
-    if (requests == 0) return false;
-    --requests;
-    comeForward();
-    return true;
 }
 
 bool AskToComeForward(const std::string& name) {

@@ -1,7 +1,7 @@
 // One launcher at a time per download folder: two launchers working in one
-// folder would write the same range files. The lock is an flock on a file in
-// the folder, which the system releases when the process ends however it
-// ends; the file names the holder's program folder, so that a second start can
+// folder would write the same range files. The lock is an flock (Windows: a
+// LockFileEx byte range) on a file in the folder, which the system releases
+// when the process ends however it ends; the file names the holder's program folder, so that a second start can
 // tell its own launcher from another product's. Only a folder of this user's
 // own is taken (see DownloadFolderTrust), and only a lock file that is this
 // user's own regular file: what another user made there could be a link to
@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class DownloadFolderLock {
@@ -43,8 +44,16 @@ class DownloadFolderLock {
     const std::string& holder() const { return lastHolder; }
 
   private:
+    // Opens, checks and locks the lock file of a trusted folder. Each
+    // system's own.
+    Outcome lockFile(const std::filesystem::path& folder,
+                     const std::filesystem::path& programFolder);
+    // The holder's name as `readAll` reads it from the lock file, waiting a
+    // moment for a holder that has only just taken the lock.
+    static std::string holderOf(const std::function<std::string()>& readAll);
     void release();
 
+    // The open lock file (on Windows its handle's value).
     int descriptor = -1;
     std::filesystem::path heldFolder;
     std::string lastHolder;

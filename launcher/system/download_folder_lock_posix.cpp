@@ -4,13 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "system/download_folder_lock.h"
-#include "system/download_folder_trust.h"
 
 namespace {
 
@@ -26,21 +23,7 @@ std::string readAll(int descriptor) {
     return text;
 }
 
-// The holder writes its name right after taking the lock; a start that comes
-// in between finds the file still empty and looks again for a moment.
-std::string holderOf(int descriptor) {
-    std::string holder;
-    for (int look = 0; look < 50 && holder.empty(); ++look) {
-        if (look > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        holder = readAll(descriptor);
-    }
-    if (!holder.empty() && holder.back() == '\n') holder.pop_back();
-    return holder;
-}
-
 }  // namespace
-
-DownloadFolderLock::~DownloadFolderLock() { release(); }
 
 void DownloadFolderLock::release() {
     if (descriptor >= 0) close(descriptor);
@@ -48,16 +31,8 @@ void DownloadFolderLock::release() {
     heldFolder.clear();
 }
 
-DownloadFolderLock::Outcome DownloadFolderLock::take(const std::filesystem::path& folder,
-                                                     const std::filesystem::path& programFolder) {
-    FolderTrust trust = DownloadFolderTrust(folder);
-    if (trust == FolderTrust::Missing) trust = MakePrivateFolder(folder);
-    if (trust == FolderTrust::Foreign) return Outcome::ForeignFolder;
-    if (trust == FolderTrust::Missing) return Outcome::Unavailable;
-    std::error_code error;
-    if (!heldFolder.empty() && std::filesystem::equivalent(folder, heldFolder, error)) {
-        return Outcome::Taken;
-    }
+DownloadFolderLock::Outcome DownloadFolderLock::lockFile(
+    const std::filesystem::path& folder, const std::filesystem::path& programFolder) {
     const std::string path = (folder / kFileName).string();
     // O_NONBLOCK: a named pipe planted there must not hold the open; it is
     // refused below.
@@ -73,7 +48,8 @@ DownloadFolderLock::Outcome DownloadFolderLock::take(const std::filesystem::path
     }
     if (flock(opened, LOCK_EX | LOCK_NB) != 0) {
         const int reason = errno;
-        lastHolder = reason == EWOULDBLOCK ? holderOf(opened) : std::string();
+        lastHolder =
+            reason == EWOULDBLOCK ? holderOf([opened] { return readAll(opened); }) : std::string();
         close(opened);
         if (reason != EWOULDBLOCK) return Outcome::Unavailable;
         return lastHolder == programFolder.string() ? Outcome::SameLauncher

@@ -14,12 +14,13 @@ class ShellOpen {
 
     // Starts `target` detached from this process (own session, standard streams
     // on /dev/null), without waiting for it. A text that begins with a URL
-    // scheme ("http:", "mailto:") is a URL and goes alone to xdg-open, whatever
-    // files its text would also name. Otherwise it must be an absolute path: an
-    // executable file gets `arguments`, anything else goes alone to xdg-open.
-    // True when the program was started; false when it could not be (xdg-open
-    // missing, the executable refused to run) and for a relative path, which is
-    // never looked up in the current folder. Any thread.
+    // scheme ("http:", "mailto:") is a URL and goes alone to the desktop's
+    // opener (xdg-open; on Windows the shell's ShellExecuteExW), whatever files
+    // its text would also name. Otherwise it must be an absolute path: an
+    // executable file gets `arguments`, anything else goes alone to the
+    // opener. True when the program was started; false when it could not be
+    // (the opener missing, the executable refused to run) and for a relative
+    // path, which is never looked up in the current folder. Any thread.
     virtual bool open(const std::wstring& target, const std::vector<std::wstring>& arguments) = 0;
 
     // Starts the program file open at the descriptor `program` (which this
@@ -32,3 +33,13 @@ class ShellOpen {
 };
 
 std::unique_ptr<ShellOpen> makeSystemShellOpen();
+
+// The command line that starts `program` with `arguments`, as UTF-8 texts for
+// startDetached.
+std::vector<std::string> ShellCommandLine(const std::wstring& program,
+                                          const std::vector<std::wstring>& arguments);
+
+// True when `text` begins with a URL scheme: a letter, then letters, digits,
+// "+", "-" or ".", then ":". One letter alone is no scheme but a Windows
+// drive ("C:\\setup.exe"); no scheme in use has a single letter. Any thread.
+bool hasUrlScheme(const std::wstring& text);

@@ -1,6 +1,8 @@
 // Asking the machine to power off after the work is done. The command is
 // KESTROW_SHUTDOWN_COMMAND when that is set (the test scripts set it to a
-// harmless one), else "systemctl poweroff". The launcher holds one through this
+// harmless one), else "systemctl poweroff"; on Windows, without the variable,
+// the system's own shutdown request (InitiateShutdownW, with the shutdown
+// privilege). The launcher holds one through this
 // interface so that tests can give it a double.
 #pragma once
 
@@ -18,8 +20,10 @@ class SystemShutdown {
 };
 
 // The command line run for a shutdown: the configured command through
-// "/bin/sh -c" when `configured` is not nullptr (even when empty, so that a set
-// variable never falls back to the real thing), else systemctl poweroff.
+// "/bin/sh -c" (Windows: the command interpreter's "/c") when `configured` is
+// not nullptr (even when empty, so that a set variable never falls back to the
+// real thing), else systemctl poweroff (Windows: none, the system call is
+// made instead).
 std::vector<std::string> shutdownCommandLine(const char* configured);
 
 std::unique_ptr<SystemShutdown> makeSystemShutdown();

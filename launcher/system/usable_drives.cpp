@@ -21,7 +21,7 @@ fs::path comparable(const fs::path& folder) {
 // once; a folder of that name that was already there is neither counted nor
 // touched.
 bool acceptsNewFolder(const fs::path& root) {
-    const fs::path probe = root / ("__kestrow__" + utf8FromWide(NorvAPI::RandStr(32, 1)));
+    const fs::path probe = root / pathFromWide(L"__kestrow__" + NorvAPI::RandStr(32, 1));
     std::error_code error;
     if (!fs::create_directory(probe, error)) return false;
     fs::remove(probe, error);
@@ -31,7 +31,7 @@ bool acceptsNewFolder(const fs::path& root) {
 }  // namespace
 
 bool DownloadFolderWritable(const std::wstring& folder) {
-    fs::path existing = fs::path(utf8FromWide(folder)).lexically_normal();
+    fs::path existing = pathFromWide(folder).lexically_normal();
     std::error_code error;
     while (!existing.empty() && !fs::exists(existing, error) && existing != existing.parent_path())
         existing = existing.parent_path();
@@ -43,7 +43,7 @@ void ListUsableDrives(std::vector<DriveInfo>& list, DriveSource& source) {
         if (!acceptsNewFolder(root)) continue;
         const std::optional<DriveSpace> space = source.space(root);
         if (space)
-            list.push_back({wideFromUtf8(root.string()), space->totalBytes, space->freeBytes});
+            list.push_back({wideFromPath(root), space->totalBytes, space->freeBytes});
     }
     std::stable_sort(list.begin(), list.end(), [](const DriveInfo& a, const DriveInfo& b) {
         if (a.freeBytes != b.freeBytes) return a.freeBytes > b.freeBytes;
@@ -56,10 +56,10 @@ void ListUsableDrives(std::vector<DriveInfo>& list) {
 }
 
 std::wstring DownloadFolderFor(const std::wstring& folder, DriveSource& source) {
-    const fs::path wanted = comparable(utf8FromWide(folder));
+    const fs::path wanted = comparable(pathFromWide(folder));
     if (wanted.empty()) return folder;
     for (const fs::path& root : source.roots()) {
-        if (comparable(root) == wanted) return DownloadFolderOnDrive(wideFromUtf8(wanted.string()));
+        if (comparable(root) == wanted) return DownloadFolderOnDrive(wideFromPath(wanted));
     }
     return folder;
 }
@@ -69,5 +69,5 @@ std::wstring DownloadFolderFor(const std::wstring& folder) {
 }
 
 std::wstring DownloadFolderOnDrive(const std::wstring& root) {
-    return wideFromUtf8((fs::path(utf8FromWide(root)) / "KestrowDownload").string());
+    return wideFromPath(pathFromWide(root) / "KestrowDownload");
 }

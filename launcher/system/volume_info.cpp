@@ -5,8 +5,9 @@
 
 namespace {
 
-constexpr std::string_view kNativeTypes[] = {"ext2", "ext3", "ext4",  "xfs",     "btrfs", "f2fs",
-                                             "zfs",  "ntfs", "ntfs3", "overlay", "tmpfs"};
+constexpr std::string_view kNativeTypes[] = {"ext2", "ext3",  "ext4",    "xfs",   "btrfs", "f2fs",
+                                             "zfs",  "ntfs",  "ntfs3",   "refs",  "overlay",
+                                             "tmpfs"};
 
 // True when `inner` is `outer` or lies below it, piece by piece.
 bool contains(const std::filesystem::path& outer, const std::filesystem::path& inner) {

@@ -18,8 +18,8 @@ class VolumeInfo {
     // All free bytes of the file system holding `folder` (or its nearest
     // existing parent); 0 when it cannot be asked.
     virtual int64_t FreeBytes(const std::wstring& folder) = 0;
-    // The type name of the file system holding `folder` ("ext4", "vfat", ...);
-    // empty when it cannot be found.
+    // The type name of the file system holding `folder` ("ext4", "vfat",
+    // "ntfs", "exfat", ... in lower case); empty when it cannot be found.
     virtual std::string FileSystemType(const std::wstring& folder) = 0;
 };
 
@@ -33,6 +33,6 @@ std::string FileSystemTypeHolding(const std::vector<MountEntry>& mounts,
                                   const std::filesystem::path& path);
 
 // True for the native file system types (ext2/3/4, xfs, btrfs, f2fs, zfs,
-// ntfs, ntfs3, overlay, tmpfs); false for every other, the FAT family and
-// read-only media among them.
+// ntfs, ntfs3, refs, overlay, tmpfs); false for every other, the FAT family
+// (fat32, exfat, vfat) and read-only media among them.
 bool HoldsDownloads(const std::string& fileSystemType);

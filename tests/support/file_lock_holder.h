@@ -1,6 +1,7 @@
-// Holds the exclusive lock (flock) of a lock file as another process would:
-// flock locks belong to an open file, so one taken through this object's own
-// open file conflicts with every other opening, in this process too.
+// Holds the exclusive lock of a lock file as another process would: flock
+// locks (Linux) belong to an open file and LockFileEx locks (Windows) to a
+// handle, so one taken through this object's own opening conflicts with every
+// other opening, in this process too.
 #pragma once
 
 #include <filesystem>

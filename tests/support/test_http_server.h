@@ -106,7 +106,7 @@ struct ReceivedPost {
 std::string patternContent(size_t size, unsigned seed = 1);
 
 // Connections of this machine to the local `port` that are established (from
-// /proc/net/tcp): a client's, after it closed them, count no more.
+// the system's TCP table): a client's, after it closed them, count no more.
 int establishedTo(int port);
 
 class TestHttpServer {

@@ -1,5 +1,7 @@
 #include "testkit/archive_maker.h"
 
+#include "testkit/sandbox.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <zlib.h>
@@ -37,6 +39,15 @@ ArchiveEntry hardLinkEntry(std::string name, std::string target) {
 
 namespace {
 
+// By the system's path type: the _w call on Windows, where the narrow one
+// would take the ANSI code page.
+int openForWriting(::archive* writer, const char* file) {
+    return archive_write_open_filename(writer, file);
+}
+int openForWriting(::archive* writer, const wchar_t* file) {
+    return archive_write_open_filename_w(writer, file);
+}
+
 struct WriterFree {
     void operator()(archive* writer) const { archive_write_free(writer); }
 };
@@ -65,7 +76,7 @@ void writeZip(const std::filesystem::path& file, const std::vector<ArchiveEntry>
               "encryption");
         check(archive_write_set_passphrase(zip, "not known to the extraction"), zip, "passphrase");
     }
-    check(archive_write_open_filename(zip, file.c_str()), zip, "open");
+        check(openForWriting(zip, file.c_str()), zip, "open");
     for (const ArchiveEntry& item : entries) {
         const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
         archive_entry_set_pathname_utf8(entry.get(), item.name.c_str());
@@ -289,7 +300,7 @@ void writeStoredRar(const std::filesystem::path& file, const std::vector<Archive
     put16(end, 0x4000);
     put16(end, 7);
     out << block(end);
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    if (!out) throw std::runtime_error("cannot write " + testsupport::utf8Text(file));
 }
 
 // ---- RAR 5, stored entries ----
@@ -376,7 +387,7 @@ void writeStoredRar5(const std::filesystem::path& file, const std::vector<Archiv
         if (item.zeroTail > 0) out.seekp(static_cast<std::streamoff>(item.zeroTail), std::ios::cur);
     }
     out << header5(kEndHeader5, 0, vint(0));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    if (!out) throw std::runtime_error("cannot write " + testsupport::utf8Text(file));
 }
 
 }  // namespace testsupport

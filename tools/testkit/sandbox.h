@@ -21,11 +21,15 @@ class Sandbox {
     std::filesystem::path root;
 };
 
+// The path in UTF-8 with "/" between its parts, on every system: for
+// messages and for comparing with expected texts.
+std::string utf8Text(const std::filesystem::path& path);
+
 // Whole-file helpers for fixtures and assertions.
 std::string readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& content);
-// Every file and folder below `folder`, as paths relative to it: compare two
-// of these to see that nothing was left behind or removed.
+// Every file and folder below `folder`, as paths relative to it (utf8Text):
+// compare two of these to see that nothing was left behind or removed.
 std::set<std::string> folderTree(const std::filesystem::path& folder);
 
 }  // namespace testsupport

@@ -6,26 +6,26 @@
 #include "files/file_bytes.h"
 #include "norvcore/norv_api.h"
 #include "text/utf8.h"
+#include "files/native_path.h"
 
 using norv::text::fromUtf8;
-using norv::text::toUtf8;
 
-std::wstring NorvAPI::GetAppPath() { return fromUtf8(norv::api::programFolder().string()); }
+std::wstring NorvAPI::GetAppPath() { return norv::files::widePath(norv::api::programFolder()); }
 
 std::wstring NorvAPI::GetFileContent(const wchar_t* path) {
     if (!path) return {};
     // Decoded as a whole: a UTF-8 sequence may span any block boundary of the read.
-    return fromUtf8(norv::files::readFileBytes(toUtf8(path)).value_or(std::string()));
+    return fromUtf8(norv::files::readFileBytes(norv::files::nativePath(path)).value_or(std::string()));
 }
 
 bool NorvAPI::FileExists(const wchar_t* path) {
     if (!path || !*path) return false;
     std::error_code error;
-    return std::filesystem::exists(toUtf8(path), error);
+    return std::filesystem::exists(norv::files::nativePath(path), error);
 }
 
 int64_t NorvAPI::DiskSpace(const std::wstring& path) {
-    std::filesystem::path probe = toUtf8(path);
+    std::filesystem::path probe = norv::files::nativePath(path);
     std::error_code error;
     // A download folder is often not created yet: its file system is the one
     // of the nearest folder above it that exists.

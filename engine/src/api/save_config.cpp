@@ -5,9 +5,9 @@
 #include "api/program_folder.h"
 #include "api/user_places.h"
 #include "files/file_replace.h"
+#include "files/native_path.h"
 #include "norvcore/norv_api.h"
 #include "norvcore/xml_document.h"
-#include "text/utf8.h"
 
 namespace norv::api {
 
@@ -44,7 +44,7 @@ bool saveUserSetting(const fs::path& programFolder, const std::wstring& key,
     const fs::path file = settingsChangesFileOf(programFolder);
     if (file.empty()) return false;
     if (file != programFolder / "config.xml" && !startUserSettings(file)) return false;
-    return saveConfigTo(text::fromUtf8(file.string()), key, value);
+    return saveConfigTo(files::widePath(file), key, value);
 }
 
 }  // namespace norv::api

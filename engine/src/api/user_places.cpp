@@ -1,13 +1,10 @@
 #include "api/user_places.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "api/program_folder.h"
+#include "files/folder_access.h"
+#include "files/native_path.h"
 #include "norvcore/norv_user_places.h"
 #include "norvcore/xml_document.h"
-#include "text/utf8.h"
 
 namespace norv::api {
 
@@ -17,18 +14,11 @@ namespace {
 
 constexpr wchar_t kUnnamedProduct[] = L"kestrow";
 
-fs::path xdgFolder(const char* variable, const char* belowHome) {
-    if (const char* value = std::getenv(variable); value && *value == '/') return value;
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
-        return fs::path(home) / belowHome;
-    return {};
-}
-
 }  // namespace
 
 std::wstring productIdIn(const fs::path& programFolder) {
     XmlDocument document;
-    if (!document.load(text::fromUtf8((programFolder / "config.xml").string())))
+    if (!document.load(files::widePath(programFolder / "config.xml")))
         return kUnnamedProduct;
     const XmlElement config = document.firstChild(L"config");
     const XmlElement id = config ? config.firstChild(L"id") : XmlElement();
@@ -37,15 +27,11 @@ std::wstring productIdIn(const fs::path& programFolder) {
 }
 
 fs::path settingsChangesFileOf(const fs::path& programFolder) {
-    if (::access(programFolder.c_str(), W_OK) == 0) return programFolder / "config.xml";
+    if (files::mayCreateFilesIn(programFolder)) return programFolder / "config.xml";
     const fs::path home = userConfigHome();
     if (home.empty()) return {};
-    return home / text::toUtf8(productIdIn(programFolder)) / "config.xml";
+    return home / files::nativePath(productIdIn(programFolder)) / "config.xml";
 }
-
-fs::path userConfigHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
-
-fs::path userStateHome() { return xdgFolder("XDG_STATE_HOME", ".local/state"); }
 
 }  // namespace norv::api
 
@@ -67,11 +53,11 @@ bool NorvUserPlaces::IsProductId(const std::wstring& text) {
 std::wstring NorvUserPlaces::SettingsChangesFile() {
     const std::filesystem::path folder = norv::api::programFolder();
     if (folder.empty()) return {};
-    return norv::text::fromUtf8(norv::api::settingsChangesFileOf(folder).string());
+    return norv::files::widePath(norv::api::settingsChangesFileOf(folder));
 }
 
 std::wstring NorvUserPlaces::StateFolder() {
     const std::filesystem::path home = norv::api::userStateHome();
     if (home.empty()) return {};
-    return norv::text::fromUtf8((home / norv::text::toUtf8(ProductId())).string());
+    return norv::files::widePath(home / norv::files::nativePath(ProductId()));
 }

@@ -17,9 +17,11 @@ std::wstring productIdIn(const std::filesystem::path& programFolder);
 // when there is no config home to fall back to.
 std::filesystem::path settingsChangesFileOf(const std::filesystem::path& programFolder);
 
-// The XDG base folders: the variable when it holds an absolute path (a
-// relative one is invalid and ignored), else the default below HOME; empty
-// when neither tells.
+// The user's folders for settings and for state. Linux: the XDG base
+// folders, the variable when it holds an absolute path (a relative one is
+// invalid and ignored), else the default below HOME. Windows: %APPDATA% and
+// %LOCALAPPDATA%\kestrow (the variable when absolute, else the known
+// folder). Empty when nothing tells.
 std::filesystem::path userConfigHome();
 std::filesystem::path userStateHome();
 

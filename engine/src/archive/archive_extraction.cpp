@@ -2,18 +2,19 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "archive/entry_name.h"
 #include "archive/entry_path.h"
 #include "archive/unpack_budget.h"
 #include "files/file_size.h"
 #include "files/folder_tree.h"
+#include "files/native_path.h"
 #include "norvcore/norv_api.h"
 #include "text/utf8.h"
 #include "text/utf8_locale.h"
@@ -72,10 +73,10 @@ class Extraction {
         // pads a file cut short to its claimed size: the files of broken
         // entries can only go after that, so that none stays looking whole.
         disk.reset();
-        for (const std::string& file : abandoned) {
-            struct stat status {};
-            if (::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-                ::unlink(file.c_str());
+        for (const std::filesystem::path& file : abandoned) {
+            std::error_code error;
+            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
+                std::filesystem::remove(file, error);
         }
         return allWritten;
     }
@@ -101,39 +102,37 @@ class Extraction {
 
     bool isStopped() const { return stopped && stopped(); }
 
-    // Joined as text: even an absolute name would then stay below the root.
-    std::string below(const std::string& name) const { return root.native() + "/" + name; }
+    std::filesystem::path below(const std::string& name) const { return placeBelow(root, name); }
 
     // Checks the entry and points it at its place below the root. False when
     // the entry must not be written at all.
     bool placeEntry(archive_entry* entry, std::string& name) const {
-        // Names are UTF-8 here: the thread runs under a UTF-8 locale.
-        const char* rawName = archive_entry_pathname(entry);
+        const std::optional<std::string> rawName = entryPathOf(entry);
         if (!rawName) return false;
-        name = containedEntryPath(rawName);
+        name = containedEntryPath(*rawName);
         if (name.empty()) return false;
         if (archive_entry_is_data_encrypted(entry) || archive_entry_is_metadata_encrypted(entry))
             return false;
 
-        if (const char* hardlink = archive_entry_hardlink(entry)) {
-            const std::string linked = containedEntryPath(hardlink);
+        if (const std::optional<std::string> hardlink = entryHardlinkOf(entry)) {
+            const std::string linked = containedEntryPath(*hardlink);
             if (linked.empty()) return false;
-            archive_entry_set_hardlink(entry, below(linked).c_str());
+            setEntryHardlinkPlace(entry, below(linked));
         } else {
             switch (archive_entry_filetype(entry)) {
                 case AE_IFREG:
                 case AE_IFDIR:
                     break;
                 case AE_IFLNK: {
-                    const char* target = archive_entry_symlink(entry);
-                    if (!target || !isContainedLinkTarget(target)) return false;
+                    const std::optional<std::string> target = entrySymlinkOf(entry);
+                    if (!target || !isContainedLinkTarget(*target)) return false;
                     break;
                 }
                 default:  // devices, pipes and sockets have no place in a package
                     return false;
             }
         }
-        archive_entry_set_pathname(entry, below(name).c_str());
+        setEntryPlace(entry, below(name));
         return true;
     }
 
@@ -144,9 +143,13 @@ class Extraction {
         int64_t fileSize = 0;
     };
     AtPlace atPlace(const std::string& name) const {
-        struct stat existing {};
-        if (::lstat(below(name).c_str(), &existing) != 0) return {};
-        return {true, S_ISREG(existing.st_mode) ? static_cast<int64_t>(existing.st_size) : 0};
+        std::error_code error;
+        const std::filesystem::path place = below(name);
+        const std::filesystem::file_status status = std::filesystem::symlink_status(place, error);
+        if (error || !std::filesystem::exists(status)) return {};
+        if (!std::filesystem::is_regular_file(status)) return {true, 0};
+        const auto size = std::filesystem::file_size(place, error);
+        return {true, error ? 0 : static_cast<int64_t>(size)};
     }
 
     bool skipsExisting(archive_entry* entry, const AtPlace& place,
@@ -158,8 +161,8 @@ class Extraction {
 
     Outcome extractEntry(::archive* reader, ::archive* disk, archive_entry* entry) {
         // The target folder itself: it is there already.
-        const char* rawName = archive_entry_pathname(entry);
-        if (rawName && archive_entry_filetype(entry) == AE_IFDIR && namesTheFolderItself(rawName))
+        const std::optional<std::string> rawName = entryPathOf(entry);
+        if (rawName && archive_entry_filetype(entry) == AE_IFDIR && namesTheFolderItself(*rawName))
             return Outcome::Skipped;
         std::string name;
         if (!placeEntry(entry, name)) return Outcome::Failed;
@@ -176,7 +179,7 @@ class Extraction {
         int64_t replaced = place.fileSize;
         if (!budget.take(claimed, replaced)) return Outcome::OverBudget;
         if (archive_write_header(disk, entry) < ARCHIVE_WARN) return Outcome::Failed;
-        const std::string file = below(name);
+        const std::filesystem::path file = below(name);
         // From here on a failure leaves a file that must not stay.
         auto broken = [this, &file](Outcome outcome) {
             abandoned.insert(file);
@@ -217,19 +220,20 @@ class Extraction {
     EntryRecord* written;  // told of every entry written; may be null
     UnpackBudget budget;
     const StopCheck& stopped;
-    std::set<std::string> abandoned;  // files of entries that broke off
+    std::set<std::filesystem::path> abandoned;  // files of entries that broke off
 };
 
 bool extract(const std::wstring& archivePath, const std::wstring& folder, Format format,
              const ResumeRules* rules, EntryRecord* written, const StopCheck& stopped) {
-    // libarchive converts entry names through the thread's locale, which must
-    // know UTF-8 (the encoding of file names here) for names beyond ASCII.
+    // On Linux libarchive converts entry names through the thread's locale,
+    // which must know UTF-8 (the encoding of file names there) for names
+    // beyond ASCII.
     const text::ScopedUtf8ThreadLocale utf8Names;
     if (!files::createFolderTree(folder)) return false;
     // Links in the folder's own path are resolved once here, so that the
     // link check on entry paths only ever meets links the archive made.
     std::error_code error;
-    std::filesystem::path root = std::filesystem::canonical(text::toUtf8(folder), error);
+    std::filesystem::path root = std::filesystem::canonical(files::nativePath(folder), error);
     if (error) return false;
 
     const Reader reader(archive_read_new());
@@ -240,8 +244,7 @@ bool extract(const std::wstring& archivePath, const std::wstring& folder, Format
         archive_read_support_format_rar(reader.get());
         archive_read_support_format_rar5(reader.get());
     }
-    if (archive_read_open_filename(reader.get(), text::toUtf8(archivePath).c_str(), kReadBlock) !=
-        ARCHIVE_OK)
+    if (openArchiveFile(reader.get(), files::nativePath(archivePath), kReadBlock) != ARCHIVE_OK)
         return false;
     const UnpackBudget budget(files::fileSize(archivePath), NorvAPI::DiskSpace(folder));
     return Extraction(folder, std::move(root), rules, written, budget, stopped).run(reader.get());

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "files/file_name_rules.h"
+#include "text/utf8.h"
+
 namespace norv::archive {
 
 namespace {
@@ -30,8 +33,10 @@ std::string containedEntryPath(std::string_view name) {
 
     std::string path;
     const bool contained = eachComponent(slashed, '/', [&path](std::string_view piece) {
-        if (piece == "..") return false;
         if (piece == ".") return true;
+        // ".." and, on Windows, drives, streams, device names and names
+        // whose trailing dot or space the system would drop.
+        if (!files::isPlainFileName(text::fromUtf8(piece))) return false;
         if (!path.empty()) path += '/';
         path += piece;
         return true;
@@ -47,8 +52,12 @@ bool namesTheFolderItself(std::string_view name) {
 }
 
 bool isContainedLinkTarget(std::string_view target) {
-    if (target.empty() || target.front() == '/') return false;
-    return eachComponent(target, '/', [](std::string_view piece) { return piece != ".."; });
+    if (target.empty() || target.front() == '/' || target.front() == '\\') return false;
+    std::string slashed(target);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    return eachComponent(slashed, '/', [](std::string_view piece) {
+        return piece == "." || files::isPlainFileName(text::fromUtf8(piece));
+    });
 }
 
 }  // namespace norv::archive

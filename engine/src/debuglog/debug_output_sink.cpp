@@ -1,5 +1,7 @@
 #include "debuglog/debug_output_sink.h"
 
+#include "files/file_stream.h"
+#include "files/native_path.h"
 #include "text/utf8.h"
 
 namespace norv::debuglog {
@@ -10,7 +12,7 @@ DebugOutputSink::DebugOutputSink(std::string_view setting) {
         stream = stderr;
         return;
     }
-    stream = std::fopen(std::string(setting).c_str(), "a");
+    stream = files::openFileStream(files::nativePath(text::fromUtf8(setting)), "ab");
     ownsStream = stream != nullptr;
 }
 

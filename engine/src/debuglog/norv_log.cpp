@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "debuglog/local_time.h"
 #include "norvcore/debug_output.h"
 #include "text/fixed_decimal.h"
 
@@ -34,7 +35,7 @@ void append(std::wstring text, bool newline) {
 std::wstring localTimeText() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (!localtime_r(&now, &local)) return L"Time: ";
+    if (!norv::debuglog::localTimeOf(now, local)) return L"Time: ";
     char text[100];
     const size_t length = std::strftime(text, sizeof text, "Time: %Y-%m-%d %H:%M:%S", &local);
     return std::wstring(text, text + length);

@@ -1,9 +1,10 @@
-// Copying bytes from one open file to another inside the kernel where it can:
-// no trip through user memory, and a file system that shares extents may not
-// copy at all. Where it cannot (another file system, an old kernel, an output
-// opened for appending), a plain read and write loop does the same.
+// Copying bytes from one open file to another inside the kernel where it can
+// (Linux): no trip through user memory, and a file system that shares extents
+// may not copy at all. Where it cannot (another file system, an old kernel, an
+// output opened for appending, Windows), a read and write loop does the same.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace norv::files {
@@ -15,5 +16,9 @@ enum class CopyFailure { None, Read, Write };
 // reading or writing fails, the bytes copied before that and `failure` says
 // which side failed. Runs on the calling thread.
 int64_t copyBytes(int in, int out, int64_t length, CopyFailure& failure);
+
+// copyBytes through a buffer of `block` bytes in user memory, which works
+// between any two descriptors.
+int64_t copyThroughMemory(int in, int out, int64_t length, size_t block, CopyFailure& failure);
 
 }  // namespace norv::files

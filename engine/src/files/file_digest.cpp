@@ -1,13 +1,12 @@
 #include "files/file_digest.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 
-#include <cerrno>
 #include <vector>
 
 #include "digest/md5_digest.h"
 #include "files/file_descriptor.h"
-#include "text/utf8.h"
+#include "files/native_path.h"
 
 namespace norv::files {
 
@@ -21,9 +20,8 @@ bool feed(int in, digest::HexDigest& digest, std::vector<char>& block, int64_t& 
           const std::function<bool()>& stopped) {
     for (;;) {
         if (stopped && stopped()) return false;
-        const ssize_t got = ::read(in, block.data(), block.size());
+        const int64_t got = readSome(in, block.data(), block.size());
         if (got == 0) return true;
-        if (got < 0 && errno == EINTR) continue;
         if (got < 0 || !digest.update(block.data(), static_cast<size_t>(got))) return false;
         bytes += got;
     }
@@ -33,9 +31,8 @@ bool feed(int in, digest::HexDigest& digest, std::vector<char>& block, int64_t& 
 
 std::string fileDigest(const std::wstring& path, digest::DigestKind kind,
                        const std::function<bool()>& stopped) {
-    const FileDescriptor in(text::toUtf8(path), O_RDONLY);
-    struct stat info {};
-    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    const FileDescriptor in(nativePath(path), O_RDONLY);
+    if (!in.valid() || regularFileSize(in.get()) < 0) return {};
     digest::HexDigest digest(kind);
     std::vector<char> block(kReadBlock);
     int64_t bytes = 0;
@@ -48,9 +45,8 @@ SequenceDigest filesDigest(const std::vector<std::wstring>& paths, digest::Diges
     std::vector<char> block(kReadBlock);
     SequenceDigest result;
     for (const std::wstring& path : paths) {
-        const FileDescriptor in(text::toUtf8(path), O_RDONLY);
-        struct stat info {};
-        if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const FileDescriptor in(nativePath(path), O_RDONLY);
+        if (!in.valid() || regularFileSize(in.get()) < 0) continue;
         if (!feed(in.get(), digest, block, result.bytes, stopped)) return {};
     }
     result.hex = digest.hexDigest();

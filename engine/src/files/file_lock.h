@@ -1,5 +1,5 @@
 // An exclusive lock on a lock file that every process of the user sees
-// (flock), taken with a deadline: a process that keeps it (a hung launcher,
+// (flock on Linux, LockFileEx on Windows), taken with a deadline: a process that keeps it (a hung launcher,
 // a stopped one) or a file system that cannot lock must end in a clear
 // refusal, never in a wait without end or in work done unlocked.
 #pragma once
@@ -22,12 +22,12 @@ class ExclusiveFileLock {
         // Another process held the lock for the whole wait.
         Busy,
         // The file system refused the lock (ENOLCK on a network file
-        // system), or the lock file is no regular file.
+        // system, ERROR_NOT_SUPPORTED), or the lock file is no regular file.
         Refused,
     };
 
     // Opens `file` (created with mode 0600 when missing, never through a
-    // symbolic link) and waits up to `wait` for the lock. The lock goes with
+    // symbolic link or, on Windows, any other reparse point) and waits up to `wait` for the lock. The lock goes with
     // this object, and with the process, so a taker that dies never blocks
     // the next one. Any thread.
     ExclusiveFileLock(const std::filesystem::path& file, std::chrono::milliseconds wait);
@@ -37,9 +37,10 @@ class ExclusiveFileLock {
     const std::string& failure() const { return why; }
 
   private:
-    FileDescriptor descriptor;
-    Outcome result = Outcome::Held;
+    // Before the descriptor: its opening writes the system's reason here.
     std::string why;
+    Outcome result = Outcome::Held;
+    FileDescriptor descriptor;
 };
 
 }  // namespace norv::files

@@ -20,7 +20,7 @@ FileStamp stampFrom(const struct stat& status) {
 
 }  // namespace
 
-FileStamp stampAt(const std::string& path) {
+FileStamp stampAt(const std::filesystem::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 ? stampFrom(status) : FileStamp{};
 }
@@ -30,7 +30,8 @@ FileStamp stampOf(int descriptor) {
     return ::fstat(descriptor, &status) == 0 ? stampFrom(status) : FileStamp{};
 }
 
-int openAccepted(const std::string& path, const std::function<bool(const FileStamp&)>& accept) {
+int openAccepted(const std::filesystem::path& path,
+                 const std::function<bool(const FileStamp&)>& accept) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (descriptor < 0) return -1;
     const FileStamp stamp = stampOf(descriptor);

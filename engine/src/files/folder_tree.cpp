@@ -2,17 +2,19 @@
 
 #include <filesystem>
 
-#include "text/utf8.h"
+#include "files/native_path.h"
 
 namespace norv::files {
 
 namespace {
 
-std::filesystem::path nativePath(const std::wstring& path) { return text::toUtf8(path); }
+bool isSeparator(wchar_t c) {
+    return c == L'/' || c == static_cast<wchar_t>(std::filesystem::path::preferred_separator);
+}
 
 // "dir/" resolves a link named dir where "dir" names the link itself.
 std::wstring withoutTrailingSeparators(std::wstring path) {
-    while (path.size() > 1 && path.back() == L'/') path.pop_back();
+    while (path.size() > 1 && isSeparator(path.back())) path.pop_back();
     return path;
 }
 
@@ -35,8 +37,8 @@ bool createFolderTree(const std::wstring& path) {
 bool removeFolderTree(const std::wstring& path) {
     const std::wstring folder = withoutTrailingSeparators(path);
     if (folder.empty()) return true;
-    // Never the whole file system, whatever a caller passes.
-    if (folder == L"/") return false;
+    // Never the whole file system ("/", "C:\"), whatever a caller passes.
+    if (!nativePath(folder).has_relative_path()) return false;
     const std::filesystem::path native = nativePath(folder);
     std::error_code error;
     std::filesystem::remove_all(native, error);

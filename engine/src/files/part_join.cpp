@@ -1,14 +1,14 @@
 #include "files/part_join.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "files/file_copy.h"
 #include "files/file_descriptor.h"
-#include "text/utf8.h"
+#include "files/native_path.h"
 
 namespace norv::files {
 
@@ -18,7 +18,7 @@ namespace {
 // number of bytes copied, fewer when `in` ended early; -1 when reading or
 // writing failed.
 int64_t copyData(int in, int out, int64_t from, int64_t to) {
-    if (::lseek(in, from, SEEK_SET) < 0) return -1;
+    if (seekTo(in, from) < 0) return -1;
     CopyFailure failure = CopyFailure::None;
     const int64_t copied = copyBytes(in, out, to - from, failure);
     return failure == CopyFailure::None ? copied : -1;
@@ -37,18 +37,13 @@ constexpr int64_t kJoinStep = int64_t{8} << 20;
 bool appendPart(int in, int out, int64_t size, const JoinCancelCheck& isCanceled) {
     int64_t offset = 0;
     while (offset < size) {
-        off_t data = ::lseek(in, offset, SEEK_DATA);
-        // ENXIO: only a hole is left. Other errors: the file system knows no
-        // holes, so everything is data.
-        if (data < 0) data = errno == ENXIO ? size : offset;
-        data = std::min<int64_t>(data, size);
+        const int64_t data = dataFrom(in, offset, size);
         if (data > offset) {
-            if (::lseek(out, data - offset, SEEK_CUR) < 0) return false;
+            if (seekBy(out, data - offset) < 0) return false;
             offset = data;
             continue;
         }
-        off_t hole = ::lseek(in, offset, SEEK_HOLE);
-        if (hole <= offset || hole > size) hole = size;
+        const int64_t hole = holeFrom(in, offset, size);
         const int64_t until = std::min<int64_t>(hole, offset + kJoinStep);
         const int64_t copied = copyData(in, out, offset, until);
         if (copied < 0) return false;
@@ -64,8 +59,9 @@ bool appendPart(int in, int out, int64_t size, const JoinCancelCheck& isCanceled
 
 void joinParts(const std::wstring& archive, const std::vector<std::wstring>& parts,
                const JoinCancelCheck& isCanceled, const JoinProgress& progress) {
-    const std::string archivePath = text::toUtf8(archive);
-    ::unlink(archivePath.c_str());
+    const std::filesystem::path archivePath = nativePath(archive);
+    std::error_code ignored;
+    std::filesystem::remove(archivePath, ignored);
     const FileDescriptor out(archivePath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!out.valid()) return;
 
@@ -73,18 +69,18 @@ void joinParts(const std::wstring& archive, const std::vector<std::wstring>& par
     for (int32_t index = 0; index < count; ++index) {
         if (isCanceled && isCanceled()) break;
         if (progress) progress(index, count);
-        const FileDescriptor in(text::toUtf8(parts[index]), O_RDONLY);
+        const FileDescriptor in(nativePath(parts[index]), O_RDONLY);
         if (!in.valid()) continue;
-        struct stat info {};
-        if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const int64_t size = regularFileSize(in.get());
+        if (size < 0) continue;
         // After a failed read or write the archive must stay short: filling in
         // the length below would hide the loss from the caller's size check.
-        if (!appendPart(in.get(), out.get(), info.st_size, isCanceled)) return;
+        if (!appendPart(in.get(), out.get(), size, isCanceled)) return;
     }
     // A part that ended in a hole left the position past the written bytes.
     // Should extending fail, the archive stays short for the size check.
-    const off_t end = ::lseek(out.get(), 0, SEEK_CUR);
-    if (end > 0) (void)::ftruncate(out.get(), end);
+    const int64_t end = seekBy(out.get(), 0);
+    if (end > 0) (void)setFileLength(out.get(), end);
 }
 
 }  // namespace norv::files

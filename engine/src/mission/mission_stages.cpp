@@ -26,6 +26,8 @@
 #include "transfer/remote_file.h"
 #include "transfer/server_pace.h"
 #include "transfer/speed_share.h"
+#include "files/file_stream.h"
+#include "files/native_path.h"
 
 namespace norv::mission {
 
@@ -33,8 +35,6 @@ namespace {
 
 // Larger than a disk block and small enough to keep the join responsive to a cancel.
 constexpr size_t kJoinBlock = 1 << 20;
-
-std::filesystem::path pathOf(const std::wstring& wide) { return text::toUtf8(wide); }
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -95,7 +95,7 @@ void NorvMissionBody::planStage() {
         joinDigests = {};
     }
     std::error_code error;
-    if (std::filesystem::exists(pathOf(target), error)) {
+    if (std::filesystem::exists(files::nativePath(target), error)) {
         if (files::fileSize(target) == size) {
             // Already joined in an earlier run: straight to the check.
             downloadedBytes = static_cast<double>(size);
@@ -112,7 +112,7 @@ void NorvMissionBody::planStage() {
     // is asked for or written, rather than fill it.
     if (!roomOnDiskFor(target, size)) return fail(NORV_ERROR_SPACE_NOT_ENOUGH);
     // The parts lie in a folder of the download's own.
-    files::createFolderTree(text::fromUtf8(pathOf(target).parent_path().string()));
+    files::createFolderTree(files::widePath(files::nativePath(target).parent_path()));
 
     std::vector<std::string> sources;
     std::shared_ptr<transfer::ConnectionPool> pool;
@@ -180,7 +180,7 @@ void NorvMissionBody::dropRangeFilesOfALargerPlan(const std::wstring& target, in
     std::error_code error;
     bool larger = false;
     for (int32_t i = count; i < maxConnections && !larger; ++i)
-        larger = std::filesystem::exists(pathOf(target + std::to_wstring(i)), error);
+        larger = std::filesystem::exists(files::nativePath(target + std::to_wstring(i)), error);
     if (larger) removeRangeFiles(target, 1);
 }
 
@@ -194,7 +194,7 @@ bool NorvMissionBody::roomOnDiskFor(const std::wstring& target, int64_t size) {
 void NorvMissionBody::removeRangeFiles(const std::wstring& target, int32_t from) {
     std::error_code error;
     for (int32_t i = from; i < maxConnections; ++i)
-        std::filesystem::remove(pathOf(target + std::to_wstring(i)), error);
+        std::filesystem::remove(files::nativePath(target + std::to_wstring(i)), error);
 }
 
 void NorvMissionBody::transferStage() {
@@ -364,8 +364,8 @@ void NorvMissionBody::joinStage() {
         joinDigests = {};
     }
     std::error_code error;
-    std::filesystem::remove(pathOf(target), error);
-    File out(std::fopen(text::toUtf8(target).c_str(), "wb"));
+    std::filesystem::remove(files::nativePath(target), error);
+    File out(files::openFileStream(files::nativePath(target), "wb"));
     if (!out) return fail(NORV_ERROR_CREATE_FILE);
 
     std::vector<std::pair<int32_t, std::wstring>> files;
@@ -387,7 +387,7 @@ void NorvMissionBody::joinStage() {
     bool whole = true;
     for (const auto& [index, name] : files) {
         if (status.load() != COMBINING) break;
-        File in(std::fopen(text::toUtf8(name).c_str(), "rb"));
+        File in(files::openFileStream(files::nativePath(name), "rb"));
         if (!in) {
             whole = false;
             continue;  // a missing range leaves the file short; the check catches it
@@ -436,7 +436,7 @@ void NorvMissionBody::clearStage() {
     for (const auto& [index, name] : files) {
         if (status.load() != CLEARING) break;
         std::error_code error;
-        std::filesystem::remove(pathOf(name), error);
+        std::filesystem::remove(files::nativePath(name), error);
         NorvEventParams params;
         params.type = MISSION_CLEARING;
         params.id = index;
@@ -518,7 +518,7 @@ bool NorvMissionBody::retryAfterFailedCheck(const wchar_t* lastError) {
 void NorvMissionBody::removeTarget(const std::wstring& target) {
     if (const auto records = records::currentQueueRecord()) records->ForgetPart(target);
     std::error_code error;
-    std::filesystem::remove(pathOf(target), error);
+    std::filesystem::remove(files::nativePath(target), error);
 }
 
 void NorvMissionBody::dropTargetStage() {

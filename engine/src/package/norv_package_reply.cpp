@@ -1,13 +1,12 @@
 #include "norvcore/norv_package_reply.h"
 
-#include <limits.h>
-
 #include <algorithm>
 #include <charconv>
 #include <set>
 #include <unordered_set>
 #include <utility>
 
+#include "files/file_name_rules.h"
 #include "text/utf8.h"
 #include "transfer/mirror_book.h"
 
@@ -177,16 +176,11 @@ std::optional<int64_t> sizeOf(const std::wstring& text) {
     return size;
 }
 
-// A name that stays inside the folder it is joined to: one plain piece, not
-// "." or "..", with no separator (nor the other system's) and no NUL, and
-// short enough to be a file name at all (with room for the longest suffix
-// the download adds, ".parts"), which no file system here allows beyond
-// NAME_MAX bytes.
+// A name that stays inside the folder it is joined to: one plain name of
+// this system, with room for the longest suffix the download adds (".parts").
 bool staysInFolder(const std::wstring& name) {
     constexpr size_t kRoomForSuffix = 6;
-    return !name.empty() && name != L"." && name != L".." &&
-           name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos &&
-           norv::text::toUtf8(name).size() + kRoomForSuffix <= NAME_MAX;
+    return norv::files::isPlainFileName(name, kRoomForSuffix);
 }
 
 constexpr wchar_t kPartsFolderSuffix[] = L".parts";

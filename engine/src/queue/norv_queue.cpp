@@ -4,6 +4,7 @@
 #include "queue/queue_body.h"
 #include "records/queue_record.h"
 #include "text/utf8.h"
+#include "files/native_path.h"
 
 NorvQueue::NorvQueue() : body(std::make_unique<norv::queue::QueueBody>(*this)) { Hook(); }
 
@@ -41,7 +42,7 @@ int NorvQueue::openExtractedFile(const std::wstring& path) const {
     const std::shared_ptr<norv::records::QueueRecord> records = norv::records::currentQueueRecord();
     if (!records) return -1;
     return norv::files::openAccepted(
-        norv::text::toUtf8(path),
+        norv::files::nativePath(path),
         [&](const norv::files::FileStamp& stamp) { return records->IsEntryFile(path, stamp); });
 }
 

@@ -17,6 +17,7 @@
 #include "text/case_insensitive.h"
 #include "text/utf8.h"
 #include "transfer/remote_file.h"
+#include "files/native_path.h"
 
 using norv::files::fileSize;
 
@@ -26,7 +27,7 @@ namespace {
 
 void removeFile(const std::wstring& path) {
     std::error_code ignored;
-    std::filesystem::remove(norv::text::toUtf8(path), ignored);
+    std::filesystem::remove(norv::files::nativePath(path), ignored);
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ void QueueBody::clearParts(const std::vector<std::wstring>& parts) {
     // anything else is left as it is.
     std::set<std::filesystem::path> folders;
     for (const auto& part : parts)
-        folders.insert(std::filesystem::path(norv::text::toUtf8(part)).parent_path());
+        folders.insert(norv::files::nativePath(part).parent_path());
     std::error_code ignored;
     for (const auto& folder : folders) std::filesystem::remove(folder, ignored);
 }
@@ -79,7 +80,7 @@ void QueueBody::_test() {
         signedArchive = !signedArchiveSha256.empty();
     }
     std::error_code error;
-    if (signedArchive && std::filesystem::exists(norv::text::toUtf8(archive), error)) {
+    if (signedArchive && std::filesystem::exists(norv::files::nativePath(archive), error)) {
         // The publisher signed the archive itself: what the server answers
         // about the parts' sizes has no say over it.
         const bool signedOne = isSignedArchive(archive);
@@ -91,7 +92,7 @@ void QueueBody::_test() {
         } else {
             removeFile(archive);
         }
-    } else if (std::filesystem::exists(norv::text::toUtf8(archive), error)) {
+    } else if (std::filesystem::exists(norv::files::nativePath(archive), error)) {
         const int64_t archiveSize = fileSize(archive);
         int64_t sum = 0;
         for (int i = 0; i < count(); ++i) {

@@ -11,6 +11,7 @@
 #include "norvcore/xml_document.h"
 #include "text/case_insensitive.h"
 #include "text/utf8.h"
+#include "files/native_path.h"
 
 namespace norv::records {
 
@@ -33,7 +34,7 @@ constexpr const wchar_t* kDevice = L"dev";
 constexpr const wchar_t* kInode = L"ino";
 constexpr const wchar_t* kChanged = L"ctime";
 
-files::FileStamp fileStamp(const std::wstring& path) { return files::stampAt(text::toUtf8(path)); }
+files::FileStamp fileStamp(const std::wstring& path) { return files::stampAt(files::nativePath(path)); }
 
 int64_t numberAttribute(const XmlElement& element, const wchar_t* name) {
     const std::string text = text::toUtf8(element.attribute(name).value_or(L""));
@@ -91,10 +92,10 @@ void QueueRecord::Load(const std::wstring& folder, const std::wstring& baseName)
     path = joinPath(folder, baseName + L".xml");
     // A process killed while it recorded left its temporary file beside the
     // record; the record itself holds the old or the new content.
-    files::removeAbandonedTemporaries(text::toUtf8(path));
+    files::removeAbandonedTemporaries(files::nativePath(path));
 
     std::error_code error;
-    if (!std::filesystem::exists(text::toUtf8(path), error)) {
+    if (!std::filesystem::exists(files::nativePath(path), error)) {
         createEmptyFile(folder, path);
         return;
     }

@@ -10,6 +10,7 @@
 #include "files/file_bytes.h"
 #include "files/file_lock.h"
 #include "files/file_replace.h"
+#include "files/native_path.h"
 #include "norvcore/norv_user_places.h"
 #include "signing/base64.h"
 #include "text/utf8.h"
@@ -64,13 +65,13 @@ std::optional<std::vector<Line>> recordedLines(const fs::path& file, std::string
     const std::optional<std::string> content =
         error ? std::nullopt : norv::files::readFileBytes(file);
     if (!content) {
-        why = file.string() + " cannot be read" + (error ? ": " + error.message() : "");
+        why = norv::files::pathForMessage(file) + " cannot be read" + (error ? ": " + error.message() : "");
         return std::nullopt;
     }
     // Every write replaces the whole file with lines that each end in a line
     // feed, so an empty file or a last line cut short is damage too.
     if (content->empty() || content->back() != '\n') {
-        why = file.string() + " is damaged (" + (content->empty() ? "empty" : "cut short") + ")";
+        why = norv::files::pathForMessage(file) + " is damaged (" + (content->empty() ? "empty" : "cut short") + ")";
         return std::nullopt;
     }
     std::vector<Line> lines;
@@ -81,7 +82,7 @@ std::optional<std::vector<Line>> recordedLines(const fs::path& file, std::string
         const std::optional<Line> line =
             lineOf(std::string_view(*content).substr(start, end - start));
         if (!line) {
-            why = file.string() + " is damaged (line " + std::to_string(number) + " does not read)";
+            why = norv::files::pathForMessage(file) + " is damaged (line " + std::to_string(number) + " does not read)";
             return std::nullopt;
         }
         lines.push_back(*line);
@@ -106,13 +107,15 @@ NorvSignatureVerdict NorvSigningState::Admit(const std::wstring& publicKey,
                                              std::string* problem) const {
     const std::optional<int64_t> signedAt = decimal(norv::text::toUtf8(reply.signedAt));
     if (!signedAt) return NorvSignatureVerdict::Incomplete;
-    const fs::path path = norv::text::toUtf8(file);
+    const fs::path path = norv::files::nativePath(file);
     const std::string fingerprint = fingerprintOf(publicKey);
     const std::string pid = norv::text::toUtf8(reply.pid);
 
     std::error_code ignored;
     fs::create_directories(path.parent_path(), ignored);
-    const ExclusiveFileLock lock(path.string() + ".lock",
+    fs::path lockFile = path;
+    lockFile += ".lock";
+    const ExclusiveFileLock lock(lockFile,
                                  norv::millis(norv::engineTiming().signingStateLockMs));
     const bool writable = lock.outcome() == ExclusiveFileLock::Outcome::Held;
     // Unlocked, a write could lose another launcher's newer time; and a hold
@@ -135,7 +138,8 @@ NorvSignatureVerdict NorvSigningState::Admit(const std::wstring& publicKey,
     if (known && *signedAt < known->signedAt) return NorvSignatureVerdict::Superseded;
     if (known && *signedAt == known->signedAt) return NorvSignatureVerdict::Valid;
     const auto cannotRecord = [&](const std::string& reason) {
-        note(problem, "cannot record the signing time in " + path.string() + ": " + reason);
+        note(problem, "cannot record the signing time in " + norv::files::pathForMessage(path) +
+                          ": " + reason);
         return NorvSignatureVerdict::Valid;
     };
     if (!writable) return cannotRecord(lock.failure());

@@ -1,19 +1,16 @@
 #include "text/case_insensitive.h"
 
 #include <algorithm>
-#include <cwctype>
+#include <type_traits>
 
-#include "text/utf8_locale.h"
+#include "text/char_case.h"
 
 namespace norv::text {
 
 namespace {
 
-// The full case tables, also when the process runs in the "C" locale.
-wint_t lower(wchar_t c) {
-    const locale_t locale = utf8Locale();
-    return locale ? towlower_l(static_cast<wint_t>(c), locale) : towlower(static_cast<wint_t>(c));
-}
+// Compared as unsigned numbers, whatever the sign of wchar_t.
+auto lower(wchar_t c) { return static_cast<std::make_unsigned_t<wchar_t>>(lowerCase(c)); }
 
 }  // namespace
 
@@ -24,8 +21,8 @@ bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b) {
 int compareIgnoringCase(std::wstring_view a, std::wstring_view b) {
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
-        const wint_t x = lower(a[i]);
-        const wint_t y = lower(b[i]);
+        const auto x = lower(a[i]);
+        const auto y = lower(b[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

@@ -1,10 +1,26 @@
 #include "text/utf8.h"
 
+#include <type_traits>
+
 namespace norv::text {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr bool kUtf16 = sizeof(wchar_t) == 2;
+
+bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void appendWide(std::wstring& out, char32_t c) {
+    if (kUtf16 && c >= 0x10000) {
+        c -= 0x10000;
+        out += static_cast<wchar_t>(0xD800 + (c >> 10));
+        out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+    } else {
+        out += static_cast<wchar_t>(c);
+    }
+}
 
 void append(std::string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
@@ -30,7 +46,21 @@ void append(std::string& out, char32_t c) {
 std::string toUtf8(std::wstring_view wide) {
     std::string out;
     out.reserve(wide.size());
-    for (wchar_t c : wide) append(out, static_cast<char32_t>(c));
+    for (size_t i = 0; i < wide.size(); ++i) {
+        // Through the unsigned type of the same width, so that a 16-bit unit
+        // never sign-extends past U+FFFF.
+        char32_t c = static_cast<std::make_unsigned_t<wchar_t>>(wide[i]);
+        // A pair makes one character; a surrogate without its partner stays
+        // alone and becomes U+FFFD, as on the other side.
+        if (kUtf16 && isHighSurrogate(c) && i + 1 < wide.size()) {
+            const char32_t next = static_cast<std::make_unsigned_t<wchar_t>>(wide[i + 1]);
+            if (isLowSurrogate(next)) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+                ++i;
+            }
+        }
+        append(out, c);
+    }
     return out;
 }
 
@@ -66,7 +96,7 @@ std::wstring fromUtf8(std::string_view utf8) {
             ++i;
             continue;
         }
-        out += static_cast<wchar_t>(c);
+        appendWide(out, c);
         i += static_cast<size_t>(extra) + 1;
     }
     return out;

@@ -1,17 +1,14 @@
-// A UTF-8 character locale that does not depend on the process's locale
-// setting, which is "C" (ASCII only) unless the program changes it.
+// A UTF-8 character locale for the calling thread that does not depend on the
+// process's locale setting, which is "C" (ASCII only) unless the program
+// changes it. libarchive converts entry names through it on Linux; on Windows
+// the engine takes the names as UTF-16 and there is nothing to set.
 #pragma once
-
-#include <locale.h>
 
 namespace norv::text {
 
-// The "C.UTF-8" character locale, created on first use and kept for the
-// process's life; (locale_t)0 when the system lacks it. Any thread.
-locale_t utf8Locale();
-
-// Makes the calling thread use utf8Locale() until the end of the scope, then
-// the thread's previous locale again. Nothing changes when it is missing.
+// Makes the calling thread use the "C.UTF-8" character locale until the end
+// of the scope, then the thread's previous locale again. Nothing changes when
+// the system lacks it.
 class ScopedUtf8ThreadLocale {
   public:
     ScopedUtf8ThreadLocale();
@@ -20,7 +17,7 @@ class ScopedUtf8ThreadLocale {
     ScopedUtf8ThreadLocale& operator=(const ScopedUtf8ThreadLocale&) = delete;
 
   private:
-    locale_t previous = nullptr;
+    void* previous = nullptr;  // the system's locale handle, where it has one
 };
 
 }  // namespace norv::text

@@ -9,6 +9,8 @@
 #include "core/engine_timing.h"
 #include "text/utf8.h"
 #include "transfer/range_answer.h"
+#include "files/file_stream.h"
+#include "files/native_path.h"
 
 namespace norv::transfer {
 
@@ -28,12 +30,12 @@ void RangeTransfer::setup(const std::string& url, const std::wstring& targetPath
     expectedLength = rangeEnd - rangeStart + 1;
     plannedStart = rangeStart;
     fileName = targetPath + std::to_wstring(index);
-    fileNameNarrow = text::toUtf8(fileName);
+    filePath = files::nativePath(fileName);
 
     bytesReceived = 0;
     bytesOnDisk = 0;
     std::error_code error;
-    const std::filesystem::path path(fileNameNarrow);
+    const std::filesystem::path& path = filePath;
     if (std::filesystem::is_regular_file(path, error)) {
         const auto size = std::filesystem::file_size(path, error);
         bytesOnDisk = error ? 0 : static_cast<int64_t>(size);
@@ -110,7 +112,7 @@ RangeTransfer::Answer RangeTransfer::judgeAnswer() {
     // A complete range loses nothing by a refused answer.
     if (completeOnDisk || !answerRestartsRange(status, plannedStart, asked)) return Answer::Refused;
     closeFile();
-    file = std::fopen(fileNameNarrow.c_str(), "wb");
+    file = files::openFileStream(filePath, "wb");
     if (!file) {
         fault = FileFault::CannotCreate;
         return Answer::Refused;
@@ -125,7 +127,7 @@ size_t RangeTransfer::write(const char* data, size_t length) {
     // Writing nothing ends this transfer: the range stays short and resumes later.
     if (answer == Answer::Refused) return 0;
     if (!file) {
-        file = std::fopen(fileNameNarrow.c_str(), "ab");
+        file = files::openFileStream(filePath, "ab");
         if (!file) {
             fault = FileFault::CannotCreate;
             return 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "transfer/curl_session.h"
@@ -57,7 +58,7 @@ class RangeTransfer {
     std::string source;
     int32_t index = 0;
     std::wstring fileName;
-    std::string fileNameNarrow;
+    std::filesystem::path filePath;
     // Back to 0 when a server that cannot resume makes the range start over.
     std::atomic<int64_t> bytesOnDisk{0};
     std::atomic<int64_t> bytesReceived{0};

@@ -7,6 +7,7 @@
 #include "files/file_bytes.h"
 #include "files/file_replace.h"
 #include "text/utf8.h"
+#include "files/native_path.h"
 
 using norv::text::fromUtf8;
 using norv::text::toUtf8;
@@ -190,7 +191,7 @@ bool XmlDocument::loadFile(const std::wstring& path, bool followLink) {
     // Read here rather than by the XML library, which trusts the size a folder
     // reports and would try to allocate it.
     const std::optional<std::string> bytes = norv::files::readFileBytes(
-        toUtf8(path), followLink ? norv::files::AtLink::Follow : norv::files::AtLink::Refuse);
+        norv::files::nativePath(path), followLink ? norv::files::AtLink::Follow : norv::files::AtLink::Refuse);
     if (!bytes) return false;
     const pugi::xml_parse_result result =
         impl->document.load_buffer(bytes->data(), bytes->size(), kParseOptions);
@@ -203,7 +204,7 @@ bool XmlDocument::loadFile(const std::wstring& path, bool followLink) {
 bool XmlDocument::save(const std::wstring& path) const {
     StringWriter writer;
     impl->document.save(writer, kIndent, kSaveOptions, pugi::encoding_utf8);
-    return norv::files::replaceFileContent(toUtf8(path), writer.text);
+    return norv::files::replaceFileContent(norv::files::nativePath(path), writer.text);
 }
 
 XmlElement XmlDocument::firstChild(const std::wstring& name) const {

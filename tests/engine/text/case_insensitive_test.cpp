@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
-
-#include "text/utf8_locale.h"
-
 namespace norv::text {
 namespace {
 
@@ -40,18 +35,6 @@ TEST(CaseInsensitive, OrdersAsTheLowerCaseTexts) {
     EXPECT_GT(compareIgnoringCase(L"BANANA", L"apple"), 0);
     EXPECT_LT(compareIgnoringCase(L"Setup", L"setup.exe"), 0);
     EXPECT_GT(compareIgnoringCase(L"ÉTÉS", L"été"), 0);
-}
-
-// The extraction relies on this: names are UTF-8 inside the scope, and the
-// thread's own locale ("C" in this test program) is back afterwards.
-TEST(Utf8ThreadLocale, AppliesOnlyWithinTheScope) {
-    ASSERT_NE(utf8Locale(), nullptr);
-    ASSERT_EQ(MB_CUR_MAX, 1u);
-    {
-        const ScopedUtf8ThreadLocale scope;
-        EXPECT_GT(MB_CUR_MAX, 1u);
-    }
-    EXPECT_EQ(MB_CUR_MAX, 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,12 +59,44 @@ TEST(Utf8, IllFormedUtf8BecomesReplacementCharacters) {
 
 TEST(Utf8, WideCharactersOutsideUnicodeBecomeReplacementCharacters) {
     const std::string replacement = "\xEF\xBF\xBD";
-    const wchar_t outside[] = {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF),
-                               static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)};
+    std::vector<wchar_t> outside = {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF)};
+    // Only a 32-bit wchar_t can hold values past U+10FFFF at all.
+    if constexpr (sizeof(wchar_t) == 4)
+        outside.insert(outside.end(), {static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)});
     for (wchar_t c : outside) {
         const std::wstring text = std::wstring(L"a") + c + L"b";
         EXPECT_EQ(toUtf8(text), "a" + replacement + "b") << static_cast<long>(c);
     }
+}
+
+// Where wchar_t holds UTF-16 units, characters beyond U+FFFF are surrogate
+// pairs, and a half of a pair (from a file name the system allowed) must
+// neither swallow its neighbour nor pass as text.
+TEST(Utf8, SurrogatesPairUpOrBecomeReplacementCharacters) {
+    const std::string clef = "\xF0\x9D\x84\x9E";
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const std::wstring bothBeyond = std::wstring(L"\U0001D11E") + L"x" + L"\U0001F600";
+    EXPECT_EQ(toUtf8(bothBeyond), clef + "x" + emoji);
+    EXPECT_EQ(fromUtf8(clef + "x" + emoji), bothBeyond);
+    EXPECT_EQ(fromUtf8(toUtf8(L"\U0010FFFF")), L"\U0010FFFF");
+    if constexpr (sizeof(wchar_t) != 2) GTEST_SKIP() << "wchar_t is UTF-32 here: no surrogate pairs";
+
+    const std::string replacement = "\xEF\xBF\xBD";
+    const wchar_t high = static_cast<wchar_t>(0xD834);
+    const wchar_t low = static_cast<wchar_t>(0xDD1E);
+    EXPECT_EQ(bothBeyond.size(), 5u);
+    const struct {
+        const char* label;
+        std::wstring wide;
+        std::string utf8;
+    } lone[] = {
+        {"high at the end", std::wstring(L"a") + high, "a" + replacement},
+        {"high before a letter", std::wstring(L"a") + high + L"b", "a" + replacement + "b"},
+        {"low alone", std::wstring(L"a") + low + L"b", "a" + replacement + "b"},
+        {"pair reversed", std::wstring(1, low) + high, replacement + replacement},
+        {"two highs then low", std::wstring(1, high) + high + low, replacement + clef},
+    };
+    for (const auto& c : lone) EXPECT_EQ(toUtf8(c.wide), c.utf8) << c.label;
 }
 
 }  // namespace

@@ -62,4 +62,22 @@ TEST(AcceleratorKeys, TheKeySitsOnItsFirstLetterOrAfterTheCaption) {
     EXPECT_EQ(acceleratorIndex(L"下载", L'd'), std::wstring::npos);
 }
 
+TEST(AcceleratorKeys, CaptionsAreMarkedForToolkits) {
+    const struct {
+        const wchar_t* caption;
+        wchar_t key;
+        const wchar_t* marked;
+    } cases[] = {
+        {L"Download", L'd', L"&Download"},
+        {L"Change folder", L'f', L"Change &folder"},
+        {L"下载", L'd', L"下载(&D)"},
+        {L"Save & run", L'r', L"Save && &run"},
+        {L"Q&A", 0, L"Q&&A"},
+        {L"", L'1', L"(&1)"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(captionWithMnemonic(test.caption, test.key), test.marked) << test.caption;
+    }
+}
+
 }  // namespace

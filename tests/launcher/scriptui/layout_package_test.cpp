@@ -21,7 +21,7 @@ const char* const kLayout = R"xml(<layout>
     <control kind="checkbox" name="Option" caption="Option" checked="1" onclick="OnOption"/>
     <control kind="button" name="Go" caption="Go" onclick="OnGo" left="-4" top="160" width="80"
              height="28" primary="1"/>
-    <control kind="button" name="Broken" caption="Broken" onclick="OnBroken"/>
+    <control kind="button" name="Broken" caption="Broken" onclick="OnBroken" link="1"/>
     <control kind="button" name="Absent" caption="Absent" onclick="OnAbsent"/>
     <control kind="button" name="Hidden" caption="Hidden" enabled="0" visible="0"/>
   </window>
@@ -109,6 +109,9 @@ TEST_F(LayoutPackageTest, ThePackageBecomesTheUsersWindow) {
     // Go alone is the primary button.
     for (const auto& control : window.controls())
         EXPECT_EQ(control->primary(), control->name() == "Go") << control->name();
+    // Broken alone is drawn as a link.
+    for (const auto& control : window.controls())
+        EXPECT_EQ(control->link(), control->name() == "Broken") << control->name();
 
     // Loaded once: a second load shows nothing new.
     EXPECT_EQ(load("DEMO"), 0);
@@ -290,6 +293,9 @@ TEST_F(LayoutPackageTest, LoadResults) {
          "<layout><window name='A'><control kind='checkbox' name='C' primary='1'/></window>"
          "</layout>",
          "only buttons can be primary"},
+        {"link that is not a button",
+         "<layout><window name='A'><control kind='text' name='T' link='1'/></window></layout>",
+         "only buttons can be links"},
         {"something else than controls", "<layout><window name='A'><button/></window></layout>",
          "only control elements"},
         {"placement without its size",

@@ -29,9 +29,10 @@ TEST(VolumeInfo, TheDeepestMountHoldingAPathNamesItsFileSystem) {
 
 TEST(VolumeInfo, OnlyNativeFileSystemsHoldDownloads) {
     for (const char* type : {"ext4", "ext3", "ext2", "xfs", "btrfs", "f2fs", "zfs", "ntfs", "ntfs3",
-                             "overlay", "tmpfs"})
+                             "refs", "overlay", "tmpfs"})
         EXPECT_TRUE(HoldsDownloads(type)) << type;
-    for (const char* type : {"vfat", "msdos", "exfat", "iso9660", "udf", "squashfs", "", "EXT4"})
+    for (const char* type : {"vfat", "msdos", "fat", "fat32", "exfat", "iso9660", "udf", "cdfs", "squashfs",
+                             "", "EXT4", "NTFS"})
         EXPECT_FALSE(HoldsDownloads(type)) << type;
 }
 

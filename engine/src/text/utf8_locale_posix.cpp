@@ -1,3 +1,5 @@
+#include "text/utf8_locale_posix.h"
+
 #include "text/utf8_locale.h"
 
 namespace norv::text {
@@ -12,7 +14,7 @@ ScopedUtf8ThreadLocale::ScopedUtf8ThreadLocale() {
 }
 
 ScopedUtf8ThreadLocale::~ScopedUtf8ThreadLocale() {
-    if (previous) uselocale(previous);
+    if (previous) uselocale(static_cast<locale_t>(previous));
 }
 
 }  // namespace norv::text

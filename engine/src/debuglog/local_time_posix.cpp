@@ -1,0 +1,7 @@
+#include "debuglog/local_time.h"
+
+namespace norv::debuglog {
+
+bool localTimeOf(std::time_t time, std::tm& local) { return localtime_r(&time, &local) != nullptr; }
+
+}  // namespace norv::debuglog

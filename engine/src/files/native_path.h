@@ -1,0 +1,22 @@
+// The engine's paths are wide texts; the system's calls take its own path
+// type. These two turn one into the other.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace norv::files {
+
+// The system's path for a wide path text: its UTF-8 bytes on Linux; on
+// Windows the UTF-16 text itself, "/" read as "\", and a long absolute path
+// given the "\\?\" form that lifts the 260-character limit. Any thread.
+std::filesystem::path nativePath(std::wstring_view path);
+
+// The wide text of a system path (on Windows without the "\\?\" form).
+std::wstring widePath(const std::filesystem::path& path);
+
+// The path as UTF-8, for messages and logs.
+std::string pathForMessage(const std::filesystem::path& path);
+
+}  // namespace norv::files

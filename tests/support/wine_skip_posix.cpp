@@ -1,0 +1,3 @@
+#include "wine_skip.h"
+
+bool RunningUnderWine() { return false; }
