@@ -6,6 +6,7 @@
 // throw-away certificate authority), and its installer installs into
 // %LOCALAPPDATA%\Programs\<id> and uninstalls cleanly under Wine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "pe-image/pe_image.h"
 #include "pe-image/pe_resources.h"
 #include "stand_in_programs.h"
+#include "support/child_process.h"
 #include "support/eventually.h"
 #include "support/installed_program.h"
 #include "support/square_png.h"
@@ -428,6 +430,83 @@ TEST(WindowsBundle, SignedInstallerInstallsAndUninstallsCleanlyUnderWine) {
     EXPECT_FALSE(fs::exists(shortcut));
     EXPECT_NE(wine->run({"reg", "query", kUninstallKey}).status, 0)
         << "the Apps & features entry stays";
+}
+
+// The Windows build's real kestrow.exe, shipped as a publisher ships it: the
+// toolkit zip made from the build, a branded installer from that zip,
+// installed under Wine, started from its install folder against
+// kestrow-server on 127.0.0.1 until it shows its first window line.
+TEST(WindowsBundle, InstalledKestrowStartsAgainstALocalServer) {
+    const fs::path build = KESTROW_WINDOWS_BIN;
+    if (!fs::is_regular_file(build / "kestrow.exe"))
+        GTEST_SKIP() << "no Windows build with kestrow.exe in " << build
+                     << " (scripts/build --target windows makes it)";
+    SKIP_WITHOUT("makensis", "wine", "wineserver", "bsdtar");
+    const testsupport::Sandbox sandbox;
+    // The build's programs and every DLL they import: norv-fetch.exe lies
+    // beside kestrow.exe in the build.
+    const Finished zipped =
+        run({WINDOWS_TOOLKIT_ARCHIVE, "--programs", build.string(), "--data", KESTROW_DATA,
+             "--version", "0.1", "--out", (sandbox / "toolkit").string()});
+    ASSERT_EQ(zipped.status, 0) << zipped.errors;
+    zipTree(sandbox / "toolkit/kestrow-0.1-windows-x86_64.zip", sandbox / "runtime");
+
+    fs::create_directories(sandbox / "product");
+    writeFile(sandbox / "product/setup.exe", "not run here");
+    const Finished packed =
+        run({KESTROW_SERVER_PROGRAM, "pack", "--product", (sandbox / "product").string(), "--out",
+             (sandbox / "packages/7").string(), "--pid", "7", "--name", "Game"});
+    ASSERT_EQ(packed.status, 0) << packed.errors;
+    testsupport::ChildProcess::Options serving;
+    serving.commandLine = {KESTROW_SERVER_PROGRAM,
+                           "serve",
+                           "--port",
+                           "0",
+                           "--packages",
+                           (sandbox / "packages").string(),
+                           "--db",
+                           (sandbox / "reports.db").string()};
+    serving.captureOutput = true;
+    testsupport::ChildProcess server(serving);
+    const std::optional<std::string> banner = server.readLine(std::chrono::seconds(60));
+    ASSERT_TRUE(banner && banner->starts_with("kestrow-server listening on ")) << server.errors();
+    const std::string base = banner->substr(std::string("kestrow-server listening on ").size());
+
+    writeFile(sandbox / "config.xml", "<config><entry>" + base +
+                                          "/get_package</entry><pid>7</pid><language>english"
+                                          "</language><mode></mode><saveloc></saveloc></config>");
+    const Finished made =
+        run({KESTROW_SERVER_PROGRAM, "bundle", "--windows", "--id", kId, "--name", "Game",
+             "--version", "1.0", "--config", (sandbox / "config.xml").string(), "--runtime",
+             (sandbox / "runtime/kestrow-0.1").string(), "--out", (sandbox / "out").string()});
+    ASSERT_EQ(made.status, 0) << made.errors;
+
+    std::string why;
+    std::optional<WinePrefix> wine = WinePrefix::make(sandbox / "wine", why);
+    if (!wine) GTEST_SKIP() << why;
+    const Finished installed =
+        wine->run({(sandbox / "out/com.example.game-1.0-windows-x86_64-setup.exe").string(), "/S"});
+    ASSERT_EQ(installed.status, 0) << installed.errors;
+    const std::string folder = wine->variable("LOCALAPPDATA") + "\\Programs\\" + kId;
+
+    // Its input stays open: the lines front-end ends at the end of its input.
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    testsupport::ChildProcess::Options launching;
+    launching.commandLine = {"wine", folder + "\\kestrow.exe"};
+    launching.environment = wine->environment();
+    launching.environment.insert(launching.environment.end(),
+                                 {"KESTROW_UI=lines", "KESTROW_SHUTDOWN_COMMAND=true"});
+    launching.input = input[0];
+    launching.captureOutput = true;
+    launching.captureErrors = true;
+    testsupport::ChildProcess kestrow(launching);
+    ::close(input[0]);
+    const std::optional<std::string> first = kestrow.readLine(std::chrono::minutes(2));
+    ::close(input[1]);
+    ASSERT_TRUE(first) << "no window line; standard error: " << kestrow.errors();
+    EXPECT_NE(first->find(' '), std::string::npos)
+        << "\"<control> <property> <value>\": " << *first;
 }
 
 }  // namespace
