@@ -332,19 +332,20 @@ TEST(WindowsBundle, BrandsKestrowExeCarriesItsDllsAndSaysItIsUnsigned) {
 
     // The icon is the publisher's PNG as it is; the manifest the program was
     // linked with stays.
-    using namespace kestrow::pe;
-    const std::vector<Resource> resources = readResources(PeImage::load(folder / "kestrow.exe"));
-    const auto ofType = [&](uint16_t type) {
+    const auto ofType = [&](const fs::path& program, uint16_t type) {
         std::vector<std::string> data;
-        for (const Resource& r : resources)
+        for (const kestrow::pe::Resource& r :
+             kestrow::pe::readResources(kestrow::pe::PeImage::load(program)))
             if (r.type.text.empty() && r.type.number == type) data.push_back(r.data);
         return data;
     };
-    EXPECT_EQ(ofType(kIconImage), std::vector<std::string>{readFile(publisher.icon)});
-    EXPECT_EQ(ofType(kIconGroup).size(), 1u);
-    EXPECT_EQ(ofType(kManifest), std::vector<std::string>{programs->manifest});
-    ASSERT_EQ(ofType(kVersionInfo).size(), 1u);
-    const std::string version = ofType(kVersionInfo).front();
+    using namespace kestrow::pe;
+    const fs::path launcher = folder / "kestrow.exe";
+    EXPECT_EQ(ofType(launcher, kIconImage), std::vector<std::string>{readFile(publisher.icon)});
+    EXPECT_EQ(ofType(launcher, kIconGroup).size(), 1u);
+    EXPECT_EQ(ofType(launcher, kManifest), std::vector<std::string>{programs->manifest});
+    ASSERT_EQ(ofType(launcher, kVersionInfo).size(), 1u);
+    const std::string version = ofType(launcher, kVersionInfo).front();
     for (const std::u16string text : {u"Jeu é & \"Co\"", u"Install Jeu é & \"Co\"", u"Jeu Studio",
                                       u"2.1~rc1", u"com.example.game"})
         EXPECT_NE(version.find(utf16(text)), std::string::npos);
@@ -352,6 +353,14 @@ TEST(WindowsBundle, BrandsKestrowExeCarriesItsDllsAndSaysItIsUnsigned) {
     const size_t fixed = version.find(std::string("\xbd\x04\xef\xfe", 4));
     ASSERT_NE(fixed, std::string::npos);
     EXPECT_EQ(version.substr(fixed + 8, 8), std::string("\x01\x00\x02\x00\x00\x00\x00\x00", 8));
+
+    // The installer shows the same icon and names the product.
+    EXPECT_EQ(ofType(publisher.installer, kIconImage),
+              std::vector<std::string>{readFile(publisher.icon)});
+    ASSERT_EQ(ofType(publisher.installer, kVersionInfo).size(), 1u);
+    EXPECT_NE(
+        ofType(publisher.installer, kVersionInfo).front().find(utf16(u"Set up Jeu é & \"Co\"")),
+        std::string::npos);
 
     const Finished unsignedCheck =
         run({"osslsigncode", "verify", "-in", publisher.installer.string()});
