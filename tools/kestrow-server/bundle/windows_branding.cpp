@@ -54,6 +54,13 @@ std::array<uint16_t, 4> windowsVersionNumbers(const std::string& version) {
     return numbers;
 }
 
+std::string windowsVersionText(const std::string& version, char separator) {
+    std::string text;
+    for (const uint16_t number : windowsVersionNumbers(version))
+        text += (text.empty() ? "" : std::string(1, separator)) + std::to_string(number);
+    return text;
+}
+
 std::string iconFileFromPng(const fs::path& png) {
     std::ifstream in(png, std::ios::binary);
     std::ostringstream image;
@@ -68,9 +75,7 @@ std::string iconFileFromPng(const fs::path& png) {
 
 std::string brandingScript(const LauncherIdentity& identity, const std::string& iconFile,
                            const std::string& programFile) {
-    const std::array<uint16_t, 4> n = windowsVersionNumbers(identity.version);
-    const std::string numbers = std::to_string(n[0]) + "," + std::to_string(n[1]) + "," +
-                                std::to_string(n[2]) + "," + std::to_string(n[3]);
+    const std::string numbers = windowsVersionText(identity.version, ',');
     std::string script = "#pragma code_page(65001)\n";
     script += "1 ICON " + scriptString(iconFile) + "\n";
     script += "1 VERSIONINFO\nFILEVERSION " + numbers + "\nPRODUCTVERSION " + numbers +

@@ -18,6 +18,10 @@ namespace kestrow::server {
 // 2.1.0.0. Throws CommandError for a number above 65535.
 std::array<uint16_t, 4> windowsVersionNumbers(const std::string& version);
 
+// Those four numbers joined by `separator` ("2.1.0.0", or "2,1,0,0" for a
+// resource script). Throws CommandError as windowsVersionNumbers does.
+std::string windowsVersionText(const std::string& version, char separator);
+
 // An icon file (.ico) holding the PNG image as it is, as Windows Vista and
 // later read icons. Throws CommandError when the file cannot be read.
 std::string iconFileFromPng(const std::filesystem::path& png);

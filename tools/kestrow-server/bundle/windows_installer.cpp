@@ -39,9 +39,7 @@ std::string shortcutName(const std::string& name) {
 std::string installerScript(const LauncherIdentity& identity, const fs::path& programFolder,
                             const fs::path& icon, const fs::path& installer,
                             const SigningKey& signing) {
-    const std::array<uint16_t, 4> n = windowsVersionNumbers(identity.version);
-    const std::string numbers = std::to_string(n[0]) + "." + std::to_string(n[1]) + "." +
-                                std::to_string(n[2]) + "." + std::to_string(n[3]);
+    const std::string numbers = windowsVersionText(identity.version, '.');
     const std::string key = quoted(kUninstallKey + identity.id);
     const std::string company = companyName(identity);
     const std::string link = "\"$SMPROGRAMS\\" + quoted(shortcutName(identity.name)).substr(1);
