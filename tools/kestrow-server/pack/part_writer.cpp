@@ -1,5 +1,6 @@
 #include "pack/part_writer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>

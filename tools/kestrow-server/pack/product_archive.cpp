@@ -1,5 +1,6 @@
 #include "pack/product_archive.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>

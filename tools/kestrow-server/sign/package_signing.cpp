@@ -1,5 +1,7 @@
 #include "sign/package_signing.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
