@@ -1,6 +1,7 @@
 #include "sign/package_signing.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
