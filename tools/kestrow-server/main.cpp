@@ -30,6 +30,7 @@ constexpr char kUsage[] = R"(usage:
   kestrow-server bundle --id ID --name NAME --version V --config FILE [--skin DIR]
                         [--icon PNG] [--maintainer "NAME <EMAIL>"]
                         [--runtime DIR] --out DIR
+  kestrow-server bundle --windows (the same options) [--sign-cert CERT --sign-key KEY]
 See tools/kestrow-server/README.md.
 )";
 

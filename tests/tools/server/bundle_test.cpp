@@ -3,7 +3,6 @@
 // writes nothing), and the branded package it makes, with its menu entry and
 // metainfo checked by the desktop's own validators.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +12,7 @@
 
 #include "support/child_process.h"
 #include "support/installed_program.h"
+#include "support/square_png.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ChildProcess;
 using testsupport::readFile;
+using testsupport::squarePng;
 using testsupport::writeFile;
 
 // A bundle copies, patches and compresses some 90 MiB of libraries: tens of
@@ -28,30 +29,6 @@ constexpr std::chrono::seconds kRunLimit{300};
 constexpr char kConfig[] =
     "<config><entry>https://packages.example/get_package</entry><pid>7</pid>"
     "<language>english</language><mode></mode><saveloc></saveloc></config>";
-
-// A grey square PNG of `size` pixels, as an image editor would save it.
-std::string squarePng(uint32_t size) {
-    const auto bigEndian = [](uint32_t value) {
-        return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    };
-    const auto chunk = [&](const std::string& type, const std::string& data) {
-        const std::string typed = type + data;
-        return bigEndian(uint32_t(data.size())) + typed +
-               bigEndian(uint32_t(
-                   crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
-    };
-    std::string raw;
-    for (uint32_t row = 0; row < size; ++row) raw += '\0' + std::string(size, '\x80');
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::string packed(packedSize, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-             reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
-    packed.resize(packedSize);
-    return std::string("\x89PNG\r\n\x1a\n", 8) +
-           chunk("IHDR",
-                 bigEndian(size) + bigEndian(size) + std::string("\x08\x00\x00\x00\x00", 5)) +
-           chunk("IDAT", packed) + chunk("IEND", "");
-}
 
 struct Finished {
     int status;

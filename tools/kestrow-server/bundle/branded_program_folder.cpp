@@ -35,6 +35,10 @@ void checkBrandingSources(const BrandingSources& sources) {
         if (!fs::is_regular_file(sources.runtime / name))
             throw CommandError("the runtime " + sources.runtime.string() + " has no " + name +
                                " (give the launcher runtime with --runtime)");
+    checkSkin(sources);
+}
+
+void checkSkin(const BrandingSources& sources) {
     const fs::path skin = skinOf(sources);
     if (!fs::is_directory(skin))
         throw CommandError("the skin " + skin.string() + " does not exist");
@@ -48,7 +52,16 @@ fs::path iconOf(const BrandingSources& sources) {
 
 void makeBrandedProgramFolder(const BrandingSources& sources, const std::string& id,
                               const fs::path& folder) {
-    for (const char* name : kRuntimeFiles) copyInto(sources.runtime / name, folder / name);
+    for (const char* name : kRuntimeFiles) copyRuntimeFile(sources, name, folder);
+    copyPublisherFiles(sources, id, folder);
+}
+
+void copyRuntimeFile(const BrandingSources& sources, const fs::path& name, const fs::path& folder) {
+    copyInto(sources.runtime / name, folder / name);
+}
+
+void copyPublisherFiles(const BrandingSources& sources, const std::string& id,
+                        const fs::path& folder) {
     copyInto(iconOf(sources), folder / "icon.png");
     writeBrandedConfig(sources.config, id, folder / "config.xml");
     copyInto(skinOf(sources), folder / kWindowPackage, fs::copy_options::recursive);

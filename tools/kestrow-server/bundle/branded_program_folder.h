@@ -24,6 +24,9 @@ struct BrandingSources {
 // skin is missing or has no layout/layout.xml.
 void checkBrandingSources(const BrandingSources& sources);
 
+// Throws CommandError when the skin is missing or has no layout/layout.xml.
+void checkSkin(const BrandingSources& sources);
+
 // The icon that the branded launcher shows: the given one or the template's.
 std::filesystem::path iconOf(const BrandingSources& sources);
 
@@ -32,5 +35,15 @@ std::filesystem::path iconOf(const BrandingSources& sources);
 // publisher's, named `id`) and the skin as xar/Kestrow. Throws CommandError when a copy fails.
 void makeBrandedProgramFolder(const BrandingSources& sources, const std::string& id,
                               const std::filesystem::path& folder);
+
+// Copies the runtime's file `name` (a path below the template) into the same
+// place below `folder`. Throws CommandError when the copy fails.
+void copyRuntimeFile(const BrandingSources& sources, const std::filesystem::path& name,
+                     const std::filesystem::path& folder);
+
+// The publisher's part of a program folder, for every system: icon.png,
+// config.xml (named `id`) and the skin as xar/Kestrow. Throws CommandError.
+void copyPublisherFiles(const BrandingSources& sources, const std::string& id,
+                        const std::filesystem::path& folder);
 
 }  // namespace kestrow::server

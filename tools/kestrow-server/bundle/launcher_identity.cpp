@@ -41,6 +41,11 @@ void addText(XmlElement parent, const wchar_t* name, const std::string& text) {
 
 }  // namespace
 
+std::string companyName(const LauncherIdentity& identity) {
+    const size_t open = identity.maintainer.rfind(" <");
+    return open == std::string::npos ? identity.maintainer : identity.maintainer.substr(0, open);
+}
+
 std::string desktopEntryText(const LauncherIdentity& identity, const std::string& program) {
     std::string text = "[Desktop Entry]\nType=Application\n";
     text += "Name=Install " + desktopValue(identity.name) + "\n";

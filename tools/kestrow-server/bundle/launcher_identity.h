@@ -17,6 +17,10 @@ struct LauncherIdentity {
     std::string maintainer;
 };
 
+// The maintainer's name without the address: the company that Windows shows
+// for the launcher ("Game Studio <releases@game.example>" gives "Game Studio").
+std::string companyName(const LauncherIdentity& identity);
+
 // The menu entry "<id>.desktop" that runs `program`: "Install <name>", no
 // terminal, the icon by the id's name. Without a program, no Exec line: the
 // portable folder's install.sh adds it for the folder it lies in.

@@ -9,6 +9,7 @@
 #include "bundle/menu_icon.h"
 #include "bundle/portable_archive.h"
 #include "bundle/publisher_config.h"
+#include "bundle/windows_launcher.h"
 #include "bundle/work_folder.h"
 #include "command/command_error.h"
 #include "command/command_options.h"
@@ -58,16 +59,38 @@ std::string todayUtc() {
     return text;
 }
 
-fs::path installedRuntime() {
-    return (norv::api::programFolder() / ".." / "lib" / "kestrow").lexically_normal();
+// The toolkit's runtime templates beside its bin/.
+fs::path installedRuntime(bool windows) {
+    const fs::path runtimes = norv::api::programFolder() / ".." / "lib" / "kestrow";
+    return (windows ? runtimes / "windows" : runtimes).lexically_normal();
+}
+
+void runWindowsBundle(const BundleOptions& options, std::ostream& out) {
+    for (const fs::path& file : {options.signing.certificate, options.signing.key})
+        if (!file.empty() && !fs::is_regular_file(file))
+            throw CommandError("the signing file " + file.string() + " does not exist");
+    const WindowsLauncher made =
+        writeWindowsLauncher(options.identity, options.sources, options.signing, options.out);
+    out << "windows program folder: " << made.programFolder.string()
+        << "\nwindows installer: " << made.installer.string() << "\n";
+    if (options.signing.given())
+        out << "signed: kestrow.exe, its DLLs, the uninstaller and the installer, with "
+            << options.signing.certificate.string() << "\n";
+    else
+        out << "unsigned: no --sign-cert and --sign-key given; Windows SmartScreen warns users "
+               "who start the installer\n";
 }
 
 }  // namespace
 
 BundleOptions parseBundleOptions(const std::vector<std::string>& args) {
-    const CommandOptions given(
-        args, {"id", "name", "version", "maintainer", "config", "skin", "icon", "runtime", "out"});
+    // --windows is a word without a value.
+    std::vector<std::string> valued = args;
+    const bool windows = std::erase(valued, "--windows") > 0;
+    const CommandOptions given(valued, {"id", "name", "version", "maintainer", "config", "skin",
+                                        "icon", "runtime", "out", "sign-cert", "sign-key"});
     BundleOptions options;
+    options.windows = windows;
     options.identity.id = given.required("id");
     options.identity.name = given.required("name");
     options.identity.version = given.required("version");
@@ -82,7 +105,13 @@ BundleOptions parseBundleOptions(const std::vector<std::string>& args) {
     options.sources.skin = absolute(given.value("skin").value_or(""));
     options.sources.icon = absolute(given.value("icon").value_or(""));
     options.sources.runtime =
-        absolute(given.value("runtime").value_or(installedRuntime().string()));
+        absolute(given.value("runtime").value_or(installedRuntime(windows).string()));
+    options.signing.certificate = absolute(given.value("sign-cert").value_or(""));
+    options.signing.key = absolute(given.value("sign-key").value_or(""));
+    if (options.signing.certificate.empty() != options.signing.key.empty())
+        throw UsageError("--sign-cert and --sign-key go together");
+    if (options.signing.given() && !windows)
+        throw UsageError("--sign-cert and --sign-key sign the Windows launcher (--windows)");
     // The tools a bundle runs work in folders of their own: every path is
     // made absolute here.
     options.out = fs::absolute(given.required("out"));
@@ -108,13 +137,17 @@ BundleOptions parseBundleOptions(const std::vector<std::string>& args) {
 
 void runBundle(const BundleOptions& options, std::ostream& out) {
     checkPublisherConfig(options.sources.config);
-    checkBrandingSources(options.sources);
+    if (options.windows)
+        checkWindowsRuntime(options.sources);
+    else
+        checkBrandingSources(options.sources);
     const MenuIcon icon = readMenuIcon(iconOf(options.sources));
     std::error_code error;
     fs::create_directories(options.out, error);
     if (error || !fs::is_directory(options.out))
         throw CommandError("cannot write to " + options.out.string() + ": " +
                            (error ? error.message() : "not a folder"));
+    if (options.windows) return runWindowsBundle(options, out);
 
     const WorkFolder work(options.out, options.identity.id + "-program");
     const fs::path programFolder = work.path() / options.identity.id;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle/authenticode.h"
 #include "bundle/branded_program_folder.h"
 #include "bundle/launcher_identity.h"
 
@@ -16,9 +17,12 @@ struct BundleOptions {
     LauncherIdentity identity;  // its date is the day the bundle is made (UTC)
     BrandingSources sources;
     std::filesystem::path out;
+    bool windows = false;  // the Windows launcher in place of the Linux ones
+    SigningKey signing;    // empty: the Windows launcher stays unsigned
 };
 
-// Reads --id, --name, --version, --config, --out and the optional --skin,
+// Reads --id, --name, --version, --config, --out, the word --windows and the
+// optional --sign-cert and --sign-key (both or neither), --skin,
 // --icon, --maintainer (default: "<name> publisher <root@localhost>") and
 // --runtime (default: lib/kestrow beside the folder of this program, so
 // /usr/lib/kestrow when it runs from /usr/bin). Throws
@@ -30,8 +34,9 @@ BundleOptions parseBundleOptions(const std::vector<std::string>& args);
 
 // Checks the publisher's config, the runtime, the skin and the icon before
 // anything is written, then writes the branded Debian package and the
-// portable tar.gz into the output folder (created when missing) and tells on
-// `out` what it wrote.
+// portable tar.gz (with --windows: the Windows program folder's zip and its
+// installer) into the output folder (created when missing) and tells on
+// `out` what it wrote, and for Windows whether it is signed.
 // Throws CommandError saying what is wrong; no file is left in the output
 // folder then.
 void runBundle(const BundleOptions& options, std::ostream& out);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -155,6 +156,16 @@ void writeFolderZip(const std::filesystem::path& folder, const std::vector<Produ
     ZipMaker zip(folder, sink);
     for (const ProductEntry& entry : entries) zip.add(entry);
     zip.close();
+}
+
+void writeFolderZipFile(const std::filesystem::path& folder, const std::filesystem::path& archive) {
+    std::ofstream file(archive, std::ios::binary);
+    writeFolderZip(folder, listProductFolder(folder), [&](const char* data, size_t size) {
+        if (!file.write(data, std::streamsize(size)))
+            throw CommandError("cannot write " + archive.string());
+    });
+    file.close();
+    if (!file) throw CommandError("cannot write " + archive.string());
 }
 
 }  // namespace kestrow::server

@@ -21,4 +21,8 @@ using ByteSink = std::function<void(const char* data, size_t size)>;
 void writeFolderZip(const std::filesystem::path& folder, const std::vector<ProductEntry>& entries,
                     const ByteSink& sink);
 
+// Writes the zip archive of everything below `folder` into the file
+// `archive`. Throws CommandError.
+void writeFolderZipFile(const std::filesystem::path& folder, const std::filesystem::path& archive);
+
 }  // namespace kestrow::server
