@@ -3,18 +3,15 @@
 #include <filesystem>
 
 #include "files/native_path.h"
+#include "files/path_separator.h"
 
 namespace norv::files {
 
 namespace {
 
-bool isSeparator(wchar_t c) {
-    return c == L'/' || c == static_cast<wchar_t>(std::filesystem::path::preferred_separator);
-}
-
 // "dir/" resolves a link named dir where "dir" names the link itself.
 std::wstring withoutTrailingSeparators(std::wstring path) {
-    while (path.size() > 1 && isSeparator(path.back())) path.pop_back();
+    while (path.size() > 1 && isPathSeparator(path.back())) path.pop_back();
     return path;
 }
 

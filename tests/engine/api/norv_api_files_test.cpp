@@ -8,6 +8,7 @@
 #include <string>
 
 #include "norvcore/norv_api.h"
+#include "files/native_path.h"
 #include "testkit/sandbox.h"
 #include "text/utf8.h"
 
@@ -18,7 +19,7 @@ using norv::text::fromUtf8;
 using testsupport::Sandbox;
 using testsupport::writeFile;
 
-std::wstring wide(const fs::path& path) { return fromUtf8(path.string()); }
+std::wstring wide(const fs::path& path) { return norv::files::widePath(path); }
 
 TEST(NorvApiGetAppPath, IsTheAbsoluteFolderOfTheRunningProgram) {
     const std::wstring folder = NorvAPI::GetAppPath();
