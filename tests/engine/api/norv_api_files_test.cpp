@@ -13,7 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using norv::text::fromUtf8;
 using testsupport::Sandbox;
 using testsupport::writeFile;
 
