@@ -104,7 +104,12 @@ TEST(FileSize, CountsTheBytesOfRegularFilesOnly) {
     writeFile(sandbox / "empty", "");
     writeFile(sandbox / "three", "abc");
     std::filesystem::create_directory(sandbox / "folder");
-    std::filesystem::create_symlink(sandbox / "three", sandbox / "link");
+    std::error_code error;
+    std::filesystem::create_symlink(sandbox / "three", sandbox / "link", error);
+    if (error == std::errc::function_not_supported)
+        GTEST_SKIP() << "std::filesystem of MinGW-w64 cannot create symbolic links: "
+                     << error.message();
+    ASSERT_FALSE(error) << error.message();
     const std::pair<const char*, int64_t> cases[] = {
         {"three", 3}, {"link", 3}, {"empty", 0}, {"missing", 0}, {"folder", 0}};
     for (const auto& [name, size] : cases) {
