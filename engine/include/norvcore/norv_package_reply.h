@@ -95,5 +95,6 @@ struct NORVCORE_API NorvPackageReply {
     std::wstring baseName() const;
 };
 
-// "<folder>/<name>" with every run of separators made a single one.
+// "<folder>/<name>" with the system's separator ("\" on Windows, where "/"
+// counts as one too) and every run of separators made a single one.
 NORVCORE_API std::wstring NorvDownloadPath(const std::wstring& folder, const std::wstring& name);

@@ -18,6 +18,7 @@
 #include "norvcore/norv_api.h"
 #include "text/utf8.h"
 #include "text/utf8_locale.h"
+#include "files/path_separator.h"
 
 namespace norv::archive {
 
@@ -61,7 +62,8 @@ class Extraction {
           written(written),
           budget(budget),
           stopped(stopped) {
-        while (this->folder.size() > 1 && this->folder.back() == L'/') this->folder.pop_back();
+        while (this->folder.size() > 1 && files::isPathSeparator(this->folder.back()))
+            this->folder.pop_back();
     }
 
     bool run(::archive* reader) {
@@ -166,8 +168,9 @@ class Extraction {
             return Outcome::Skipped;
         std::string name;
         if (!placeEntry(entry, name)) return Outcome::Failed;
-        const std::wstring wideName = text::fromUtf8(name);
-        const std::wstring target = folder + L"/" + wideName;
+        std::wstring wideName = text::fromUtf8(name);
+        std::replace(wideName.begin(), wideName.end(), L'/', files::kPathSeparator);
+        const std::wstring target = folder + files::kPathSeparator + wideName;
         // The skipped entry's data is passed over by the next header read.
         const AtPlace place = atPlace(name);
         if (skipsExisting(entry, place, target)) return Outcome::Skipped;

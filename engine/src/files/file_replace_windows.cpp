@@ -9,10 +9,12 @@
 namespace norv::files {
 namespace {
 
+// Numbers the temporary names of this process.
+std::atomic<unsigned> counter{0};
+
 // Creates "<file>.tmp-<pid>-<n>" exclusively; a name left over by an earlier
 // crashed process is skipped.
 HANDLE createTemporaryNextTo(const std::filesystem::path& file, std::filesystem::path& temporary) {
-    static std::atomic<unsigned> counter{0};
     constexpr int kAttempts = 64;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         temporary = temporaryName(file, counter.fetch_add(1));
@@ -35,16 +37,31 @@ bool writeAll(HANDLE handle, std::string_view content) {
     return true;
 }
 
-// ReplaceFileW keeps the replaced file's attributes and security, as the
-// Linux side keeps its permission bits; it needs an existing file, so a new
-// one is moved into place. Both leave the old content where they fail.
+// MoveFileExW, which replaces the file in one step. With the old file still
+// open by a reader, Windows refuses that; ReplaceFileW then moves the old
+// file aside (to a name of ours, which the next clean-up also knows) and the
+// new one in, and the old one goes once its reader closes it. The old file's
+// attributes (hidden, system) go onto the new one first, as the Linux side
+// keeps the permission bits; a read-only file stays as it is.
 bool moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& file) {
-    if (::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        ::ReplaceFileW(file.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                       nullptr, nullptr))
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return false;
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        ::SetFileAttributesW(temporary.c_str(),
+                             attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                           FILE_ATTRIBUTE_ARCHIVE |
+                                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    if (::MoveFileExW(temporary.c_str(), file.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    return ::MoveFileExW(temporary.c_str(), file.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    const std::filesystem::path aside = temporaryName(file, counter.fetch_add(1));
+    if (!::ReplaceFileW(file.c_str(), temporary.c_str(), aside.c_str(),
+                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return false;
+    ::DeleteFileW(aside.c_str());
+    return true;
 }
 
 }  // namespace

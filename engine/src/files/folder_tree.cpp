@@ -3,18 +3,16 @@
 #include <filesystem>
 
 #include "files/native_path.h"
+#include "files/tree_removal.h"
+#include "files/path_separator.h"
 
 namespace norv::files {
 
 namespace {
 
-bool isSeparator(wchar_t c) {
-    return c == L'/' || c == static_cast<wchar_t>(std::filesystem::path::preferred_separator);
-}
-
 // "dir/" resolves a link named dir where "dir" names the link itself.
 std::wstring withoutTrailingSeparators(std::wstring path) {
-    while (path.size() > 1 && isSeparator(path.back())) path.pop_back();
+    while (path.size() > 1 && isPathSeparator(path.back())) path.pop_back();
     return path;
 }
 
@@ -39,9 +37,10 @@ bool removeFolderTree(const std::wstring& path) {
     if (folder.empty()) return true;
     // Never the whole file system ("/", "C:\"), whatever a caller passes.
     if (!nativePath(folder).has_relative_path()) return false;
-    const std::filesystem::path native = nativePath(folder);
+    // Its inside may pass the old Windows limit even where the folder does not.
+    const std::filesystem::path native = nativeTreePath(folder);
+    removeTree(native);
     std::error_code error;
-    std::filesystem::remove_all(native, error);
     return !std::filesystem::exists(std::filesystem::symlink_status(native, error));
 }
 

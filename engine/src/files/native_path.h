@@ -13,6 +13,11 @@ namespace norv::files {
 // given the "\\?\" form that lifts the 260-character limit. Any thread.
 std::filesystem::path nativePath(std::wstring_view path);
 
+// nativePath for a folder whose whole tree is walked (removed, copied): on
+// Windows always the long form, since paths below a short folder may pass
+// the old limit.
+std::filesystem::path nativeTreePath(std::wstring_view folder);
+
 // The wide text of a system path (on Windows without the "\\?\" form).
 std::wstring widePath(const std::filesystem::path& path);
 

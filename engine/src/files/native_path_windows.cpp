@@ -27,17 +27,32 @@ std::wstring fullPathOf(const std::wstring& path) {
     return full;
 }
 
-}  // namespace
-
-std::filesystem::path nativePath(std::wstring_view path) {
-    std::wstring native(path);
-    std::replace(native.begin(), native.end(), L'/', L'\\');
-    if (native.size() < kPlainLimit || native.starts_with(kLongPrefix)) return native;
+std::filesystem::path longForm(std::wstring native) {
     const std::wstring full = fullPathOf(native);
     if (full.size() < 3) return native;
     if (full.starts_with(L"\\\\"))
         return std::wstring(kLongUncPrefix) + full.substr(2);  // \\server\share\...
     return std::wstring(kLongPrefix) + full;
+}
+
+std::wstring withBackslashes(std::wstring_view path) {
+    std::wstring native(path);
+    std::replace(native.begin(), native.end(), L'/', L'\\');
+    return native;
+}
+
+}  // namespace
+
+std::filesystem::path nativePath(std::wstring_view path) {
+    std::wstring native = withBackslashes(path);
+    if (native.size() < kPlainLimit || native.starts_with(kLongPrefix)) return native;
+    return longForm(std::move(native));
+}
+
+std::filesystem::path nativeTreePath(std::wstring_view folder) {
+    std::wstring native = withBackslashes(folder);
+    if (native.empty() || native.starts_with(kLongPrefix)) return native;
+    return longForm(std::move(native));
 }
 
 std::wstring widePath(const std::filesystem::path& path) {

@@ -1,10 +1,12 @@
 #include "norvcore/norv_mission.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_api.h"
 #include "transfer/mirror_book.h"
+#include "files/path_separator.h"
 
 using norv::mission::NorvMissionBody;
 
@@ -107,9 +109,10 @@ std::wstring NorvMission::getUnzipDir() const {
 }
 
 void NorvMission::setFilename(const std::wstring& newFilename) {
-    std::vector<std::wstring> pieces;
-    NorvAPI::Split(L'/', newFilename.c_str(), pieces);
-    basename = pieces.empty() ? L"" : pieces.back();
+    std::wstring name = newFilename;
+    while (!name.empty() && norv::files::isPathSeparator(name.back())) name.pop_back();
+    const auto last = std::find_if(name.rbegin(), name.rend(), norv::files::isPathSeparator);
+    basename = name.substr(static_cast<size_t>(name.rend() - last));
     filename = newFilename;
 }
 

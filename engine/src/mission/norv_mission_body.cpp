@@ -10,19 +10,29 @@
 #include "text/utf8.h"
 #include "transfer/multi_transfer.h"
 #include "transfer/range_transfer.h"
+#include "files/path_separator.h"
 
 namespace norv::mission {
 
 namespace {
 
-// The folder part of a path: its non-empty components but the last.
+// The folder part of a path: its non-empty components but the last, after
+// the separators it starts with ("/", or "\\" of a network path).
 std::wstring folderOf(const std::wstring& path) {
-    std::vector<std::wstring> pieces;
-    NorvAPI::Split(L'/', path.c_str(), pieces);
-    std::wstring folder = path.starts_with(L"/") ? L"/" : L"";
+    size_t start = 0;
+    while (start < path.size() && files::isPathSeparator(path[start])) ++start;
+    std::vector<std::wstring> pieces(1);
+    for (size_t i = start; i < path.size(); ++i) {
+        if (!files::isPathSeparator(path[i]))
+            pieces.back() += path[i];
+        else if (!pieces.back().empty())
+            pieces.emplace_back();
+    }
+    if (pieces.back().empty()) pieces.pop_back();
+    std::wstring folder = path.substr(0, start);
     for (size_t i = 0; i + 1 < pieces.size(); ++i) {
         folder += pieces[i];
-        if (i + 2 < pieces.size()) folder += L"/";
+        if (i + 2 < pieces.size()) folder += files::kPathSeparator;
     }
     return folder;
 }
@@ -105,7 +115,7 @@ int32_t NorvMissionBody::launchRun(bool restart) {
     bool haveTarget = false;
     {
         std::lock_guard guard(textLock);
-        unzipDir = folderOf(targetPath) + L"/" + text::fromUtf8(digest::md5Hex(text::toUtf8(url)));
+        unzipDir = folderOf(targetPath) + files::kPathSeparator + text::fromUtf8(digest::md5Hex(text::toUtf8(url)));
         haveTarget = !targetPath.empty();
     }
     if (haveTarget) retryCount = 0;

@@ -9,6 +9,7 @@
 #include "files/file_name_rules.h"
 #include "text/utf8.h"
 #include "transfer/mirror_book.h"
+#include "files/path_separator.h"
 
 namespace {
 
@@ -251,18 +252,19 @@ std::optional<int64_t> NorvPackageReply::partSize(size_t index) const {
 std::optional<int64_t> NorvPackageReply::joinedSize() const { return sizeOf(archiveSize); }
 
 std::wstring NorvPackageReply::partPath(const std::wstring& folder, size_t index) const {
-    return NorvDownloadPath(folder, baseName() + kPartsFolderSuffix + L"/" +
+    return NorvDownloadPath(folder, baseName() + kPartsFolderSuffix + norv::files::kPathSeparator +
                                         std::to_wstring(index + 1) + L".part");
 }
 
 std::wstring NorvPackageReply::baseName() const { return fname.substr(0, fname.find(L'.')); }
 
 std::wstring NorvDownloadPath(const std::wstring& folder, const std::wstring& name) {
-    const std::wstring joined = folder + L"/" + name;
+    const std::wstring joined = folder + norv::files::kPathSeparator + name;
     std::wstring path;
     for (const wchar_t c : joined) {
-        if (c == L'/' && !path.empty() && path.back() == L'/') continue;
-        path += c;
+        const bool separator = norv::files::isPathSeparator(c);
+        if (separator && !path.empty() && norv::files::isPathSeparator(path.back())) continue;
+        path += separator ? norv::files::kPathSeparator : c;
     }
     return path;
 }

@@ -8,6 +8,7 @@
 #include "records/queue_record.h"
 #include "transfer/connection_pool.h"
 #include "transfer/mirror_book.h"
+#include "files/path_separator.h"
 
 namespace norv::queue {
 
@@ -107,12 +108,12 @@ NorvMission* QueueBody::item(int index) const {
 
 std::wstring QueueBody::unzipDir() const {
     std::lock_guard guard(textLock);
-    return folder + L"/" + baseName;
+    return folder + files::kPathSeparator + baseName;
 }
 
 std::wstring QueueBody::archivePath() const {
     std::lock_guard guard(textLock);
-    return folder + L"/" + name;
+    return folder + files::kPathSeparator + name;
 }
 
 std::vector<std::wstring> QueueBody::partFiles() const {
@@ -132,11 +133,11 @@ void QueueBody::changeFolder(std::wstring newFolder) {
     init(newFolder, currentName);
     // A part keeps its place below the download folder (the parts' own folder).
     std::wstring oldPrefix = oldFolder;
-    while (!oldPrefix.empty() && oldPrefix.back() == L'/') oldPrefix.pop_back();
-    oldPrefix += L'/';
+    while (!oldPrefix.empty() && files::isPathSeparator(oldPrefix.back())) oldPrefix.pop_back();
+    oldPrefix += files::kPathSeparator;
     for (const auto& mission : missions) {
         const std::wstring path = mission->getFilename();
-        mission->setFilename(newFolder + L"/" +
+        mission->setFilename(newFolder + files::kPathSeparator +
                              (!oldFolder.empty() && path.starts_with(oldPrefix)
                                   ? path.substr(oldPrefix.size())
                                   : mission->getFilebasename()));

@@ -12,6 +12,7 @@
 #include "text/case_insensitive.h"
 #include "text/utf8.h"
 #include "files/native_path.h"
+#include "files/path_separator.h"
 
 namespace norv::records {
 
@@ -44,8 +45,8 @@ int64_t numberAttribute(const XmlElement& element, const wchar_t* name) {
 }
 
 std::wstring joinPath(const std::wstring& folder, const std::wstring& name) {
-    if (folder.empty() || folder.back() == L'/') return folder + name;
-    return folder + L"/" + name;
+    if (folder.empty() || files::isPathSeparator(folder.back())) return folder + name;
+    return folder + files::kPathSeparator + name;
 }
 
 std::optional<RecordItem> readItem(const XmlElement& element) {

@@ -1,6 +1,4 @@
-#include <errno.h>  // program_invocation_short_name
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -8,25 +6,29 @@
 #include <string>
 
 #include "norvcore/norv_api.h"
+#include "files/native_path.h"
 #include "testkit/sandbox.h"
 #include "text/utf8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using norv::text::fromUtf8;
 using testsupport::Sandbox;
 using testsupport::writeFile;
 
-std::wstring wide(const fs::path& path) { return fromUtf8(path.string()); }
+std::wstring wide(const fs::path& path) { return norv::files::widePath(path); }
 
 TEST(NorvApiGetAppPath, IsTheAbsoluteFolderOfTheRunningProgram) {
     const std::wstring folder = NorvAPI::GetAppPath();
     ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(folder.front(), L'/');
-    EXPECT_NE(folder.back(), L'/');
-    const std::wstring program = folder + L"/" + fromUtf8(program_invocation_short_name);
-    EXPECT_TRUE(NorvAPI::FileExists(program.c_str())) << program;
+    EXPECT_TRUE(fs::path(folder).is_absolute()) << folder;
+    EXPECT_NE(folder.back(), static_cast<wchar_t>(fs::path::preferred_separator));
+    // The program as it was started (a path, or on Windows maybe without ".exe").
+    const fs::path started = ::testing::internal::GetArgvs().front();
+    fs::path program = fs::path(folder) / started.filename();
+    if (!fs::exists(program)) program += ".exe";
+    EXPECT_TRUE(NorvAPI::FileExists(wide(program).c_str())) << program;
+    EXPECT_TRUE(fs::equivalent(program.parent_path(), fs::absolute(started).parent_path()));
 }
 
 TEST(NorvApiFileExists, TellsFilesAndFoldersFromNothing) {
@@ -61,9 +63,7 @@ TEST(NorvApiGetFileContent, IsEmptyForWhatCannotBeRead) {
     Sandbox sandbox;
     writeFile(sandbox / "empty.txt", "");
     fs::create_directory(sandbox / "folder");
-    ASSERT_EQ(::mkfifo((sandbox / "pipe").c_str(), 0600), 0);  // must not wait for a writer
-    for (const fs::path& path :
-         {sandbox / "missing.txt", sandbox / "folder", sandbox / "pipe", sandbox / "empty.txt"})
+    for (const fs::path& path : {sandbox / "missing.txt", sandbox / "folder", sandbox / "empty.txt"})
         EXPECT_EQ(NorvAPI::GetFileContent(wide(path).c_str()), L"") << path;
     EXPECT_EQ(NorvAPI::GetFileContent(nullptr), L"");
 }

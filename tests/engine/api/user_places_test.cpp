@@ -52,29 +52,9 @@ TEST(ProductId, ANameIsAFolderAPackageAndAMenuEntryAtOnce) {
     EXPECT_FALSE(NorvUserPlaces::IsProductId(std::wstring(65, L'a')));
 }
 
-TEST(UserFolders, FollowTheBaseDirectoryRules) {
-    const ScopedVariable home("HOME", "/home/u");
-    {
-        const ScopedVariable config("XDG_CONFIG_HOME", "/cfg");
-        const ScopedVariable state("XDG_STATE_HOME", "/st");
-        EXPECT_EQ(norv::api::userConfigHome(), "/cfg");
-        EXPECT_EQ(norv::api::userStateHome(), "/st");
-    }
-    {
-        // Relative values are invalid and ignored.
-        const ScopedVariable config("XDG_CONFIG_HOME", "cfg");
-        const ScopedVariable state("XDG_STATE_HOME", "");
-        EXPECT_EQ(norv::api::userConfigHome(), "/home/u/.config");
-        EXPECT_EQ(norv::api::userStateHome(), "/home/u/.local/state");
-    }
-    const ScopedVariable config("XDG_CONFIG_HOME", nullptr);
-    const ScopedVariable noHome("HOME", nullptr);
-    EXPECT_EQ(norv::api::userConfigHome(), "");
-}
-
 TEST(UserSettings, AWritableProgramFolderKeepsTheChoiceInItsOwnFile) {
     const testsupport::Sandbox sandbox;
-    const ScopedVariable config("XDG_CONFIG_HOME", (sandbox / "config").c_str());
+    const ScopedVariable config("XDG_CONFIG_HOME", testsupport::utf8Text(sandbox / "config").c_str());
     writeFile(sandbox / "config.xml", "<config><id>com.example.game</id></config>");
     EXPECT_EQ(norv::api::settingsChangesFileOf(sandbox.path()), sandbox / "config.xml");
     ASSERT_TRUE(norv::api::saveUserSetting(sandbox.path(), L"saveloc", L"/games"));

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include "files/file_descriptor.h"
 #include "support/test_http_server.h"
 #include "testkit/sandbox.h"
 
@@ -13,8 +13,9 @@ namespace {
 using testsupport::readFile;
 using testsupport::writeFile;
 
-// The kernel copies between plain files; an output opened for appending makes
-// it refuse, so the read and write loop copies instead. Both must give the
+// The kernel copies between plain files (Linux); an output opened for
+// appending makes it refuse, so the read and write loop copies instead, as it
+// always does on Windows. Both must give the
 // same bytes, stop at the input's end and leave both positions after the copy.
 TEST(CopyBytes, CopiesTheAskedBytesByEitherWay) {
     testsupport::Sandbox sandbox;
@@ -36,19 +37,19 @@ TEST(CopyBytes, CopiesTheAskedBytesByEitherWay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int in = ::open((sandbox / "in").c_str(), O_RDONLY);
-        const int out = ::open((sandbox / "out").c_str(), c.outFlags, 0644);
-        ASSERT_GE(in, 0);
-        ASSERT_GE(out, 0);
-        ASSERT_EQ(::write(out, "head", 4), 4);
-        ASSERT_EQ(::lseek(in, c.skip, SEEK_SET), c.skip);
-        CopyFailure failure = CopyFailure::Read;
-        EXPECT_EQ(copyBytes(in, out, c.length, failure), c.expected);
-        EXPECT_EQ(failure, CopyFailure::None);
-        EXPECT_EQ(::lseek(in, 0, SEEK_CUR), c.skip + c.expected);
-        EXPECT_EQ(::lseek(out, 0, SEEK_CUR), 4 + c.expected);
-        ::close(in);
-        ::close(out);
+        {
+            const FileDescriptor in(sandbox / "in", O_RDONLY);
+            const FileDescriptor out(sandbox / "out", c.outFlags, 0644);
+            ASSERT_TRUE(in.valid());
+            ASSERT_TRUE(out.valid());
+            ASSERT_TRUE(writeAll(out.get(), "head", 4));
+            ASSERT_EQ(seekTo(in.get(), c.skip), c.skip);
+            CopyFailure failure = CopyFailure::Read;
+            EXPECT_EQ(copyBytes(in.get(), out.get(), c.length, failure), c.expected);
+            EXPECT_EQ(failure, CopyFailure::None);
+            EXPECT_EQ(seekBy(in.get(), 0), c.skip + c.expected);
+            EXPECT_EQ(seekBy(out.get(), 0), 4 + c.expected);
+        }
         EXPECT_EQ(
             readFile(sandbox / "out"),
             "head" + content.substr(static_cast<size_t>(c.skip), static_cast<size_t>(c.expected)));
@@ -58,20 +59,19 @@ TEST(CopyBytes, CopiesTheAskedBytesByEitherWay) {
 TEST(CopyBytes, TellsWhichSideFailed) {
     testsupport::Sandbox sandbox;
     writeFile(sandbox / "in", "some bytes");
-    const int file = ::open((sandbox / "in").c_str(), O_RDONLY);
-    const int folder = ::open(sandbox.path().c_str(), O_RDONLY | O_DIRECTORY);
-    const int sink = ::open((sandbox / "out").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(file, 0);
-    ASSERT_GE(folder, 0);
-    ASSERT_GE(sink, 0);
+    const FileDescriptor file(sandbox / "in", O_RDONLY);
+    const FileDescriptor sink(sandbox / "out", O_WRONLY | O_CREAT, 0644);
+    ASSERT_TRUE(file.valid());
+    ASSERT_TRUE(sink.valid());
     CopyFailure failure = CopyFailure::None;
-    EXPECT_EQ(copyBytes(folder, sink, 10, failure), 0);
+    // Reading from a descriptor open for writing only.
+    const FileDescriptor writeOnly(sandbox / "in", O_WRONLY);
+    EXPECT_EQ(copyBytes(writeOnly.get(), sink.get(), 10, failure), 0);
     EXPECT_EQ(failure, CopyFailure::Read);
     // Writing into a descriptor open for reading only.
-    const int readOnly = ::open((sandbox / "out").c_str(), O_RDONLY);
-    EXPECT_EQ(copyBytes(file, readOnly, 10, failure), 0);
+    const FileDescriptor readOnly(sandbox / "out", O_RDONLY);
+    EXPECT_EQ(copyBytes(file.get(), readOnly.get(), 10, failure), 0);
     EXPECT_EQ(failure, CopyFailure::Write);
-    for (int descriptor : {file, folder, sink, readOnly}) ::close(descriptor);
 }
 
 }  // namespace

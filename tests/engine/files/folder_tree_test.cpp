@@ -51,7 +51,12 @@ TEST(FolderTree, RemovesEverythingInsideButNothingALinkPointsTo) {
     const std::filesystem::path tree = sandbox / "tree";
     std::filesystem::create_directories(tree / "sub/deeper");
     writeFile(tree / "sub/deeper/file", "x");
-    std::filesystem::create_directory_symlink(outside, tree / "sub/link");
+    std::error_code error;
+    std::filesystem::create_directory_symlink(outside, tree / "sub/link", error);
+    if (error == std::errc::function_not_supported)
+        GTEST_SKIP() << "std::filesystem of MinGW-w64 cannot create symbolic links: "
+                     << error.message();
+    ASSERT_FALSE(error) << error.message();
 
     EXPECT_TRUE(removeFolderTree(tree.wstring() + L"/"));
     EXPECT_FALSE(std::filesystem::exists(tree));

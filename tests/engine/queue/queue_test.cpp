@@ -80,10 +80,11 @@ class QueueTest : public ::testing::Test {
             EXPECT_EQ(readFile(into / entry.name), entry.content) << entry.name;
     }
 
-    std::filesystem::path folder() const { return sandbox / "downloads"; }
+    std::filesystem::path folder() const { return downloads; }
 
     testsupport::Sandbox sandbox;
     std::filesystem::path source = sandbox / "source";
+    std::filesystem::path downloads = sandbox / "downloads";
     testsupport::TestHttpServer server;
     EventRecorder events;
 };
@@ -136,6 +137,28 @@ TEST_F(QueueTest, ThreePartsBecomeOneExtractedFolder) {
         EXPECT_EQ(firstSeen, pipeline);
         EXPECT_EQ(seen.count(QUEUE_UNZIP_END), 1);
         for (const auto& event : seen.events()) EXPECT_EQ(event.sender, &queue);
+        std::filesystem::remove_all(folder());
+    }
+}
+
+// A download folder with a name beyond ASCII, on a path longer than the 260
+// characters Windows once allowed: every stage (parts, range files, join,
+// digests, records, extraction) takes the whole path, on Windows through its
+// long form.
+TEST_F(QueueTest, ANonAsciiFolderPastTheOldPathLimitTakesTheWholeDownload) {
+    downloads = sandbox / std::filesystem::path(u8"\u4E0B\u8F7D \u00E9t\u00E9");
+    while (wide(downloads).size() <= 300) downloads /= std::string(40, 'd');
+    for (bool rar : {false, true}) {
+        SCOPED_TRACE(rar ? "rar" : "zip");
+        EventRecorder seen;  // outlives the queue whose threads call it
+        NorvQueue queue;
+        seen.observe(queue, QUEUE_TEST_BEGIN, QUEUE_THREAD_EXIT);
+        package(queue, rar ? "pkg.rar" : "pkg.zip", 3, rar);
+        queue.start();
+        ASSERT_TRUE(seen.waitFor(QUEUE_UNZIP_END, 1, 60s));
+        EXPECT_EQ(seen.count(QUEUE_FAIL), 0);
+        expectProductExtracted(folder() / "pkg");
+        EXPECT_EQ(queue.unzipDir(), wide(folder() / "pkg"));
         std::filesystem::remove_all(folder());
     }
 }

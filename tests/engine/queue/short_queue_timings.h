@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/native_path.h"
 #include "core/engine_timing.h"
 #include "text/utf8.h"
 
@@ -21,8 +22,6 @@ inline void shortenQueueTimings() {
     timing.restartDelayMs = 50;
 }
 
-inline std::wstring wide(const std::filesystem::path& path) {
-    return norv::text::fromUtf8(path.string());
-}
+inline std::wstring wide(const std::filesystem::path& path) { return norv::files::widePath(path); }
 
 }  // namespace queuetest

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "files/file_stamp.h"
+#include "files/native_path.h"
 #include "norvcore/xml_document.h"
 #include "testkit/sandbox.h"
 #include "text/utf8.h"
@@ -49,25 +50,22 @@ class QueueRecordTest : public ::testing::Test {
     // A part file of the download folder with these bytes; its path.
     std::wstring partFile(const std::string& name, const std::string& bytes = "part") const {
         writeFile(sandbox / "dl" / name, bytes);
-        return text::fromUtf8((sandbox / "dl" / name).string());
+        return files::widePath(sandbox / "dl" / name);
     }
 
     // The size and mtime attributes a record holds for the file as it is now.
     static std::string stampOf(const std::wstring& path) {
-        struct stat status {};
-        EXPECT_EQ(::stat(text::toUtf8(path).c_str(), &status), 0);
-        return " size=\"" + std::to_string(status.st_size) + "\" mtime=\"" +
-               std::to_string(status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec) +
-               "\"";
+        const files::FileStamp stamp = files::stampAt(files::nativePath(path));
+        EXPECT_TRUE(stamp.known());
+        return " size=\"" + std::to_string(stamp.size) + "\" mtime=\"" +
+               std::to_string(stamp.modified) + "\"";
     }
 
     // The attributes of an entry item for the file as it is now: its whole stamp.
     static std::string entryStampOf(const std::wstring& path) {
-        struct stat status {};
-        EXPECT_EQ(::lstat(text::toUtf8(path).c_str(), &status), 0);
-        return stampOf(path) + " dev=\"" + std::to_string(status.st_dev) + "\" ino=\"" +
-               std::to_string(status.st_ino) + "\" ctime=\"" +
-               std::to_string(status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec) +
+        const files::FileStamp stamp = files::stampAt(files::nativePath(path));
+        return stampOf(path) + " dev=\"" + std::to_string(stamp.device) + "\" ino=\"" +
+               std::to_string(stamp.inode) + "\" ctime=\"" + std::to_string(stamp.changed) +
                "\"";
     }
 
@@ -366,15 +364,15 @@ TEST_F(QueueRecordTest, AFileRemovedAfterLoadIsNotCreatedAgainByARecording) {
 // differing in case.
 TEST_F(QueueRecordTest, AnEntryFileIsVouchedForOnlyWhileItIsTheFileThatWasWritten) {
     const std::filesystem::path setup = sandbox / "dl/pkg/setup.exe";
-    const std::wstring path = text::fromUtf8(setup.string());
+    const std::wstring path = files::widePath(setup);
     std::filesystem::create_directories(setup.parent_path());
     writeFile(setup, "MZ setup");
     store.RecordEntryExtracted(path);
-    const files::FileStamp written = files::stampAt(setup.string());
+    const files::FileStamp written = files::stampAt(setup);
     ASSERT_TRUE(written.known());
     EXPECT_TRUE(store.IsEntryFile(path, written));
     EXPECT_FALSE(
-        store.IsEntryFile(text::fromUtf8((sandbox / "dl/pkg/SETUP.EXE").string()), written));
+        store.IsEntryFile(files::widePath(sandbox / "dl/pkg/SETUP.EXE"), written));
     // A launcher started again (a rar resumed from the record skips the entry)
     // reads the same from the file.
     QueueRecord restarted;
@@ -404,9 +402,9 @@ TEST_F(QueueRecordTest, AnEntryFileIsVouchedForOnlyWhileItIsTheFileThatWasWritte
         SCOPED_TRACE(c.what);
         writeFile(setup, "MZ setup");
         store.RecordEntryExtracted(path);
-        ASSERT_TRUE(store.IsEntryFile(path, files::stampAt(setup.string())));
+        ASSERT_TRUE(store.IsEntryFile(path, files::stampAt(setup)));
         c.change();
-        EXPECT_FALSE(store.IsEntryFile(path, files::stampAt(setup.string())));
+        EXPECT_FALSE(store.IsEntryFile(path, files::stampAt(setup)));
     }
 }
 

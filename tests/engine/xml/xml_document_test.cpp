@@ -1,4 +1,5 @@
 #include "norvcore/xml_document.h"
+#include "files/native_path.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ using testsupport::readFile;
 using testsupport::Sandbox;
 using testsupport::writeFile;
 
-std::wstring wide(const fs::path& path) { return fromUtf8(path.string()); }
+std::wstring wide(const fs::path& path) { return norv::files::widePath(path); }
 
 // A document read from the given XML text through a sandbox file.
 class XmlFile : public ::testing::Test {
