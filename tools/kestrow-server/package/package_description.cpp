@@ -199,6 +199,19 @@ JsonWriter& endPackageObject(JsonWriter& json, const PackageDescription& descrip
     return json.endObject();
 }
 
+JsonWriter& writeChunksMember(JsonWriter& json, const ChunkIndexFile& chunks,
+                              std::string_view where, const std::string& location) {
+    return json.key("chunks")
+        .beginObject()
+        .key(where)
+        .value(location)
+        .key("sha256")
+        .value(chunks.sha256)
+        .key("size")
+        .value(chunks.size)
+        .endObject();
+}
+
 std::string descriptionJson(const PackageDescription& description) {
     JsonWriter json;
     beginPackageObject(json, description).key("parts").beginArray();
@@ -220,15 +233,7 @@ std::string descriptionJson(const PackageDescription& description) {
         json.endArray();
     }
     if (description.hasChunkIndex())
-        json.key("chunks")
-            .beginObject()
-            .key("file")
-            .value(description.chunks.file)
-            .key("sha256")
-            .value(description.chunks.sha256)
-            .key("size")
-            .value(description.chunks.size)
-            .endObject();
+        writeChunksMember(json, description.chunks, "file", description.chunks.file);
     endPackageObject(json, description);
     return json.text() + "\n";
 }

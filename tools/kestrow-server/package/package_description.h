@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrow::server {
@@ -66,6 +67,11 @@ JsonWriter& beginPackageObject(JsonWriter& json, const PackageDescription& descr
 // Ends that object; a signed package's "signed", "expires", "fsha256",
 // "fsize" and "sig" come first.
 JsonWriter& endPackageObject(JsonWriter& json, const PackageDescription& description);
+
+// Writes the member "chunks" of the index: {"<where>":<location>,"sha256":...,"size":...},
+// "file" in package.json, "url" in the package reply.
+JsonWriter& writeChunksMember(JsonWriter& json, const ChunkIndexFile& chunks,
+                              std::string_view where, const std::string& location);
 
 // The package.json text of the description (one line and a line feed).
 std::string descriptionJson(const PackageDescription& description);

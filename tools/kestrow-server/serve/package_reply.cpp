@@ -49,15 +49,8 @@ std::string packageReply(const PackageDescription& description, std::string_view
     }
     json.endArray();
     if (description.hasChunkIndex())
-        json.key("chunks")
-            .beginObject()
-            .key("url")
-            .value(partUrl(partsBase, description.pid, description.chunks.file))
-            .key("sha256")
-            .value(description.chunks.sha256)
-            .key("size")
-            .value(description.chunks.size)
-            .endObject();
+        writeChunksMember(json, description.chunks, "url",
+                          partUrl(partsBase, description.pid, description.chunks.file));
     endPackageObject(json, description);
     return json.text();
 }
