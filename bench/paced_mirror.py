@@ -4,9 +4,13 @@ its answers together send at most RATE bytes per second, however many
 connections share them (a server's own uplink, not a per-connection limit).
 Answers GET and HEAD with one byte range, on 127.0.0.1 only.
 
-    paced_mirror.py ROOT RATE PORT_FILE   (stops on SIGTERM)
+    paced_mirror.py ROOT RATE PORT_FILE [CORRUPT_AT SENT_FILE]   (stops on SIGTERM)
 
-The port it took is written to PORT_FILE once it listens."""
+The port it took is written to PORT_FILE once it listens. RATE 0: unpaced.
+With CORRUPT_AT, the first answer that carries that byte of a part file
+(a name holding ".part") sends it changed, as a network or disk fault
+would, and the body bytes it sent of part files in all are written to
+SENT_FILE when it stops."""
 import http.server
 import os
 import signal
@@ -15,7 +19,11 @@ import threading
 import time
 
 root, rate, port_file = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+corrupt_at = int(sys.argv[4]) if len(sys.argv) > 4 else -1
+sent_file = sys.argv[5] if len(sys.argv) > 5 else None
 CHUNK = 64 * 1024
+state = {"corrupt_left": 1 if corrupt_at >= 0 else 0, "part_bytes": 0}
+state_lock = threading.Lock()
 
 
 class Pace:
@@ -27,6 +35,8 @@ class Pace:
         self.next_free = time.monotonic()
 
     def take(self, size):
+        if self.rate <= 0:
+            return
         with self.lock:
             now = time.monotonic()
             start = max(now, self.next_free)
@@ -72,15 +82,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if not body:
             return
+        is_part = ".part" in os.path.basename(path)
+        corrupt = -1
+        if is_part and first <= corrupt_at <= last:
+            with state_lock:
+                if state["corrupt_left"] > 0:
+                    state["corrupt_left"] -= 1
+                    corrupt = corrupt_at
         with open(path, "rb") as data:
             data.seek(first)
+            at = first
             left = last - first + 1
             while left > 0:
                 block = data.read(min(CHUNK, left))
                 if not block:
                     break
+                if at <= corrupt < at + len(block):
+                    changed = bytearray(block)
+                    changed[corrupt - at] ^= 0xFF
+                    block = bytes(changed)
                 pace.take(len(block))
                 self.wfile.write(block)
+                if is_part:
+                    with state_lock:
+                        state["part_bytes"] += len(block)
+                at += len(block)
                 left -= len(block)
 
     def do_GET(self):
@@ -100,3 +126,6 @@ with open(port_file + ".tmp", "w") as out:
     out.write(str(server.server_address[1]))
 os.replace(port_file + ".tmp", port_file)
 server.serve_forever()
+if sent_file:
+    with open(sent_file, "w") as out:
+        out.write(str(state["part_bytes"]))

@@ -2,6 +2,7 @@
 // event subscriptions and the hand-over of engine events to the UI thread.
 #include "controller/kestrow_dlg.h"
 
+#include <optional>
 #include <utility>
 
 #include "controller/dialog_template.h"
@@ -267,6 +268,9 @@ void CKestrowDlg::AddParts(const std::wstring& folder) {
     // unsigned one comes from whoever answers.
     if (!theSettings->publicKey.empty())
         queue.setArchive(package.joinedSize().value_or(-1), package.archiveSha256);
+    if (const std::optional<int64_t> size = package.chunkIndexSize())
+        queue.setChunkIndex(package.chunksUrl, *size, package.chunksSha256,
+                            !theSettings->publicKey.empty());
 }
 
 void CKestrowDlg::Subscribe() {

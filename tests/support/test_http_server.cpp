@@ -135,6 +135,7 @@ void TestHttpServer::setFaults(const Faults& newFaults) {
     std::lock_guard guard(lock);
     faults = newFaults;
     faultyAnswersLeft = newFaults.faultyAnswers;
+    corruptAnswersLeft = newFaults.corruptAnswers;
     probesSeen = 0;
 }
 
@@ -358,9 +359,18 @@ void TestHttpServer::answerDownload(const httplib::Request& request, httplib::Re
     }
     const int localPort = request.local_port;
     const int remotePort = request.remote_port;
+    // Where in this answer's body the changed byte goes; -1: nowhere.
+    int64_t corruptAt = -1;
+    if (request.method == "GET" && active.corruptByteAt >= first && active.corruptByteAt <= last) {
+        std::lock_guard guard(lock);
+        if (corruptAnswersLeft != 0) {
+            corruptAt = active.corruptByteAt - first;
+            if (corruptAnswersLeft > 0) --corruptAnswersLeft;
+        }
+    }
     response.set_content_provider(
         static_cast<size_t>(length), "application/octet-stream",
-        [this, file, first, length, active = own, path, localPort, remotePort](
+        [this, file, first, length, active = own, path, localPort, remotePort, corruptAt](
             size_t offset, size_t remaining, httplib::DataSink& sink) {
             const int64_t done = static_cast<int64_t>(offset);
             if (active.dropAfterBytes >= 0 && done >= active.dropAfterBytes) {
@@ -382,7 +392,14 @@ void TestHttpServer::answerDownload(const httplib::Request& request, httplib::Re
                                                        active.throttleBytesPerSecond);
                 if (!sleepUnlessStopping(pause)) return false;
             }
-            if (!sink.write(file->data() + first + offset, take)) return false;
+            const char* block = file->data() + first + offset;
+            std::string changed;
+            if (corruptAt >= done && corruptAt < done + static_cast<int64_t>(take)) {
+                changed.assign(block, take);
+                changed[static_cast<size_t>(corruptAt - done)] ^= static_cast<char>(0xFF);
+                block = changed.data();
+            }
+            if (!sink.write(block, take)) return false;
             if (active.extraBodyBytes > 0 && done + static_cast<int64_t>(take) == length) {
                 const std::string excess(static_cast<size_t>(active.extraBodyBytes), 'X');
                 sink.write(excess.data(), excess.size());

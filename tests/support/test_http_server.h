@@ -64,6 +64,11 @@ struct Faults {
     // HEAD is answered with this length instead of the file's: a server
     // that claims another size. -1: the file's.
     int64_t claimedSize = -1;
+    // The served file's byte at this offset is sent changed (its bits
+    // flipped) in the first `corruptAnswers` GET answers that carry it (-1:
+    // in all of them), whatever faultyAnswers says. -1: none.
+    int64_t corruptByteAt = -1;
+    int corruptAnswers = -1;
 };
 
 // A TLS server's certificate and key, PEM files.
@@ -165,6 +170,7 @@ class TestHttpServer {
     std::map<std::string, std::shared_ptr<const std::string>> files;
     Faults faults;
     int faultyAnswersLeft = -1;
+    int corruptAnswersLeft = -1;
     int probesSeen = 0;
     int rangesInFlight = 0;
     std::map<std::string, std::string> redirects;

@@ -20,7 +20,7 @@ constexpr char kUsage[] = R"(usage:
   kestrow-server pack --product DIR|ARCHIVE --out DIR --pid ID --name NAME
                       [--part-size BYTES] [--archive-name NAME.zip]
                       [--sign-key DIR/publisher.key [--valid-days N]]
-                      [--mirror BASE-URL]...
+                      [--mirror BASE-URL]... [--chunks AVERAGE]
   kestrow-server serve --packages DIR [--address 127.0.0.1] [--port N]
                        [--parts-base URL] [--db FILE | --reports postgresql://...]
                        [--reports-token TOKEN] [--report-queue N]

@@ -66,9 +66,12 @@ int fetchCommand(const std::vector<std::string>& arguments) {
     limits.rangeCap = options.rangeCap;
     const FetchResult result = runFetch(
         plan, !options.publicKey.empty(), limits, options.out,
-        [&signals] { return stopSignalPending(signals); }, lines);
+        [&signals] { return stopSignalPending(signals); }, lines, options.baseArchive);
     switch (result.outcome) {
         case FetchOutcome::Extracted:
+            if (!options.baseArchive.empty())
+                lines.line("update reused " + std::to_string(result.bytesReused) + " bytes, fetched " +
+                           std::to_string(result.bytesFetched) + " bytes");
             lines.line("extracted " + result.folder);
             return 0;
         case FetchOutcome::Interrupted:

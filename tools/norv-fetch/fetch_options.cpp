@@ -21,7 +21,8 @@ FetchOptions parseFetchOptions(const std::vector<std::string>& arguments, std::s
                                                         {"--public-key", &options.publicKey},
                                                         {"--state", &options.stateFile},
                                                         {"--max-speed", &maxSpeed},
-                                                        {"--range-cap", &rangeCap}};
+                                                        {"--range-cap", &rangeCap},
+                                                        {"--base-archive", &options.baseArchive}};
     error.clear();
     for (size_t i = 0; i < arguments.size(); ++i) {
         const auto option = valued.find(arguments[i]);
@@ -72,7 +73,7 @@ std::string fetchUsage() {
            "       norv-fetch --package FILE --base URL --out DIR\n"
            "                  [--pid ID --public-key BASE64 [--state FILE]]\n"
            "       either form takes [--max-speed BYTES] [--range-cap BYTES]\n"
-           "                  (per second, e.g. 500K or 2M)\n"
+           "                  (per second, e.g. 500K or 2M) [--base-archive FILE]\n"
            "Downloads the package's parts, joins, checks and extracts them into\n"
            "DIR/<archive name up to its first dot>. With --public-key, only a package\n"
            "signed by its publisher with that key for product ID, and not expired, is\n"
@@ -81,6 +82,10 @@ std::string fetchUsage() {
            "the whole download (at least 1024, or 0 for no cap), for a shared line;\n"
            "--range-cap replaces the cap of each parallel range (1M unless given; 0\n"
            "for none), as the publisher's <rangecap> does for the launcher.\n"
+           "--base-archive names an earlier version's archive: with the package's\n"
+           "chunk index, the chunks it holds are copied (each hashed first) and only\n"
+           "the rest is fetched; it is removed once the new archive is whole and\n"
+           "checked. The bytes reused and fetched are printed.\n"
            "Exit status 0 on success, 1 on a failure (its text on standard error),\n"
            "2 on a usage error, 130 when interrupted (range files are kept; running\n"
            "it again resumes).\n";

@@ -29,6 +29,9 @@ struct FetchOptions {
     // --range-cap: each parallel range's limit in bytes per second; 0: none;
     // -1: the engine's own cap.
     int64_t rangeCap = -1;
+    // --base-archive: an earlier version's archive to update from; empty:
+    // none. (--base names the parts' URL.)
+    std::string baseArchive;
 
     bool fromRequest() const { return !requestUrl.empty(); }
 };

@@ -1,9 +1,11 @@
 #include "fetch_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "norvcore/norv_api.h"
@@ -98,7 +100,7 @@ void listen(NorvQueue& queue, QueueEnd& end, ProgressLines& lines) {
 }  // namespace
 
 void planQueue(NorvQueue& queue, const NorvPackageReply& plan, const std::wstring& folder,
-               const NorvSpeedLimits& limits) {
+               const NorvSpeedLimits& limits, bool isSigned) {
     queue.init(folder, plan.fname);
     queue.setSpeedLimits(limits);
     for (size_t i = 0; i < plan.parts.size(); ++i) {
@@ -106,11 +108,15 @@ void planQueue(NorvQueue& queue, const NorvPackageReply& plan, const std::wstrin
         queue.add(part.url, plan.partPath(folder, i), part.md5, i == 0, part.sha256,
                   plan.partSize(i).value_or(-1), part.mirrors);
     }
+    if (isSigned) queue.setArchive(plan.joinedSize().value_or(-1), plan.archiveSha256);
+    if (const std::optional<int64_t> size = plan.chunkIndexSize())
+        queue.setChunkIndex(plan.chunksUrl, *size, plan.chunksSha256, isSigned);
 }
 
 FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const NorvSpeedLimits& limits,
                      const std::string& outFolder, const std::function<bool()>& interrupted,
-                     ProgressLines& lines) {
+                     ProgressLines& lines,
+                     const std::string& baseArchive) {
     FetchResult result;
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(outFolder, error);
@@ -124,8 +130,11 @@ FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const NorvSpee
     const std::wstring folder = wideOf(absolute.string());
     QueueEnd end;
     NorvQueue queue;
-    planQueue(queue, plan, folder, limits);
-    if (isSigned) queue.setArchive(plan.joinedSize().value_or(-1), plan.archiveSha256);
+    planQueue(queue, plan, folder, limits, isSigned);
+    if (!baseArchive.empty()) {
+        std::filesystem::path base = std::filesystem::absolute(baseArchive, error);
+        queue.setBaseArchive(wideOf(base.string()));
+    }
     result.folder = utf8Of(queue.unzipDir());
     listen(queue, end, lines);
     queue.start();
@@ -139,6 +148,10 @@ FetchResult runFetch(const NorvPackageReply& plan, bool isSigned, const NorvSpee
     }
     if (end.hasExtracted()) {
         result.outcome = FetchOutcome::Extracted;
+        result.bytesReused = queue.bytesReused();
+        int64_t archiveSize = 0;
+        for (size_t i = 0; i < plan.parts.size(); ++i) archiveSize += plan.partSize(i).value_or(0);
+        result.bytesFetched = std::max<int64_t>(archiveSize - result.bytesReused, 0);
     } else {
         result.outcome = stopRequested ? FetchOutcome::Interrupted : FetchOutcome::Failed;
         result.failure = end.failureText();

@@ -33,11 +33,14 @@ inline constexpr const wchar_t* NORV_ERROR_UNZIP_FAIL = L"ERROR_UNZIP_FAIL";
 // A part's size could not be asked while a complete archive was on disk; the
 // archive is kept, and Stop and Start try again.
 inline constexpr const wchar_t* NORV_ERROR_SIZE_CHECK_FAIL = L"ERROR_SIZE_CHECK_FAIL";
+// The chunk index of a signed package is not the one the signature names
+// (or does not describe the parts): nothing is fetched.
+inline constexpr const wchar_t* NORV_ERROR_CHUNK_INDEX = L"ERROR_CHUNK_INDEX_MISMATCH";
 
 // Every one of them, for whoever checks a catalogue.
-inline constexpr std::array<const wchar_t*, 13> NORV_FAILURE_TEXTS = {
+inline constexpr std::array<const wchar_t*, 14> NORV_FAILURE_TEXTS = {
     NORV_ERROR_NO_URL,           NORV_ERROR_UNREACHABLE,    NORV_ERROR_NO_TARGET,
     NORV_ERROR_MULTI_INIT,       NORV_ERROR_OUT_OF_RETRIES, NORV_ERROR_NO_PROGRESS,
     NORV_ERROR_CREATE_FILE,      NORV_ERROR_WRITE_FILE,     NORV_ERROR_SIZE_MISMATCH,
     NORV_ERROR_SPACE_NOT_ENOUGH, NORV_ERROR_COMBINE_FAIL,   NORV_ERROR_UNZIP_FAIL,
-    NORV_ERROR_SIZE_CHECK_FAIL};
+    NORV_ERROR_SIZE_CHECK_FAIL,  NORV_ERROR_CHUNK_INDEX};

@@ -16,6 +16,10 @@
 #include "norvcore/norv_adapter.h"
 #include "norvcore/norv_speed_limits.h"
 
+namespace norv::chunks {
+struct Chunk;
+struct SeedChunk;
+}  // namespace norv::chunks
 namespace norv::mission {
 class NorvMissionBody;
 }
@@ -85,6 +89,21 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     // How fast the mission's ranges may fetch. Takes effect at the next
     // start(); not while the mission runs.
     void setSpeedLimits(const NorvSpeedLimits& newLimits) { limits = newLimits; }
+    // The chunks of the archive's chunk index that lie wholly in this part,
+    // offsets counted from the part's first byte: each is checked as its
+    // bytes arrive and fetched again alone when it does not match. None
+    // (the default): the part is checked whole only. Takes effect at the
+    // next start(); any thread.
+    void setChunks(std::shared_ptr<const std::vector<norv::chunks::Chunk>> partChunks);
+    // An earlier version's archive (`seedFile`) and the chunks of this part
+    // it holds: the part is assembled from them, each chunk hashed before it
+    // is used, and the rest fetched with ranges. None (the default): the
+    // part is downloaded whole. Takes effect at the next start(); any thread.
+    void setSeed(std::wstring seedFile,
+                 std::shared_ptr<const std::vector<norv::chunks::SeedChunk>> seedChunks);
+    // Bytes of the part copied from the seed since the last start(); 0
+    // without a body. Any thread.
+    int64_t getReusedBytes() const;
     // Drops the body (waiting for its threads); the next start() builds a new one.
     void destroy();
 
@@ -104,6 +123,9 @@ class NORVCORE_API NorvMission : public NorvAdapter {
     std::vector<std::wstring> mirrors;
     std::shared_ptr<norv::transfer::MirrorBook> mirrorBook;
     std::shared_ptr<norv::transfer::ConnectionPool> connectionPool;
+    std::shared_ptr<const std::vector<norv::chunks::Chunk>> chunks;
+    std::wstring seedFile;
+    std::shared_ptr<const std::vector<norv::chunks::SeedChunk>> seed;
     std::atomic<int32_t> handleStatus{NONE};
     // Serialises the commands (start, pause, cancel, unzip, install, destroy),
     // so that none reaches a body that start() is replacing. Listeners the

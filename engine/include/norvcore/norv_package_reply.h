@@ -58,6 +58,13 @@ struct NORVCORE_API NorvPackageReply {
     std::wstring archiveSha256{};
     std::wstring archiveSize{};
     std::wstring sig{};
+    // The archive's chunk index ("chunks": its "url", or its "file" under the
+    // base URL of a description, its "sha256" and its "size"), as written;
+    // empty where missing. A signed reply's signature covers the digest and
+    // the size, and with them every chunk.
+    std::wstring chunksUrl{};
+    std::wstring chunksSha256{};
+    std::wstring chunksSize{};
 
     // Reads the reply to a package request: "pid", "fname", "pname",
     // "signed", "expires", "fsha256", "fsize", "sig" and the elements of
@@ -81,6 +88,10 @@ struct NORVCORE_API NorvPackageReply {
     std::optional<int64_t> partSize(size_t index) const;
     // The joined archive's size where the source gives a usable one.
     std::optional<int64_t> joinedSize() const;
+    // The chunk index's size where the source names a usable index: a URL,
+    // a SHA-256 of 64 hexadecimal digits and a size. Without one the
+    // download goes as it always did.
+    std::optional<int64_t> chunkIndexSize() const;
 
     // The files of a download into `folder`; the names come from "fname" and
     // the part's position only, never from a URL, so that no server can make

@@ -2,8 +2,8 @@
 // key configured, a launcher uses a reply only when its signature verifies,
 // it names the launcher's own product, it has not expired, and it carries its
 // signing time, the joined archive's SHA-256 and size and every part's
-// SHA-256 and size. The signed text leaves out the part URLs (see the README
-// for its exact form).
+// SHA-256 and size, and those of its chunk index where it names one. The
+// signed text leaves out the part URLs (see the README for its exact form).
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,9 @@ enum class NorvSignatureVerdict {
     // No "sig" or no "expires".
     Unsigned,
     // No signing time, archive digest or size, a part without SHA-256 or
-    // size, or a field that has no signed form (a number that is no decimal,
-    // a digest of another length, a text with a control character, no part
-    // at all).
+    // size, a chunk index without SHA-256 or size, or a field that has no
+    // signed form (a number that is no decimal, a digest of another length,
+    // a text with a control character, no part at all).
     Incomplete,
     // The signature is no base64 text of 64 bytes, or does not verify with the key.
     Forged,

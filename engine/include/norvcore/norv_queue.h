@@ -50,6 +50,25 @@ class NORVCORE_API NorvQueue : public NorvAdapter {
     // on disk is judged by the parts' sizes that the server answers. Before
     // start() only.
     void setArchive(int64_t size, std::wstring sha256);
+    // The archive's chunk index: its URL, size and SHA-256 (hex). The first
+    // Start fetches it before any part (and keeps it); with it, every part's
+    // bytes are checked chunk by chunk as they arrive and a chunk that does
+    // not match is fetched again alone. It is used only when its digest
+    // matches and its chunks make up the parts as the package sizes them
+    // (every part added with a size). `vouched` (a signed package's index):
+    // one that does not match fails the queue (NORV_ERROR_CHUNK_INDEX)
+    // before a part is fetched; otherwise the download goes on without it,
+    // as it does when the index cannot be fetched. Before start() only.
+    void setChunkIndex(std::wstring url, int64_t size, std::wstring sha256, bool vouched);
+    // An earlier version's archive to update from (a file that is not this
+    // queue's archive): with a chunk index, each part that finds a tenth of
+    // its bytes or more among the file's chunks is assembled from them
+    // (each hashed before it is used) and only the rest is fetched. The file
+    // is removed once the new archive has been joined from parts that passed
+    // every check; until then it is only read. Before start() only.
+    void setBaseArchive(std::wstring path);
+    // Bytes of the parts copied from the base archive in this run. Any thread.
+    int64_t bytesReused() const;
     // How fast the missions may fetch: every mission added, before or after
     // this call, gets these limits. Before start() only.
     void setSpeedLimits(const NorvSpeedLimits& limits);

@@ -115,6 +115,16 @@ bool NorvMissionBody::moveRange(size_t slot, std::vector<transfer::RangeTransfer
     moved->setup(toUsable ? to : usable[slot % usable.size()], target,
                  static_cast<int64_t>(remoteSize.load()), from->index, plannedRanges.load());
     moved->capSpeed({runSpeedCap.load(), runReadBuffer.load()});
+    std::shared_ptr<chunks::PartChunkCheck> check;
+    {
+        std::lock_guard guard(rangesLock);
+        check = chunkCheck;
+    }
+    if (check) {
+        const auto first = static_cast<uint64_t>(moved->firstByte());
+        moved->watchChunks(
+            check->streamFor(first, first + static_cast<uint64_t>(moved->expectedLength)));
+    }
     multi.add(*moved);
     run[slot] = moved.get();
     std::lock_guard guard(rangesLock);

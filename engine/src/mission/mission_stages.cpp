@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "archive/archive_extraction.h"
+#include "chunks/part_chunk_check.h"
 #include "core/engine_timing.h"
 #include "files/background_digests.h"
 #include "files/file_copy.h"
@@ -113,6 +114,8 @@ void NorvMissionBody::planStage() {
     if (!roomOnDiskFor(target, size)) return fail(NORV_ERROR_SPACE_NOT_ENOUGH);
     // The parts lie in a folder of the download's own.
     files::createFolderTree(files::widePath(files::nativePath(target).parent_path()));
+    // A part of an update: what the earlier version holds is copied, the rest fetched.
+    if (assembleFromSeed(target, size)) return;
 
     std::vector<std::string> sources;
     std::shared_ptr<transfer::ConnectionPool> pool;
@@ -150,6 +153,20 @@ void NorvMissionBody::planStage() {
         fetching += range->fetches() ? 1 : 0;
         planned.push_back(std::move(range));
     }
+    std::shared_ptr<const std::vector<chunks::Chunk>> expectedChunks;
+    {
+        std::lock_guard guard(textLock);
+        expectedChunks = partChunks;
+    }
+    std::shared_ptr<chunks::PartChunkCheck> check;
+    if (expectedChunks && !expectedChunks->empty()) {
+        check = std::make_shared<chunks::PartChunkCheck>(expectedChunks);
+        for (const auto& range : planned) {
+            const auto first = static_cast<uint64_t>(range->firstByte());
+            range->watchChunks(
+                check->streamFor(first, first + static_cast<uint64_t>(range->expectedLength)));
+        }
+    }
     // The whole download's limit is shared only by the ranges that still
     // fetch: a range complete on disk asks for a single byte.
     const transfer::RangeSpeed speed =
@@ -164,6 +181,7 @@ void NorvMissionBody::planStage() {
         std::lock_guard guard(rangesLock);
         ranges = std::move(planned);
         multiHandle = std::move(multi);
+        chunkCheck = std::move(check);
     }
     bytesAtStart = onDisk;
     downloadedBytes = onDisk;
@@ -310,6 +328,7 @@ void NorvMissionBody::transferStage() {
             return;
         }
         runsWithoutProgress = 0;
+        if (!repairChunks(run)) return;
         advance(DOWNLOADING, DOWNLOADED);
         return;
     }

@@ -45,12 +45,31 @@ int NorvMission::start() {
     if (!mirrorBook) mirrorBook = std::make_shared<norv::transfer::MirrorBook>();
     body->setMirrors(mirrors, mirrorBook);
     body->shareConnections(connectionPool);
+    body->setChunks(chunks);
+    body->setSeed(seedFile, seed);
     return body->launch(url, filename, hash, sha256, size);
 }
 
 void NorvMission::setMirrorBook(std::shared_ptr<norv::transfer::MirrorBook> book) {
     std::lock_guard command(commandLock);
     mirrorBook = std::move(book);
+}
+
+void NorvMission::setChunks(std::shared_ptr<const std::vector<norv::chunks::Chunk>> partChunks) {
+    std::lock_guard command(commandLock);
+    chunks = std::move(partChunks);
+}
+
+void NorvMission::setSeed(std::wstring file,
+                          std::shared_ptr<const std::vector<norv::chunks::SeedChunk>> seedChunks) {
+    std::lock_guard command(commandLock);
+    seedFile = std::move(file);
+    seed = std::move(seedChunks);
+}
+
+int64_t NorvMission::getReusedBytes() const {
+    std::lock_guard guard(bodyLock);
+    return body ? body->bytesReused() : 0;
 }
 
 void NorvMission::setConnectionPool(std::shared_ptr<norv::transfer::ConnectionPool> pool) {

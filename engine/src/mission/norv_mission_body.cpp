@@ -93,6 +93,18 @@ void NorvMissionBody::setMirrors(std::vector<std::wstring> urls,
     mirrorBook = std::move(book);
 }
 
+void NorvMissionBody::setChunks(std::shared_ptr<const std::vector<chunks::Chunk>> chunks) {
+    std::lock_guard texts(textLock);
+    partChunks = std::move(chunks);
+}
+
+void NorvMissionBody::setSeed(std::wstring seedFile,
+                              std::shared_ptr<const std::vector<chunks::SeedChunk>> chunks) {
+    std::lock_guard texts(textLock);
+    seedPath = std::move(seedFile);
+    seedChunks = std::move(chunks);
+}
+
 void NorvMissionBody::shareConnections(std::shared_ptr<transfer::ConnectionPool> pool) {
     std::lock_guard texts(textLock);
     connections = std::move(pool);

@@ -24,6 +24,12 @@
 #include "norvcore/norv_failure_texts.h"
 #include "norvcore/norv_speed_limits.h"
 
+namespace norv::chunks {
+struct Chunk;
+struct SeedChunk;
+class PartChunkCheck;
+}  // namespace norv::chunks
+
 namespace norv::transfer {
 class ConnectionPool;
 class MirrorBook;
@@ -61,6 +67,18 @@ class NorvMissionBody : public NorvAdapter {
     // (the default): the body's requests open their own and a finished part
     // closes them. Before launch().
     void shareConnections(std::shared_ptr<transfer::ConnectionPool> pool);
+    // The chunks of the archive's index that lie wholly in this part
+    // (NorvMission::setChunks); none: the part is checked whole only.
+    // Before launch().
+    void setChunks(std::shared_ptr<const std::vector<chunks::Chunk>> partChunks);
+    // An earlier version's archive and the chunks of this part it holds
+    // (NorvMission::setSeed); the part is then assembled from it and the
+    // rest fetched with ranges. None: downloaded whole. Before launch().
+    void setSeed(std::wstring seedFile, std::shared_ptr<const std::vector<chunks::SeedChunk>> chunks);
+    // Bytes of the part copied from the seed, and fetched for it, by the
+    // assemblies of this body. Any thread.
+    int64_t bytesReused() const { return reusedBytes.load(); }
+    int64_t bytesFetchedBesideSeed() const { return seedFetchedBytes.load(); }
     // 1 and PAUSING when DOWNLOADING; otherwise 0 and nothing changes.
     int32_t pause();
     // CANCELING, then CANCELED at once (raising MISSION_CANCEL on the caller's
@@ -97,6 +115,9 @@ class NorvMissionBody : public NorvAdapter {
     // window and over the whole run, to count as moving: a server that sends
     // a byte now and then would otherwise hold the mission for hours.
     static constexpr int64_t kSpeedFloor = NorvSpeedLimits::kMinimumRate;
+    // Requests for one bad chunk in a transfer run before the part is left
+    // to its check, each to the next source where there are several.
+    static constexpr int32_t kChunkTries = 3;
 
   private:
     enum class Stage { Access, Plan, Transfer, Join, Clear, Check, DropTarget, Extract };
@@ -162,6 +183,15 @@ class NorvMissionBody : public NorvAdapter {
     // Notes the source of the bytes this run brought to the range's file.
     void noteBytesFrom(const transfer::RangeTransfer& range);
     bool stopRequested() const;
+    // Judges the chunks that no range hashed whole from the range files,
+    // and fetches each bad one again alone; false when a stop came
+    // meanwhile. Chunks still bad after their tries are left to the
+    // part's check.
+    bool repairChunks(const std::vector<transfer::RangeTransfer*>& run);
+    // Assembles the part from the seed (plan stage, under TESTING); false
+    // when there is no seed or a range of the rest cannot be had whole, and
+    // the part is to be downloaded by ranges.
+    bool assembleFromSeed(const std::wstring& target, int64_t size);
 
     // The stages.
     void accessStage();
@@ -201,10 +231,13 @@ class NorvMissionBody : public NorvAdapter {
         std::string sha256;  // empty when no SHA-256 is expected
     };
     PartDigests joinDigests;
-    // The five below under textLock too.
+    // The eight below under textLock too.
     std::vector<std::wstring> mirrors;
     std::shared_ptr<transfer::MirrorBook> mirrorBook;
     std::shared_ptr<transfer::ConnectionPool> connections;
+    std::shared_ptr<const std::vector<chunks::Chunk>> partChunks;
+    std::wstring seedPath;
+    std::shared_ptr<const std::vector<chunks::SeedChunk>> seedChunks;
     // Of the sources, those that answered the size last asked for; the
     // plan spreads the ranges over them.
     std::vector<std::string> answeringSources;
@@ -220,6 +253,8 @@ class NorvMissionBody : public NorvAdapter {
     // byte of it came over the network in this run, so its record may spare
     // the hash. Bytes fetched in a run are always hashed.
     std::atomic<bool> targetFromEarlierRun{false};
+    std::atomic<int64_t> reusedBytes{0};
+    std::atomic<int64_t> seedFetchedBytes{0};
 
     std::atomic<double> remoteSize{0};
     std::atomic<double> downloadedBytes{0};
@@ -261,6 +296,8 @@ class NorvMissionBody : public NorvAdapter {
     std::mutex rangesLock;
     std::unique_ptr<transfer::MultiTransfer> multiHandle;
     std::vector<std::unique_ptr<transfer::RangeTransfer>> ranges;
+    // The run's chunks and how they fared; null without chunks.
+    std::shared_ptr<chunks::PartChunkCheck> chunkCheck;
 };
 
 }  // namespace norv::mission

@@ -156,7 +156,17 @@ NorvPackageReply namesOf(const JsonMap& source) {
     reply.archiveSha256 = valueOf(source, L"fsha256");
     reply.archiveSize = valueOf(source, L"fsize");
     reply.sig = valueOf(source, L"sig");
+    if (const auto chunks = source.find(L"chunks"); chunks != source.end()) {
+        reply.chunksSha256 = valueOf(chunks->second.children, L"sha256");
+        reply.chunksSize = valueOf(chunks->second.children, L"size");
+    }
     return reply;
+}
+
+// The "chunks" member's "url" of a reply, or its "file" of a description.
+std::wstring chunksMember(const JsonMap& source, const wchar_t* name) {
+    const auto chunks = source.find(L"chunks");
+    return chunks == source.end() ? std::wstring() : valueOf(chunks->second.children, name);
 }
 
 NorvPackagePart partOf(std::wstring url, const JsonMap& element) {
@@ -196,6 +206,7 @@ NorvPackageReply NorvPackageReply::FromReply(const JsonMap& source) {
         files.push_back(fileNameOf(reply.parts.back().url));
     }
     addMirrors(reply.parts, files, basesOf(source));
+    reply.chunksUrl = chunksMember(source, L"url");
     return reply;
 }
 
@@ -210,6 +221,8 @@ NorvPackageReply NorvPackageReply::FromDescription(const JsonMap& source,
             partOf(files.back().empty() ? L"" : base + L"/" + files.back(), element->children));
     }
     addMirrors(reply.parts, files, basesOf(source));
+    const std::wstring chunksFile = chunksMember(source, L"file");
+    if (!chunksFile.empty()) reply.chunksUrl = base + L"/" + chunksFile;
     return reply;
 }
 
@@ -250,6 +263,15 @@ std::optional<int64_t> NorvPackageReply::partSize(size_t index) const {
 }
 
 std::optional<int64_t> NorvPackageReply::joinedSize() const { return sizeOf(archiveSize); }
+
+std::optional<int64_t> NorvPackageReply::chunkIndexSize() const {
+    const bool hexDigest =
+        chunksSha256.size() == 64 &&
+        chunksSha256.find_first_not_of(L"0123456789abcdefABCDEF") == std::wstring::npos;
+    if (chunksUrl.empty() || chunksUrl.find(L'\0') != std::wstring::npos || !hexDigest)
+        return std::nullopt;
+    return sizeOf(chunksSize);
+}
 
 std::wstring NorvPackageReply::partPath(const std::wstring& folder, size_t index) const {
     return NorvDownloadPath(folder, baseName() + kPartsFolderSuffix + norv::files::kPathSeparator +

@@ -29,6 +29,18 @@ void NorvQueue::setArchive(int64_t size, std::wstring sha256) {
     body->setArchive(size, std::move(sha256));
 }
 
+void NorvQueue::setBaseArchive(std::wstring path) { body->setBaseArchive(std::move(path)); }
+
+int64_t NorvQueue::bytesReused() const {
+    int64_t sum = 0;
+    for (int i = 0; i < count(); ++i) sum += item(i)->getReusedBytes();
+    return sum;
+}
+
+void NorvQueue::setChunkIndex(std::wstring url, int64_t size, std::wstring sha256, bool vouched) {
+    body->setChunkIndex(std::move(url), size, std::move(sha256), vouched);
+}
+
 void NorvQueue::setSpeedLimits(const NorvSpeedLimits& limits) { body->setSpeedLimits(limits); }
 
 void NorvQueue::start() { body->start(); }

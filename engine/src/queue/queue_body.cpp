@@ -29,6 +29,7 @@ void QueueBody::add(std::wstring url, std::wstring path, std::wstring md5, bool 
         std::make_unique<NorvMission>(number, url.c_str(), path.c_str(), md5.c_str(), isMain);
     mission->setSha256(sha256);
     mission->setSize(size);
+    partSizes.push_back(size);
     mission->setSpeedLimits(speedLimits);
     mission->setMirrors(std::move(mirrors));
     mission->AddEventListener(MISSION_PROGRESS, [this](void* sender, NorvEventParams params) {
@@ -55,6 +56,16 @@ void QueueBody::setArchive(int64_t size, std::wstring sha256) {
     std::lock_guard guard(textLock);
     signedArchiveSize = size;
     signedArchiveSha256 = std::move(sha256);
+}
+
+void QueueBody::setChunkIndex(std::wstring url, int64_t size, std::wstring sha256, bool vouched) {
+    std::lock_guard guard(textLock);
+    chunkIndexSource = {std::move(url), size, std::move(sha256), vouched, false};
+}
+
+void QueueBody::setBaseArchive(std::wstring path) {
+    std::lock_guard guard(textLock);
+    baseArchive = std::move(path);
 }
 
 void QueueBody::start() {

@@ -21,6 +21,10 @@
 #include "norvcore/norv_adapter.h"
 #include "norvcore/norv_mission.h"
 
+namespace norv::chunks {
+struct ChunkIndex;
+}
+
 namespace norv::queue {
 
 class QueueBody {
@@ -36,6 +40,8 @@ class QueueBody {
     void add(std::wstring url, std::wstring path, std::wstring md5, bool isMain,
              std::wstring sha256, int64_t size, std::vector<std::wstring> mirrors);
     void setArchive(int64_t size, std::wstring sha256);
+    void setChunkIndex(std::wstring url, int64_t size, std::wstring sha256, bool vouched);
+    void setBaseArchive(std::wstring path);
     void setSpeedLimits(const NorvSpeedLimits& limits);
     void start();
     void stop();
@@ -77,6 +83,12 @@ class QueueBody {
     // Whether the archive on disk is the one the publisher signed. Only with
     // a signed digest.
     bool isSignedArchive(const std::wstring& archive) const;
+    // Fetches the chunk index once and hands each mission its part's
+    // chunks; false when the queue failed for it or a stop came.
+    bool takeChunkIndex();
+    // Gives each part the chunks the base archive holds of it, where they
+    // are a tenth of it or more; false when a stop came.
+    bool seedParts(const norv::chunks::ChunkIndex& index, const std::vector<int64_t>& sizes);
     // Removes the parts and their range files once the archive holds them.
     void clearParts(const std::vector<std::wstring>& parts);
     // The missions' part files, in part order.
@@ -115,6 +127,19 @@ class QueueBody {
     // The archive as signed; an empty digest when it was not.
     int64_t signedArchiveSize = -1;
     std::wstring signedArchiveSha256;
+    // The chunk index as the package names it, and whether it was fetched
+    // (used or dropped) already. Under textLock; the sizes are the parts'
+    // as added.
+    struct ChunkIndexSource {
+        std::wstring url;
+        int64_t size = -1;
+        std::wstring sha256;
+        bool vouched = false;
+        bool taken = false;
+    } chunkIndexSource;
+    std::vector<int64_t> partSizes;
+    // An earlier version's archive to update from; empty: none.
+    std::wstring baseArchive;
     // The connections the missions of the current Start hand on to each
     // other; closed once no part is left to fetch.
     std::shared_ptr<norv::transfer::ConnectionPool> connections;

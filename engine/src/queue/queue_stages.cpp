@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "archive/archive_extraction.h"
+#include "chunks/chunk_index.h"
+#include "chunks/chunk_seed.h"
 #include "core/stage_hand_over.h"
 #include "files/file_digest.h"
 #include "files/file_size.h"
@@ -125,8 +128,89 @@ void QueueBody::_test() {
             removeFile(archive);
         }
     }
+    if (!takeChunkIndex()) return;
     NorvMissionStatus expected = TESTING;
     status.compare_exchange_strong(expected, TESTED);
+}
+
+bool QueueBody::takeChunkIndex() {
+    ChunkIndexSource source;
+    std::vector<int64_t> sizes;
+    {
+        std::lock_guard guard(textLock);
+        if (chunkIndexSource.url.empty() || chunkIndexSource.taken) return true;
+        source = chunkIndexSource;
+        sizes = partSizes;
+    }
+    const auto taken = [this] {
+        std::lock_guard guard(textLock);
+        chunkIndexSource.taken = true;
+        return true;
+    };
+    // An index that cannot be fetched (or is larger than it should be)
+    // costs the download nothing but its checks as the bytes land: the
+    // parts' own digests still decide.
+    std::optional<std::string> bytes;
+    if (source.size > 0 && source.size <= norv::chunks::kMaxChunkIndexBytes)
+        bytes = norv::transfer::fetchBytes(norv::text::toUtf8(source.url), source.size,
+                                           [this] { return _is_cancel(); });
+    if (_is_cancel()) return false;
+    if (!bytes) return taken();
+
+    norv::chunks::DecodedIndex decoded =
+        norv::chunks::decodeChunkIndex(*bytes, norv::text::toUtf8(source.sha256));
+    // The chunks are placed in the parts by the parts' sizes: all of them
+    // must be known and make up the archive the index cuts.
+    int64_t sum = 0;
+    bool everySize = !sizes.empty();
+    for (const int64_t size : sizes) {
+        everySize = everySize && size >= 0;
+        sum += std::max<int64_t>(size, 0);
+    }
+    if (!decoded.index || !everySize || decoded.index->archiveSize != static_cast<uint64_t>(sum)) {
+        // A signed reply vouches for its index: another one means the bytes
+        // on the way are not the publisher's.
+        if (source.vouched) {
+            raiseFail(NORV_ERROR_CHUNK_INDEX);
+            return false;
+        }
+        return taken();
+    }
+    uint64_t first = 0;
+    for (size_t i = 0; i < missions.size(); ++i) {
+        const auto size = static_cast<uint64_t>(sizes[i]);
+        missions[i]->setChunks(std::make_shared<const std::vector<norv::chunks::Chunk>>(
+            norv::chunks::chunksWithin(*decoded.index, first, size)));
+        first += size;
+    }
+    if (!seedParts(*decoded.index, sizes)) return false;
+    return taken();
+}
+
+bool QueueBody::seedParts(const norv::chunks::ChunkIndex& index, const std::vector<int64_t>& sizes) {
+    std::wstring base;
+    {
+        std::lock_guard guard(textLock);
+        base = baseArchive;
+    }
+    if (base.empty()) return true;
+    const auto offsets = norv::chunks::chunkOffsetsOf(norv::text::toUtf8(base), index.parameters,
+                                                      [this] { return _is_cancel(); });
+    if (_is_cancel()) return false;
+    uint64_t first = 0;
+    for (size_t i = 0; i < missions.size(); ++i) {
+        const auto size = static_cast<uint64_t>(sizes[i]);
+        auto seed = std::make_shared<std::vector<norv::chunks::SeedChunk>>(
+            norv::chunks::seedChunksOf(norv::chunks::chunksWithin(index, first, size), offsets));
+        uint64_t held = 0;
+        for (const auto& chunk : *seed) held += chunk.size;
+        // Little in common (an archive compressed as a whole, another
+        // product): a plain download costs less than a request a chunk.
+        if (held * 10 < size) seed->clear();
+        missions[i]->setSeed(base, std::move(seed));
+        first += size;
+    }
+    return true;
 }
 
 void QueueBody::_download() {
@@ -190,6 +274,14 @@ void QueueBody::_combine() {
         removeFile(parts[i]);
     }
     clearParts(parts);
+    // The new archive is whole from parts that passed every check: the
+    // earlier version it was updated from has served.
+    std::wstring base;
+    {
+        std::lock_guard guard(textLock);
+        base = std::exchange(baseArchive, std::wstring());
+    }
+    if (!base.empty() && base != archive) removeFile(base);
     NorvMissionStatus expected = COMBINING;
     status.compare_exchange_strong(expected, COMBINED);
 }

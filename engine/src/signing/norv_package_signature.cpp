@@ -51,6 +51,14 @@ std::optional<SignedPackage> signedFields(const NorvPackageReply& reply) {
         package.parts.push_back(
             {norv::text::toUtf8(part.md5), norv::text::toUtf8(part.sha256), *size});
     }
+    // A reply with a chunk index is signed with it (the third form); half of
+    // one has no signed form.
+    if (!reply.chunksSha256.empty() || !reply.chunksSize.empty()) {
+        const std::optional<uint64_t> chunksSize = decimal<uint64_t>(reply.chunksSize);
+        if (reply.chunksSha256.empty() || !chunksSize) return std::nullopt;
+        package.chunksSha256 = norv::text::toUtf8(reply.chunksSha256);
+        package.chunksSize = *chunksSize;
+    }
     return package;
 }
 

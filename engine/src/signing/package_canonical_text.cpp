@@ -32,7 +32,10 @@ std::optional<std::string> canonicalText(const SignedPackage& package) {
         !isLineText(package.pid) || !isLineText(package.fname) || !isLineText(package.pname) ||
         !isHexOfLength(package.archiveSha256, 64))
         return std::nullopt;
-    std::string text = std::string(kCanonicalTextTag) + "\n";
+    const bool withChunks = !package.chunksSha256.empty();
+    if (withChunks && !isHexOfLength(package.chunksSha256, 64)) return std::nullopt;
+    std::string text =
+        std::string(withChunks ? kCanonicalTextWithChunksTag : kCanonicalTextTag) + "\n";
     text += "pid=" + package.pid + "\n";
     text += "fname=" + package.fname + "\n";
     text += "pname=" + package.pname + "\n";
@@ -40,6 +43,9 @@ std::optional<std::string> canonicalText(const SignedPackage& package) {
     text += "expires=" + std::to_string(package.expires) + "\n";
     text += "archive=" + lowercase(package.archiveSha256) + " " +
             std::to_string(package.archiveSize) + "\n";
+    if (withChunks)
+        text += "chunks=" + lowercase(package.chunksSha256) + " " +
+                std::to_string(package.chunksSize) + "\n";
     for (const SignedPart& part : package.parts) {
         if (!isHexOfLength(part.md5, 32) || !isHexOfLength(part.sha256, 64)) return std::nullopt;
         text += "part=" + lowercase(part.md5) + " " + lowercase(part.sha256) + " " +

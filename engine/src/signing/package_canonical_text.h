@@ -14,6 +14,15 @@
 //   archive=<sha256> <size in bytes, decimal>
 //   part=<md5> <sha256> <size in bytes, decimal>      (one line per part)
 //
+// A package with a chunk index is signed in the third form, which opens with
+// "kestrow-package-v3" and has one more line after the archive line:
+//
+//   chunks=<sha256 of the index file> <its size in bytes, decimal>
+//
+// so that the signature vouches for every chunk the index names. A package
+// without one keeps the second form, and its signature is checked as before;
+// the tags differ, so neither form's signature passes for the other.
+//
 // The first form, "kestrow-package-v1", had neither the signing time nor the
 // archive line; it is no longer accepted, since without them an archive on
 // disk cannot be checked and an older reply cannot be told from a newer one.
@@ -32,6 +41,7 @@
 namespace norv::signing {
 
 inline constexpr std::string_view kCanonicalTextTag = "kestrow-package-v2";
+inline constexpr std::string_view kCanonicalTextWithChunksTag = "kestrow-package-v3";
 
 struct SignedPart {
     std::string md5;     // 32 hexadecimal digits, either case
@@ -48,6 +58,9 @@ struct SignedPackage {
     std::string archiveSha256;  // of the parts joined, 64 hexadecimal digits
     uint64_t archiveSize = 0;
     std::vector<SignedPart> parts;
+    // Of the chunk index; empty: the package has none (second form).
+    std::string chunksSha256{};
+    uint64_t chunksSize = 0;
 };
 
 // The canonical text; none when the package cannot be signed: no part, a

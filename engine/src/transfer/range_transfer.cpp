@@ -140,6 +140,10 @@ size_t RangeTransfer::write(const char* data, size_t length) {
         static_cast<size_t>(std::clamp<int64_t>(room, 0, static_cast<int64_t>(length)));
     const size_t written = take > 0 ? std::fwrite(data, 1, take, file) : 0;
     if (written < take) fault = FileFault::CannotWrite;
+    if (chunkStream)
+        chunkStream->feed(
+            static_cast<uint64_t>(plannedStart + bytesOnDisk.load() + bytesReceived.load()), data,
+            written);
     bytesReceived += static_cast<int64_t>(written);
     // Fewer bytes than delivered (a full disk, or more data than the range
     // holds) make libcurl end the transfer.

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "chunks/part_chunk_check.h"
 #include "transfer/curl_session.h"
 #include "transfer/speed_share.h"
 
@@ -32,6 +34,13 @@ class RangeTransfer {
     // Caps the range's transfer (rangeSpeedShare); before it starts.
     // setup() gives it the engine's own cap.
     void capSpeed(const RangeSpeed& speed);
+    // Hashes the range's bytes chunk by chunk as they are written; after
+    // setup(), before the range starts.
+    void watchChunks(std::unique_ptr<chunks::PartChunkCheck::Stream> stream) {
+        chunkStream = std::move(stream);
+    }
+    // The range's first byte in the file, as planned (before resuming).
+    int64_t firstByte() const { return plannedStart; }
     // Whether the range still needs bytes: its file did not hold the whole
     // range at setup.
     bool fetches() const { return !completeOnDisk; }
@@ -83,6 +92,7 @@ class RangeTransfer {
     int64_t requestedStart = 0;   // the first byte this run asks for
     bool completeOnDisk = false;  // the range file held the whole range at setup
     std::string contentRange;     // of the latest answer's header block
+    std::unique_ptr<chunks::PartChunkCheck::Stream> chunkStream;
     enum class Answer { Unchecked, Accepted, Refused } answer = Answer::Unchecked;
     // Judges the answer from its first data: whether its bytes belong in the
     // range file, starting the file over for a server that cannot resume.

@@ -1,5 +1,6 @@
 #include "transfer/remote_file.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,52 @@ CURLcode performUnlessStopped(CURL* easy, const std::function<bool()>& stopped,
     return running > 0 ? CURLE_ABORTED_BY_CALLBACK : result;
 }
 
+struct Collected {
+    std::string bytes;
+    int64_t maxBytes = 0;
+};
+
+size_t collectBody(char* data, size_t size, size_t count, void* target) {
+    auto* collected = static_cast<Collected*>(target);
+    const size_t length = size * count;
+    // Fewer bytes taken than given end the transfer with a write error.
+    if (static_cast<int64_t>(collected->bytes.size() + length) > collected->maxBytes) return 0;
+    collected->bytes.append(data, length);
+    return length;
+}
+
 }  // namespace
+
+std::optional<std::string> fetchBytes(const std::string& url, int64_t maxBytes,
+                                      const std::function<bool()>& stopped, int64_t first,
+                                      int64_t length) {
+    EasyHandle easy = newEasy();
+    if (!easy) return std::nullopt;
+    Collected collected{{}, length > 0 ? std::min(length, maxBytes) : maxBytes};
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    applyRequestDefaults(easy.get());
+    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, errorText);
+    // A server that stops sending is left after the stall time, as a range is.
+    curl_easy_setopt(easy.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy.get(), CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, static_cast<long>(engineTiming().stallMs.load() / 1000)));
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &collected);
+    const std::string range = std::to_string(first) + "-" + std::to_string(first + length - 1);
+    if (length > 0) curl_easy_setopt(easy.get(), CURLOPT_RANGE, range.c_str());
+    if (performUnlessStopped(
+            easy.get(), stopped ? stopped : [] { return false; }, nullptr) != CURLE_OK)
+        return std::nullopt;
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    // A range must come as one (206); the whole file only when it was asked for.
+    if (length > 0 ? status != 206 || static_cast<int64_t>(collected.bytes.size()) != length
+                   : status < 200 || status >= 300)
+        return std::nullopt;
+    return std::move(collected.bytes);
+}
 
 double remoteSize(const std::string& url, const std::function<bool()>& stopped,
                   ConnectionPool* connections) {

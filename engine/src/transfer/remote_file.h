@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace norv::transfer {
@@ -33,5 +34,15 @@ inline constexpr int64_t kRangeProbeBytes = 12;
 int32_t countRanges(const std::string& url, int32_t maxConnections,
                     MultiTransfer* connections = nullptr,
                     const std::function<bool()>& stopped = {});
+
+// The bytes of a small file, or of `length` bytes of it from `first` (with
+// a `length` above 0), fetched into memory: a chunk index, or one chunk
+// fetched again. None when the request failed, the server answered with an
+// error status or with other bytes than asked for (a range answered by the
+// whole file), more than `maxBytes` came, or `stopped` (asked every few tens
+// of milliseconds) returned true.
+std::optional<std::string> fetchBytes(const std::string& url, int64_t maxBytes,
+                                      const std::function<bool()>& stopped, int64_t first = 0,
+                                      int64_t length = 0);
 
 }  // namespace norv::transfer

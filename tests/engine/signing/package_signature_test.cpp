@@ -208,6 +208,91 @@ TEST(PackageCanonicalText, WhatCannotBeSignedHasNoText) {
     }
 }
 
+const std::string kChunksSha = std::string(63, 'c') + "d";
+
+// The reply of signedReply with a chunk index, signed in the third form.
+NorvPackageReply signedReplyWithChunks(const Ed25519KeyPair& key) {
+    NorvPackageReply reply = signedReply(key);
+    SignedPackage package{toUtf8(reply.pid),
+                          toUtf8(reply.fname),
+                          toUtf8(reply.pname),
+                          kSigned,
+                          kExpires,
+                          kArchiveSha,
+                          10485767,
+                          {},
+                          kChunksSha,
+                          5800};
+    for (const NorvPackagePart& part : reply.parts)
+        package.parts.push_back({toUtf8(part.md5), toUtf8(part.sha256), std::stoull(part.size)});
+    reply.chunksUrl = L"http://127.0.0.1/pkg.zip.chunks";
+    reply.chunksSha256 = fromUtf8(kChunksSha);
+    reply.chunksSize = L"5800";
+    reply.sig = fromUtf8(base64Encode(*ed25519Sign(key.privateKeyPem, *canonicalText(package))));
+    return reply;
+}
+
+// A signed chunk index vouches for every chunk: its digest and size are
+// signed, and neither form's signature passes for the other.
+TEST_F(PackageSignature, TheChunkIndexIsSignedInTheThirdForm) {
+    struct Case {
+        const char* name;
+        std::function<void(NorvPackageReply&)> change;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"as signed", [](NorvPackageReply&) {}, Verdict::Valid},
+        {"another index URL", [](NorvPackageReply& r) { r.chunksUrl = L"http://127.0.0.1/x"; },
+         Verdict::Valid},
+        {"the digest in upper case",
+         [](NorvPackageReply& r) { r.chunksSha256 = fromUtf8(std::string(63, 'C') + "D"); },
+         Verdict::Valid},
+        {"another index SHA-256", [](NorvPackageReply& r) { r.chunksSha256[0] = L'b'; },
+         Verdict::Forged},
+        {"another index size", [](NorvPackageReply& r) { r.chunksSize = L"5801"; },
+         Verdict::Forged},
+        // Dropping the index would leave a reply the second form describes,
+        // but the signature was made over the third.
+        {"the index left out",
+         [](NorvPackageReply& r) {
+             r.chunksUrl.clear();
+             r.chunksSha256.clear();
+             r.chunksSize.clear();
+         },
+         Verdict::Forged},
+        {"no index size", [](NorvPackageReply& r) { r.chunksSize.clear(); }, Verdict::Incomplete},
+        {"no index SHA-256", [](NorvPackageReply& r) { r.chunksSha256.clear(); },
+         Verdict::Incomplete},
+        {"an index SHA-256 too short", [](NorvPackageReply& r) { r.chunksSha256.pop_back(); },
+         Verdict::Incomplete},
+    };
+    for (const Case& c : cases) {
+        NorvPackageReply reply = signedReplyWithChunks(publisher);
+        c.change(reply);
+        EXPECT_EQ(check(publicKey, reply, kNow), c.verdict) << c.name;
+    }
+    // And an index added to a reply signed in the second form is no part of
+    // what its publisher signed.
+    NorvPackageReply older = signedReply(publisher);
+    EXPECT_EQ(check(publicKey, older, kNow), Verdict::Valid);
+    older.chunksUrl = L"http://127.0.0.1/pkg.zip.chunks";
+    older.chunksSha256 = fromUtf8(kChunksSha);
+    older.chunksSize = L"5800";
+    EXPECT_EQ(check(publicKey, older, kNow), Verdict::Forged);
+}
+
+TEST(PackageCanonicalText, AChunkIndexMakesTheThirdForm) {
+    SignedPackage package{"p", "p.zip", "n", 5, 0, kSha, 1, {{kMd5, kSha, 1}}};
+    package.chunksSha256 = std::string(64, 'C');
+    package.chunksSize = 76;
+    EXPECT_EQ(
+        canonicalText(package),
+        "kestrow-package-v3\npid=p\nfname=p.zip\npname=n\nsigned=5\nexpires=0\narchive=" + kSha +
+            " 1\nchunks=" + std::string(64, 'c') + " 76\npart=" + kMd5 + " " + kSha + " 1\n");
+    package.chunksSha256.pop_back();
+    EXPECT_EQ(canonicalText(package), std::nullopt);
+}
+
 TEST(Base64, EncodesAndDecodesEveryLengthWithPadding) {
     const std::string bytes("\x00\xFF\x10\x80\x7F\x01\xFE", 7);
     const char* const encoded[] = {"",         "AA==",     "AP8=",     "AP8Q",

@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <cstdio>
 #include <sstream>
 
+#include "chunks/chunk_index.h"
 #include "digest/md5_digest.h"
 #include "digest/sha256_digest.h"
 #include "norvcore/norv_api.h"
@@ -114,6 +116,44 @@ TEST_F(NorvFetchTest, PackageFileEndsInTheExtractedFolder) {
     EXPECT_NE(lines.find("extracted " + out + "/pkg\n"), std::string::npos) << lines;
     // The parts, and the folder they lay in, went once the archive held them.
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out) / "pkg.parts"));
+}
+
+// An earlier version's archive named with --base-archive: with the package's
+// chunk index, what it holds is copied, the rest fetched, the bytes of both
+// printed, and the earlier archive removed once the new one is whole.
+TEST_F(NorvFetchTest, AnUpdateFromAnEarlierArchivePrintsTheBytesReusedAndFetched) {
+    std::filesystem::create_directories(sandbox / "source");
+    std::vector<testsupport::ArchiveEntry> earlier = kProduct;
+    earlier[0] = fileEntry("setup.exe", "#!/bin/sh\necho an earlier version\n");
+    testsupport::writeZip(sandbox / "earlier.zip", earlier);
+    const std::string parts = servePackage(2, false);
+    const std::string archive = readFile(sandbox / "source/pkg.zip");
+    const std::string index = norv::chunks::encodeChunkIndex(
+        *norv::chunks::indexOfBytes(archive, {1024, 4096, 16384}));
+    server.serve("/files/pkg.zip.chunks", index);
+    const auto package = sandbox / "package.json";
+    testsupport::writeFile(package, "{\"pid\": \"demo\", \"fname\": \"pkg.zip\", \"pname\": "
+                                    "\"demo\", \"parts\": " + parts +
+                                        ", \"chunks\": {\"file\": \"pkg.zip.chunks\", "
+                                        "\"sha256\": \"" + norv::digest::sha256Hex(index) +
+                                        "\", \"size\": " + std::to_string(index.size()) + "}}");
+
+    auto run = fetch({"--package", package.string(), "--base", server.url("/files/"), "--out", out,
+                      "--base-archive", (sandbox / "earlier.zip").string()});
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+    expectExtracted();
+    const std::string lines = run->output();
+    long long reused = -1;
+    long long fetched = -1;
+    const size_t at = lines.find("update reused ");
+    ASSERT_NE(at, std::string::npos) << lines;
+    ASSERT_EQ(std::sscanf(lines.c_str() + at, "update reused %lld bytes, fetched %lld bytes",
+                          &reused, &fetched),
+              2)
+        << lines;
+    EXPECT_GT(reused, 0) << lines;
+    EXPECT_EQ(reused + fetched, static_cast<long long>(archive.size()));
+    EXPECT_FALSE(std::filesystem::exists(sandbox / "earlier.zip"));
 }
 
 TEST_F(NorvFetchTest, ACappedDownloadStillEndsInTheExtractedFolder) {

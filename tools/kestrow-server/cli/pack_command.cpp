@@ -4,9 +4,11 @@
 #include <charconv>
 #include <optional>
 
+#include "chunks/chunk_index.h"
 #include "command/byte_count.h"
 #include "command/command_error.h"
 #include "command/command_options.h"
+#include "digest/sha256_digest.h"
 #include "files/file_replace.h"
 #include "pack/folder_zip.h"
 #include "pack/part_writer.h"
@@ -36,8 +38,11 @@ void removePreviousPackage(const fs::path& out) {
     const fs::path description = out / kDescriptionFileName;
     if (!fs::exists(description)) return;
     std::vector<PackagePart> parts;
+    std::string chunksFile;
     try {
-        parts = readDescription(out).parts;
+        const PackageDescription previous = readDescription(out);
+        parts = previous.parts;
+        chunksFile = previous.chunks.file;
     } catch (const CommandError&) {
         // A damaged description names no parts that could safely be removed.
     }
@@ -46,6 +51,7 @@ void removePreviousPackage(const fs::path& out) {
     if (error)
         throw CommandError("cannot replace " + description.string() + ": " + error.message());
     for (const PackagePart& part : parts) fs::remove(out / part.file, error);
+    if (!chunksFile.empty()) fs::remove(out / chunksFile, error);
 }
 
 // The archive name for the product, checked against what the product is.
@@ -76,6 +82,41 @@ std::optional<int64_t> parseDays(const std::string& text) {
     return days;
 }
 
+// Min and max sizes a quarter and four times the average: FastCDC's usual
+// spread, which bounds a chunk's range request and the index's length alike.
+norv::chunks::ChunkParameters chunkParametersFor(uint32_t average) {
+    return {average / 4, average, average * 4};
+}
+
+// Cuts the archive's bytes into chunks as they pass and writes the index.
+class ChunkIndexWriter {
+  public:
+    explicit ChunkIndexWriter(uint32_t average)
+        : index{chunkParametersFor(average), 0, {}},
+          hasher(index.parameters,
+                 [this](const norv::chunks::Chunk& chunk) { index.chunks.push_back(chunk); }) {}
+
+    void write(const char* data, size_t size) {
+        if (!hasher.feed(data, size)) throw CommandError("the SHA-256 digest is not available");
+        index.archiveSize += size;
+    }
+
+    // Writes "<folder>/<archive name>.chunks" and returns what names it.
+    ChunkIndexFile finish(const fs::path& folder, const std::string& archiveName) {
+        if (!hasher.finish()) throw CommandError("the SHA-256 digest is not available");
+        const std::string bytes = norv::chunks::encodeChunkIndex(index);
+        ChunkIndexFile file{archiveName + ".chunks", norv::digest::sha256Hex(bytes), bytes.size()};
+        if (file.sha256.empty()) throw CommandError("the SHA-256 digest is not available");
+        if (!norv::files::replaceFileContent(folder / file.file, bytes))
+            throw CommandError("cannot write " + (folder / file.file).string());
+        return file;
+    }
+
+  private:
+    norv::chunks::ChunkIndex index;
+    norv::chunks::ChunkHasher hasher;
+};
+
 void prepareOutput(const fs::path& out) {
     std::error_code error;
     fs::create_directories(out, error);
@@ -90,7 +131,7 @@ void prepareOutput(const fs::path& out) {
 PackOptions parsePackOptions(const std::vector<std::string>& args) {
     const CommandOptions given(args,
                                {"product", "out", "pid", "name", "part-size", "archive-name",
-                                "sign-key", "valid-days", "mirror"},
+                                "sign-key", "valid-days", "mirror", "chunks"},
                                {"mirror"});
     PackOptions options;
     options.product = given.required("product");
@@ -119,6 +160,15 @@ PackOptions parsePackOptions(const std::vector<std::string>& args) {
             throw UsageError("--valid-days must be a whole number of days from 1 to " +
                              std::to_string(kMaxValidDays));
         options.validDays = *count;
+    }
+    if (const std::optional<std::string> average = given.value("chunks")) {
+        const std::optional<uint64_t> bytes = parseByteCount(*average);
+        if (!bytes || *bytes < 256 || *bytes > 4 * 1024 * 1024 ||
+            !chunkParametersFor(static_cast<uint32_t>(*bytes)).valid())
+            throw UsageError(
+                "--chunks must be an average chunk size that is a power of two from 256 bytes to "
+                "4M (K, M allowed), e.g. 64K");
+        options.chunkAverage = static_cast<uint32_t>(*bytes);
     }
     for (const std::string& mirror : given.values("mirror")) {
         const std::optional<std::string> base = httpBaseUrl(mirror);
@@ -167,9 +217,15 @@ PackageDescription pack(const PackOptions& options) {
 
     prepareOutput(options.out);
     PartWriter parts(options.out, description.fname, options.partSize);
+    std::optional<ChunkIndexWriter> chunks;
+    if (options.chunkAverage > 0) chunks.emplace(options.chunkAverage);
     try {
-        makeArchive([&](const char* data, size_t size) { parts.write(data, size); });
+        makeArchive([&](const char* data, size_t size) {
+            parts.write(data, size);
+            if (chunks) chunks->write(data, size);
+        });
         description.parts = parts.finish();
+        if (chunks) description.chunks = chunks->finish(options.out, description.fname);
         if (!signingKey.empty()) {
             description.archiveSha256 = parts.archiveSha256();
             const int64_t now = secondsSince1970();
@@ -180,6 +236,8 @@ PackageDescription pack(const PackOptions& options) {
             throw CommandError("cannot write " + (options.out / kDescriptionFileName).string());
     } catch (...) {
         parts.discard();
+        std::error_code ignored;
+        if (chunks) fs::remove(options.out / (description.fname + ".chunks"), ignored);
         throw;
     }
     return description;

@@ -28,12 +28,17 @@ struct PackOptions {
     // --mirror, repeatable: base URLs of other servers that will hold the
     // package folder's files, without trailing slashes and each once.
     std::vector<std::string> mirrors{};
+    // --chunks: the average chunk size of the chunk index written beside the
+    // parts ("<archive>.chunks"), a power of two from 256 bytes to 4 MiB; 0 (the
+    // default): no index.
+    uint32_t chunkAverage = 0;
 };
 
 // Reads --product, --out, --pid, --name and the optional --part-size (bytes,
 // or with a K, M or G suffix), --archive-name, --sign-key and --valid-days
-// (whole days from 1 to kMaxValidDays, only with --sign-key), and any number
-// of --mirror (http:// or https:// base URLs). Throws
+// (whole days from 1 to kMaxValidDays, only with --sign-key), --chunks (the
+// average chunk size, e.g. 64K) and any number of --mirror (http:// or
+// https:// base URLs). Throws
 // UsageError for a missing or malformed option.
 PackOptions parsePackOptions(const std::vector<std::string>& args);
 
@@ -41,7 +46,8 @@ PackOptions parsePackOptions(const std::vector<std::string>& args);
 // (created when missing), replacing the package that was there. A folder is
 // zipped; an archive is split as it is. With a signing key, the description
 // gets every part's SHA-256, an expiry `validDays` from now and the
-// signature. Returns the description written. Throws CommandError for a
+// signature. With a chunk average, the archive's chunk index is written too
+// (and signed with the package). Returns the description written. Throws CommandError for a
 // missing or empty product, an output folder that cannot be written or lies
 // inside the product folder, an archive name that does not fit the product,
 // or a signing key that cannot be read; no part is left behind then.

@@ -14,16 +14,22 @@ ServedPackage loadPackage(const fs::path& folder) {
     if (package.description.pid != folderName)
         throw CommandError("the package folder " + folder.string() + " holds pid \"" +
                            package.description.pid + "\"; name the folder after its pid");
-    for (const PackagePart& part : package.description.parts) {
-        const fs::path file = folder / part.file;
+    const auto check = [&](const char* what, const std::string& name, uint64_t expected) {
+        const fs::path file = folder / name;
         std::error_code error;
         const bool present = fs::is_regular_file(file, error);
         const uintmax_t size = present ? fs::file_size(file, error) : 0;
-        if (!present || error) throw CommandError("the part " + file.string() + " is missing");
-        if (size != part.size)
-            throw CommandError("the part " + file.string() + " holds " + std::to_string(size) +
-                               " bytes, not the " + std::to_string(part.size) + " of package.json");
-    }
+        if (!present || error)
+            throw CommandError(std::string(what) + " " + file.string() + " is missing");
+        if (size != expected)
+            throw CommandError(std::string(what) + " " + file.string() + " holds " +
+                               std::to_string(size) + " bytes, not the " +
+                               std::to_string(expected) + " of package.json");
+    };
+    for (const PackagePart& part : package.description.parts)
+        check("the part", part.file, part.size);
+    if (package.description.hasChunkIndex())
+        check("the chunk index", package.description.chunks.file, package.description.chunks.size);
     return package;
 }
 
@@ -33,6 +39,13 @@ const PackagePart* ServedPackage::findPart(std::string_view file) const {
     for (const PackagePart& part : description.parts)
         if (part.file == file) return &part;
     return nullptr;
+}
+
+std::optional<uint64_t> ServedPackage::servedFileSize(std::string_view file) const {
+    if (const PackagePart* part = findPart(file)) return part->size;
+    if (description.hasChunkIndex() && description.chunks.file == file)
+        return description.chunks.size;
+    return std::nullopt;
 }
 
 PackageCatalog PackageCatalog::load(const fs::path& packagesFolder) {

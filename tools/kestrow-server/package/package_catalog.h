@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ struct ServedPackage {
 
     // The part of that file name; null when the package has none.
     const PackagePart* findPart(std::string_view file) const;
+    // The size of the package's file of that name that is served: a part,
+    // or the chunk index; none for any other name.
+    std::optional<uint64_t> servedFileSize(std::string_view file) const;
 };
 
 // Read once and then only read: any thread may use it.
@@ -29,8 +33,8 @@ class PackageCatalog {
     // starting with "."); files there are ignored. Throws CommandError when the
     // folder cannot be read or holds no package, or for the first package
     // folder without a valid package.json, whose pid differs from the folder's
-    // name, or whose part files are missing or differ in size from the
-    // description.
+    // name, or whose part files (or chunk index) are missing or differ in
+    // size from the description.
     static PackageCatalog load(const std::filesystem::path& packagesFolder);
 
     // The package of the product id; null when there is none.

@@ -1,5 +1,6 @@
 #include "package/package_description.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -60,6 +61,7 @@ class DescriptionReader {
         description.sig = scalarText(members, L"sig");
         description.parts = readParts(members, description.isSigned());
         description.mirrors = readMirrors(members);
+        description.chunks = readChunks(members, description.parts);
         if (description.isSigned()) {
             description.signedAt = signedTime(members, L"signed");
             description.expires = signedTime(members, L"expires");
@@ -114,6 +116,25 @@ class DescriptionReader {
         }
         if (mirrors.empty() && !list->second.value.empty()) fail("needs \"mirrors\" as an array");
         return mirrors;
+    }
+
+    ChunkIndexFile readChunks(const JsonMap& members, const std::vector<PackagePart>& parts) const {
+        const auto member = members.find(L"chunks");
+        if (member == members.end()) return {};
+        ChunkIndexFile chunks;
+        chunks.file = scalarText(member->second.children, L"file");
+        chunks.sha256 = scalarText(member->second.children, L"sha256");
+        const std::optional<uint64_t> size =
+            parseCount(scalarText(member->second.children, L"size"));
+        const bool partName = std::ranges::any_of(
+            parts, [&](const PackagePart& part) { return part.file == chunks.file; });
+        if (!isPlainName(chunks.file) || partName || chunks.file == kDescriptionFileName)
+            fail("needs a usable \"file\" in \"chunks\"");
+        if (!isLowercaseHex(chunks.sha256, 64))
+            fail("needs a \"sha256\" of 64 hex digits in \"chunks\"");
+        if (!size || *size == 0) fail("needs a \"size\" above 0 in \"chunks\"");
+        chunks.size = *size;
+        return chunks;
     }
 
     std::vector<PackagePart> readParts(const JsonMap& members, bool isSigned) const {
@@ -178,6 +199,19 @@ JsonWriter& endPackageObject(JsonWriter& json, const PackageDescription& descrip
     return json.endObject();
 }
 
+JsonWriter& writeChunksMember(JsonWriter& json, const ChunkIndexFile& chunks,
+                              std::string_view where, const std::string& location) {
+    return json.key("chunks")
+        .beginObject()
+        .key(where)
+        .value(location)
+        .key("sha256")
+        .value(chunks.sha256)
+        .key("size")
+        .value(chunks.size)
+        .endObject();
+}
+
 std::string descriptionJson(const PackageDescription& description) {
     JsonWriter json;
     beginPackageObject(json, description).key("parts").beginArray();
@@ -198,6 +232,8 @@ std::string descriptionJson(const PackageDescription& description) {
         for (const std::string& mirror : description.mirrors) json.value(mirror);
         json.endArray();
     }
+    if (description.hasChunkIndex())
+        writeChunksMember(json, description.chunks, "file", description.chunks.file);
     endPackageObject(json, description);
     return json.text() + "\n";
 }

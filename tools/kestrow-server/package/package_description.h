@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrow::server {
@@ -24,6 +25,13 @@ struct PackagePart {
     // 64 lowercase hexadecimal digits; kept in package.json and served only
     // for a signed package.
     std::string sha256{};
+};
+
+// The archive's chunk index (chunks/chunk_index.h) in the package folder.
+struct ChunkIndexFile {
+    std::string file;    // empty: the package has none
+    std::string sha256;  // 64 lowercase hexadecimal digits
+    uint64_t size = 0;
 };
 
 struct PackageDescription {
@@ -45,8 +53,11 @@ struct PackageDescription {
     // The joined archive's SHA-256 (64 lowercase hexadecimal digits); kept
     // and served only for a signed package.
     std::string archiveSha256{};
+    // Signed with the package, where it has one.
+    ChunkIndexFile chunks{};
 
     uint64_t archiveSize() const;
+    bool hasChunkIndex() const { return !chunks.file.empty(); }
     bool isSigned() const { return !sig.empty(); }
 };
 
@@ -57,6 +68,11 @@ JsonWriter& beginPackageObject(JsonWriter& json, const PackageDescription& descr
 // "fsize" and "sig" come first.
 JsonWriter& endPackageObject(JsonWriter& json, const PackageDescription& description);
 
+// Writes the member "chunks" of the index: {"<where>":<location>,"sha256":...,"size":...},
+// "file" in package.json, "url" in the package reply.
+JsonWriter& writeChunksMember(JsonWriter& json, const ChunkIndexFile& chunks,
+                              std::string_view where, const std::string& location);
+
 // The package.json text of the description (one line and a line feed).
 std::string descriptionJson(const PackageDescription& description);
 
@@ -66,8 +82,10 @@ std::string descriptionJson(const PackageDescription& description);
 // zero; with a "sig", a "signed", an "expires", an "fsha256" and every
 // part's "sha256" of 64 lowercase hexadecimal digits, and an "fsize" that is
 // the sum of the parts' sizes; "mirrors", where given, an array of http or
-// https base URLs. Throws CommandError naming the file and the fault. (The
-// signature itself is not checked: the server has no key for that.)
+// https base URLs; "chunks", where given, a plain file name other than the
+// parts', a "sha256" of 64 lowercase hexadecimal digits and a size above 0. Throws CommandError
+// naming the file and the fault. (The signature itself is not checked: the server has no key for
+// that.)
 PackageDescription readDescription(const std::filesystem::path& folder);
 
 }  // namespace kestrow::server

@@ -35,8 +35,10 @@ std::string packageReply(const PackageDescription& description, std::string_view
             .value(partUrl(partsBase, description.pid, part.file))
             .key("md5")
             .value(part.md5);
-        if (description.isSigned())
-            json.key("sha256").value(part.sha256).key("size").value(part.size);
+        if (description.isSigned()) json.key("sha256").value(part.sha256);
+        // The launcher places the index's chunks in the parts by their sizes.
+        if (description.isSigned() || description.hasChunkIndex())
+            json.key("size").value(part.size);
         if (!description.mirrors.empty()) {
             json.key("mirrors").beginArray();
             for (const std::string& mirror : description.mirrors)
@@ -45,7 +47,11 @@ std::string packageReply(const PackageDescription& description, std::string_view
         }
         json.endObject();
     }
-    endPackageObject(json.endArray(), description);
+    json.endArray();
+    if (description.hasChunkIndex())
+        writeChunksMember(json, description.chunks, "url",
+                          partUrl(partsBase, description.pid, description.chunks.file));
+    endPackageObject(json, description);
     return json.text();
 }
 

@@ -271,11 +271,12 @@ Reply PackageServer::answerPackageRequest(const Exchange& exchange) const {
 Reply PackageServer::answerPart(const Exchange& exchange) const {
     const std::vector<std::string> names = segmentsAfter(exchange.path, "/parts/");
     const ServedPackage* package = names.size() == 2 ? catalog.find(names[0]) : nullptr;
-    const PackagePart* part = package ? package->findPart(names[1]) : nullptr;
-    if (!part) return Reply::text(404, "no such part\n");
-    const std::string size = std::to_string(part->size);
+    const std::optional<uint64_t> fileSize =
+        package ? package->servedFileSize(names[1]) : std::nullopt;
+    if (!fileSize) return Reply::text(404, "no such part\n");
+    const std::string size = std::to_string(*fileSize);
     const RangeChoice range =
-        chooseRange(std::string_view(exchange.head[http::field::range]), part->size);
+        chooseRange(std::string_view(exchange.head[http::field::range]), *fileSize);
     Reply reply;
     reply.headers.emplace_back("Accept-Ranges", "bytes");
     if (range.answer == RangeChoice::Answer::Unsatisfiable) {
@@ -284,7 +285,7 @@ Reply PackageServer::answerPart(const Exchange& exchange) const {
         return reply;
     }
     reply.file = std::make_shared<norv::files::FileDescriptor>(
-        (package->folder / part->file).string(), O_RDONLY);
+        (package->folder / names[1]).string(), O_RDONLY);
     if (!reply.file->valid()) return Reply::text(500, "the part cannot be read\n");
     reply.contentType = "application/octet-stream";
     reply.fileOffset = range.first;

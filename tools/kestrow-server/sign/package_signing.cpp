@@ -67,14 +67,11 @@ std::string readPrivateKey(const fs::path& file) {
 }
 
 std::optional<std::string> canonicalTextOf(const PackageDescription& description) {
-    norv::signing::SignedPackage package{description.pid,
-                                         description.fname,
-                                         description.pname,
-                                         description.signedAt,
-                                         description.expires,
-                                         description.archiveSha256,
-                                         description.archiveSize(),
-                                         {}};
+    norv::signing::SignedPackage package{description.pid,           description.fname,
+                                         description.pname,         description.signedAt,
+                                         description.expires,       description.archiveSha256,
+                                         description.archiveSize(), {},
+                                         description.chunks.sha256, description.chunks.size};
     for (const PackagePart& part : description.parts)
         package.parts.push_back({part.md5, part.sha256, part.size});
     return norv::signing::canonicalText(package);
