@@ -29,8 +29,8 @@ namespace {
 
 constexpr int kRuns = 3;
 
-bool copyWith(const fs::path& from, const fs::path& to, const std::function<int64_t(int, int, int64_t, CopyFailure&)>& copy,
-              int64_t size) {
+bool copyWith(const fs::path& from, const fs::path& to,
+              const std::function<int64_t(int, int, int64_t, CopyFailure&)>& copy, int64_t size) {
     const FileDescriptor in(from, O_RDONLY);
     const FileDescriptor out(to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     CopyFailure failure = CopyFailure::None;
@@ -79,12 +79,12 @@ int main(int argc, char** argv) {
     for (const size_t block : {size_t{64} << 10, size_t{1} << 20, size_t{4} << 20}) {
         const std::string name = "loop " + std::to_string(block >> 10) + " KiB";
         measure(name.c_str(), [&] {
-            return copyWith(source, target,
-                            [block](int in, int out, int64_t length, CopyFailure& failure) {
-                                return norv::files::copyThroughMemory(in, out, length, block,
-                                                                      failure);
-                            },
-                            size);
+            return copyWith(
+                source, target,
+                [block](int in, int out, int64_t length, CopyFailure& failure) {
+                    return norv::files::copyThroughMemory(in, out, length, block, failure);
+                },
+                size);
         });
     }
     measure("join", [&] { return copyWith(source, target, norv::files::copyBytes, size); });

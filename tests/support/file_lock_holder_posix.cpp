@@ -1,8 +1,8 @@
-#include "support/file_lock_holder.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include "support/file_lock_holder.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
-#include "support/scoped_variable.h"
-
 #include <cstdlib>
+
+#include "support/scoped_variable.h"
 
 namespace testsupport {
 

@@ -1,7 +1,5 @@
 #include "testkit/archive_maker.h"
 
-#include "testkit/sandbox.h"
-
 #include <archive.h>
 #include <archive_entry.h>
 #include <zlib.h>
@@ -10,6 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+
+#include "testkit/sandbox.h"
 
 namespace testsupport {
 
@@ -76,7 +76,7 @@ void writeZip(const std::filesystem::path& file, const std::vector<ArchiveEntry>
               "encryption");
         check(archive_write_set_passphrase(zip, "not known to the extraction"), zip, "passphrase");
     }
-        check(openForWriting(zip, file.c_str()), zip, "open");
+    check(openForWriting(zip, file.c_str()), zip, "open");
     for (const ArchiveEntry& item : entries) {
         const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
         archive_entry_set_pathname_utf8(entry.get(), item.name.c_str());

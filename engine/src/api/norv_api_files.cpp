@@ -4,9 +4,9 @@
 
 #include "api/program_folder.h"
 #include "files/file_bytes.h"
+#include "files/native_path.h"
 #include "norvcore/norv_api.h"
 #include "text/utf8.h"
-#include "files/native_path.h"
 
 using norv::text::fromUtf8;
 
@@ -15,7 +15,8 @@ std::wstring NorvAPI::GetAppPath() { return norv::files::widePath(norv::api::pro
 std::wstring NorvAPI::GetFileContent(const wchar_t* path) {
     if (!path) return {};
     // Decoded as a whole: a UTF-8 sequence may span any block boundary of the read.
-    return fromUtf8(norv::files::readFileBytes(norv::files::nativePath(path)).value_or(std::string()));
+    return fromUtf8(
+        norv::files::readFileBytes(norv::files::nativePath(path)).value_or(std::string()));
 }
 
 bool NorvAPI::FileExists(const wchar_t* path) {

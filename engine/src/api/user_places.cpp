@@ -18,8 +18,7 @@ constexpr wchar_t kUnnamedProduct[] = L"kestrow";
 
 std::wstring productIdIn(const fs::path& programFolder) {
     XmlDocument document;
-    if (!document.load(files::widePath(programFolder / "config.xml")))
-        return kUnnamedProduct;
+    if (!document.load(files::widePath(programFolder / "config.xml"))) return kUnnamedProduct;
     const XmlElement config = document.firstChild(L"config");
     const XmlElement id = config ? config.firstChild(L"id") : XmlElement();
     const std::wstring named = id ? id.text() : std::wstring();

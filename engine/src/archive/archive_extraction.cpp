@@ -15,10 +15,10 @@
 #include "files/file_size.h"
 #include "files/folder_tree.h"
 #include "files/native_path.h"
+#include "files/path_separator.h"
 #include "norvcore/norv_api.h"
 #include "text/utf8.h"
 #include "text/utf8_locale.h"
-#include "files/path_separator.h"
 
 namespace norv::archive {
 

@@ -1,5 +1,4 @@
 #include "archive/entry_name.h"
-
 #include "files/native_path.h"
 #include "text/utf8.h"
 

@@ -16,11 +16,11 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 }  // namespace
 
 std::optional<std::string> readFileBytes(const std::filesystem::path& file, AtLink atLink) {
-    const DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN |
-                        (atLink == AtLink::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    const HANDLE opened =
-        ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, flags, nullptr);
+    const DWORD flags =
+        FILE_FLAG_SEQUENTIAL_SCAN | (atLink == AtLink::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const HANDLE opened = ::CreateFileW(file.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, flags, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
     const Handle handle(opened);
     // A pipe or a device is refused like a folder; so is a link itself when

@@ -8,7 +8,8 @@
 namespace norv::files {
 
 int64_t copyThroughMemory(int in, int out, int64_t length, size_t block, CopyFailure& failure) {
-    std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(block))));
+    std::vector<char> buffer(
+        static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(block))));
     int64_t copied = 0;
     while (copied < length) {
         const auto want = static_cast<size_t>(

@@ -47,9 +47,7 @@ int64_t seekTo(int descriptor, int64_t offset) { return ::lseek(descriptor, offs
 
 int64_t seekBy(int descriptor, int64_t delta) { return ::lseek(descriptor, delta, SEEK_CUR); }
 
-bool setFileLength(int descriptor, int64_t length) {
-    return ::ftruncate(descriptor, length) == 0;
-}
+bool setFileLength(int descriptor, int64_t length) { return ::ftruncate(descriptor, length) == 0; }
 
 int64_t dataFrom(int descriptor, int64_t offset, int64_t end) {
     const off_t data = ::lseek(descriptor, offset, SEEK_DATA);

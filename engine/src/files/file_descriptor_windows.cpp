@@ -29,8 +29,9 @@ HANDLE openHandle(const std::filesystem::path& path, int flags) {
         disposition = TRUNCATE_EXISTING;
     const DWORD attributes =
         FILE_ATTRIBUTE_NORMAL | (access == O_RDONLY ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
-    return ::CreateFileW(path.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, disposition, attributes, nullptr);
+    return ::CreateFileW(path.c_str(), rights,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         disposition, attributes, nullptr);
 }
 
 HANDLE handleOf(int descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)); }
@@ -72,7 +73,8 @@ int64_t readSome(int descriptor, char* buffer, size_t length) {
 bool writeAll(int descriptor, const char* data, size_t length) {
     // Through the runtime, which keeps an O_APPEND descriptor's writes at the end.
     while (length > 0) {
-        const int written = ::_write(descriptor, data, static_cast<unsigned>(std::min<size_t>(length, 1u << 30)));
+        const int written =
+            ::_write(descriptor, data, static_cast<unsigned>(std::min<size_t>(length, 1u << 30)));
         if (written <= 0) return false;
         data += written;
         length -= static_cast<size_t>(written);
@@ -84,9 +86,7 @@ int64_t seekTo(int descriptor, int64_t offset) { return ::_lseeki64(descriptor, 
 
 int64_t seekBy(int descriptor, int64_t delta) { return ::_lseeki64(descriptor, delta, SEEK_CUR); }
 
-bool setFileLength(int descriptor, int64_t length) {
-    return ::_chsize_s(descriptor, length) == 0;
-}
+bool setFileLength(int descriptor, int64_t length) { return ::_chsize_s(descriptor, length) == 0; }
 
 // Parts are written front to back and never sparse here: all of a file is data.
 int64_t dataFrom(int /*descriptor*/, int64_t offset, int64_t /*end*/) { return offset; }

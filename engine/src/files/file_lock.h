@@ -1,7 +1,7 @@
 // An exclusive lock on a lock file that every process of the user sees
-// (flock on Linux, LockFileEx on Windows), taken with a deadline: a process that keeps it (a hung launcher,
-// a stopped one) or a file system that cannot lock must end in a clear
-// refusal, never in a wait without end or in work done unlocked.
+// (flock on Linux, LockFileEx on Windows), taken with a deadline: a process that keeps it (a hung
+// launcher, a stopped one) or a file system that cannot lock must end in a clear refusal, never in
+// a wait without end or in work done unlocked.
 #pragma once
 
 #include <chrono>
@@ -27,9 +27,9 @@ class ExclusiveFileLock {
     };
 
     // Opens `file` (created with mode 0600 when missing, never through a
-    // symbolic link or, on Windows, any other reparse point) and waits up to `wait` for the lock. The lock goes with
-    // this object, and with the process, so a taker that dies never blocks
-    // the next one. Any thread.
+    // symbolic link or, on Windows, any other reparse point) and waits up to `wait` for the lock.
+    // The lock goes with this object, and with the process, so a taker that dies never blocks the
+    // next one. Any thread.
     ExclusiveFileLock(const std::filesystem::path& file, std::chrono::milliseconds wait);
 
     Outcome outcome() const { return result; }

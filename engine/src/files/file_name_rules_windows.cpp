@@ -29,7 +29,8 @@ bool namesADevice(std::wstring_view name) {
     const wchar_t digit = trimmed[3];
     const bool numbered = (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' ||
                           digit == L'\u00B2' || digit == L'\u00B3';
-    return numbered && (equalsAsciiIgnoringCase(prefix, L"COM") || equalsAsciiIgnoringCase(prefix, L"LPT"));
+    return numbered &&
+           (equalsAsciiIgnoringCase(prefix, L"COM") || equalsAsciiIgnoringCase(prefix, L"LPT"));
 }
 
 }  // namespace

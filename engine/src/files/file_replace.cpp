@@ -1,7 +1,8 @@
+#include "files/file_replace.h"
+
 #include <string>
 #include <system_error>
 
-#include "files/file_replace.h"
 #include "files/file_replace_system.h"
 #include "files/native_path.h"
 

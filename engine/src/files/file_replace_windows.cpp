@@ -19,9 +19,8 @@ HANDLE createTemporaryNextTo(const std::filesystem::path& file, std::filesystem:
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         temporary = temporaryName(file, counter.fetch_add(1));
         const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS)
-            return handle;
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return handle;
     }
     return INVALID_HANDLE_VALUE;
 }
@@ -48,10 +47,10 @@ bool moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return false;
     if (attributes != INVALID_FILE_ATTRIBUTES)
-        ::SetFileAttributesW(temporary.c_str(),
-                             attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                           FILE_ATTRIBUTE_ARCHIVE |
-                                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+        ::SetFileAttributesW(
+            temporary.c_str(),
+            attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
     if (::MoveFileExW(temporary.c_str(), file.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
@@ -67,8 +66,7 @@ bool moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem
 }  // namespace
 
 bool processMayRun(int64_t processId) {
-    const HANDLE process =
-        ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
     // No such process: the id is unused. Any other refusal (another user's
     // process) leaves it possibly running.
     if (!process) return ::GetLastError() != ERROR_INVALID_PARAMETER;

@@ -30,12 +30,12 @@ FileStamp stampOfHandle(HANDLE handle) {
         ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
             ? nanoseconds(basic.ChangeTime.QuadPart)
             : nanoseconds(info.ftLastWriteTime);
-    return {static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
-                                 info.nFileSizeLow),
-            nanoseconds(info.ftLastWriteTime), static_cast<int64_t>(info.dwVolumeSerialNumber),
-            static_cast<int64_t>((static_cast<uint64_t>(info.nFileIndexHigh) << 32) |
-                                 info.nFileIndexLow),
-            changed};
+    return {
+        static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
+        nanoseconds(info.ftLastWriteTime), static_cast<int64_t>(info.dwVolumeSerialNumber),
+        static_cast<int64_t>((static_cast<uint64_t>(info.nFileIndexHigh) << 32) |
+                             info.nFileIndexLow),
+        changed};
 }
 
 // The file itself, not what a link or junction there points to.
@@ -71,7 +71,8 @@ int openAccepted(const std::filesystem::path& path,
         ::CloseHandle(handle);
         return -1;
     }
-    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), O_RDONLY | O_BINARY);
+    const int descriptor =
+        ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), O_RDONLY | O_BINARY);
     if (descriptor < 0) ::CloseHandle(handle);
     return descriptor;
 }

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "files/native_path.h"
-#include "files/tree_removal.h"
 #include "files/path_separator.h"
+#include "files/tree_removal.h"
 
 namespace norv::files {
 

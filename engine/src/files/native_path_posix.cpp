@@ -1,5 +1,4 @@
 #include "files/native_path.h"
-
 #include "text/utf8.h"
 
 namespace norv::files {

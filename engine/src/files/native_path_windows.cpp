@@ -57,8 +57,7 @@ std::filesystem::path nativeTreePath(std::wstring_view folder) {
 
 std::wstring widePath(const std::filesystem::path& path) {
     const std::wstring& native = path.native();
-    if (native.starts_with(kLongUncPrefix))
-        return L"\\\\" + native.substr(kLongUncPrefix.size());
+    if (native.starts_with(kLongUncPrefix)) return L"\\\\" + native.substr(kLongUncPrefix.size());
     if (native.starts_with(kLongPrefix)) return native.substr(kLongPrefix.size());
     return native;
 }

@@ -16,7 +16,9 @@
 #include "files/file_copy.h"
 #include "files/file_digest.h"
 #include "files/file_size.h"
+#include "files/file_stream.h"
 #include "files/folder_tree.h"
+#include "files/native_path.h"
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_api.h"
 #include "records/queue_record.h"
@@ -27,8 +29,6 @@
 #include "transfer/remote_file.h"
 #include "transfer/server_pace.h"
 #include "transfer/speed_share.h"
-#include "files/file_stream.h"
-#include "files/native_path.h"
 
 namespace norv::mission {
 

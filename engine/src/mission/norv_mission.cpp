@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/path_separator.h"
 #include "mission/norv_mission_body.h"
 #include "norvcore/norv_api.h"
 #include "transfer/mirror_book.h"
-#include "files/path_separator.h"
 
 using norv::mission::NorvMissionBody;
 

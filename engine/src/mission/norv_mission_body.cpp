@@ -6,11 +6,11 @@
 #include "core/engine_timing.h"
 #include "core/stage_hand_over.h"
 #include "digest/md5_digest.h"
+#include "files/path_separator.h"
 #include "norvcore/norv_api.h"
 #include "text/utf8.h"
 #include "transfer/multi_transfer.h"
 #include "transfer/range_transfer.h"
-#include "files/path_separator.h"
 
 namespace norv::mission {
 
@@ -127,7 +127,8 @@ int32_t NorvMissionBody::launchRun(bool restart) {
     bool haveTarget = false;
     {
         std::lock_guard guard(textLock);
-        unzipDir = folderOf(targetPath) + files::kPathSeparator + text::fromUtf8(digest::md5Hex(text::toUtf8(url)));
+        unzipDir = folderOf(targetPath) + files::kPathSeparator +
+                   text::fromUtf8(digest::md5Hex(text::toUtf8(url)));
         haveTarget = !targetPath.empty();
     }
     if (haveTarget) retryCount = 0;

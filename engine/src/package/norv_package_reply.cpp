@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "files/file_name_rules.h"
+#include "files/path_separator.h"
 #include "text/utf8.h"
 #include "transfer/mirror_book.h"
-#include "files/path_separator.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "norvcore/norv_queue.h"
 
 #include "files/file_stamp.h"
+#include "files/native_path.h"
 #include "queue/queue_body.h"
 #include "records/queue_record.h"
 #include "text/utf8.h"
-#include "files/native_path.h"
 
 NorvQueue::NorvQueue() : body(std::make_unique<norv::queue::QueueBody>(*this)) { Hook(); }
 

@@ -5,10 +5,10 @@
 
 #include "core/engine_timing.h"
 #include "core/stage_hand_over.h"
+#include "files/path_separator.h"
 #include "records/queue_record.h"
 #include "transfer/connection_pool.h"
 #include "transfer/mirror_book.h"
-#include "files/path_separator.h"
 
 namespace norv::queue {
 

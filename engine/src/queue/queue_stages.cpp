@@ -12,6 +12,7 @@
 #include "core/stage_hand_over.h"
 #include "files/file_digest.h"
 #include "files/file_size.h"
+#include "files/native_path.h"
 #include "files/part_join.h"
 #include "files/path_extension.h"
 #include "mission/norv_mission_body.h"
@@ -20,7 +21,6 @@
 #include "text/case_insensitive.h"
 #include "text/utf8.h"
 #include "transfer/remote_file.h"
-#include "files/native_path.h"
 
 using norv::files::fileSize;
 
@@ -47,8 +47,7 @@ void QueueBody::clearParts(const std::vector<std::wstring>& parts) {
     // The parts' own folder goes with its last part; one that still holds
     // anything else is left as it is.
     std::set<std::filesystem::path> folders;
-    for (const auto& part : parts)
-        folders.insert(norv::files::nativePath(part).parent_path());
+    for (const auto& part : parts) folders.insert(norv::files::nativePath(part).parent_path());
     std::error_code ignored;
     for (const auto& folder : folders) std::filesystem::remove(folder, ignored);
 }

@@ -8,11 +8,11 @@
 #include "files/file_replace.h"
 #include "files/file_stamp.h"
 #include "files/folder_tree.h"
+#include "files/native_path.h"
+#include "files/path_separator.h"
 #include "norvcore/xml_document.h"
 #include "text/case_insensitive.h"
 #include "text/utf8.h"
-#include "files/native_path.h"
-#include "files/path_separator.h"
 
 namespace norv::records {
 
@@ -35,7 +35,9 @@ constexpr const wchar_t* kDevice = L"dev";
 constexpr const wchar_t* kInode = L"ino";
 constexpr const wchar_t* kChanged = L"ctime";
 
-files::FileStamp fileStamp(const std::wstring& path) { return files::stampAt(files::nativePath(path)); }
+files::FileStamp fileStamp(const std::wstring& path) {
+    return files::stampAt(files::nativePath(path));
+}
 
 int64_t numberAttribute(const XmlElement& element, const wchar_t* name) {
     const std::string text = text::toUtf8(element.attribute(name).value_or(L""));

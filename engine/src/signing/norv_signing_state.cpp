@@ -65,13 +65,15 @@ std::optional<std::vector<Line>> recordedLines(const fs::path& file, std::string
     const std::optional<std::string> content =
         error ? std::nullopt : norv::files::readFileBytes(file);
     if (!content) {
-        why = norv::files::pathForMessage(file) + " cannot be read" + (error ? ": " + error.message() : "");
+        why = norv::files::pathForMessage(file) + " cannot be read" +
+              (error ? ": " + error.message() : "");
         return std::nullopt;
     }
     // Every write replaces the whole file with lines that each end in a line
     // feed, so an empty file or a last line cut short is damage too.
     if (content->empty() || content->back() != '\n') {
-        why = norv::files::pathForMessage(file) + " is damaged (" + (content->empty() ? "empty" : "cut short") + ")";
+        why = norv::files::pathForMessage(file) + " is damaged (" +
+              (content->empty() ? "empty" : "cut short") + ")";
         return std::nullopt;
     }
     std::vector<Line> lines;
@@ -82,7 +84,8 @@ std::optional<std::vector<Line>> recordedLines(const fs::path& file, std::string
         const std::optional<Line> line =
             lineOf(std::string_view(*content).substr(start, end - start));
         if (!line) {
-            why = norv::files::pathForMessage(file) + " is damaged (line " + std::to_string(number) + " does not read)";
+            why = norv::files::pathForMessage(file) + " is damaged (line " +
+                  std::to_string(number) + " does not read)";
             return std::nullopt;
         }
         lines.push_back(*line);
@@ -115,8 +118,7 @@ NorvSignatureVerdict NorvSigningState::Admit(const std::wstring& publicKey,
     fs::create_directories(path.parent_path(), ignored);
     fs::path lockFile = path;
     lockFile += ".lock";
-    const ExclusiveFileLock lock(lockFile,
-                                 norv::millis(norv::engineTiming().signingStateLockMs));
+    const ExclusiveFileLock lock(lockFile, norv::millis(norv::engineTiming().signingStateLockMs));
     const bool writable = lock.outcome() == ExclusiveFileLock::Outcome::Held;
     // Unlocked, a write could lose another launcher's newer time; and a hold
     // without end must not hang the launcher.

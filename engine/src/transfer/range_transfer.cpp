@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "core/engine_timing.h"
-#include "text/utf8.h"
-#include "transfer/range_answer.h"
 #include "files/file_stream.h"
 #include "files/native_path.h"
+#include "text/utf8.h"
+#include "transfer/range_answer.h"
 
 namespace norv::transfer {
 

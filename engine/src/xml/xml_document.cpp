@@ -6,8 +6,8 @@
 
 #include "files/file_bytes.h"
 #include "files/file_replace.h"
-#include "text/utf8.h"
 #include "files/native_path.h"
+#include "text/utf8.h"
 
 using norv::text::fromUtf8;
 using norv::text::toUtf8;
@@ -191,7 +191,8 @@ bool XmlDocument::loadFile(const std::wstring& path, bool followLink) {
     // Read here rather than by the XML library, which trusts the size a folder
     // reports and would try to allocate it.
     const std::optional<std::string> bytes = norv::files::readFileBytes(
-        norv::files::nativePath(path), followLink ? norv::files::AtLink::Follow : norv::files::AtLink::Refuse);
+        norv::files::nativePath(path),
+        followLink ? norv::files::AtLink::Follow : norv::files::AtLink::Refuse);
     if (!bytes) return false;
     const pugi::xml_parse_result result =
         impl->document.load_buffer(bytes->data(), bytes->size(), kParseOptions);

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "norvcore/norv_api.h"
 #include "files/native_path.h"
+#include "norvcore/norv_api.h"
 #include "testkit/sandbox.h"
 #include "text/utf8.h"
 
@@ -63,7 +63,8 @@ TEST(NorvApiGetFileContent, IsEmptyForWhatCannotBeRead) {
     Sandbox sandbox;
     writeFile(sandbox / "empty.txt", "");
     fs::create_directory(sandbox / "folder");
-    for (const fs::path& path : {sandbox / "missing.txt", sandbox / "folder", sandbox / "empty.txt"})
+    for (const fs::path& path :
+         {sandbox / "missing.txt", sandbox / "folder", sandbox / "empty.txt"})
         EXPECT_EQ(NorvAPI::GetFileContent(wide(path).c_str()), L"") << path;
     EXPECT_EQ(NorvAPI::GetFileContent(nullptr), L"");
 }

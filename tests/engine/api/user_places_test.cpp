@@ -54,7 +54,8 @@ TEST(ProductId, ANameIsAFolderAPackageAndAMenuEntryAtOnce) {
 
 TEST(UserSettings, AWritableProgramFolderKeepsTheChoiceInItsOwnFile) {
     const testsupport::Sandbox sandbox;
-    const ScopedVariable config("XDG_CONFIG_HOME", testsupport::utf8Text(sandbox / "config").c_str());
+    const ScopedVariable config("XDG_CONFIG_HOME",
+                                testsupport::utf8Text(sandbox / "config").c_str());
     writeFile(sandbox / "config.xml", "<config><id>com.example.game</id></config>");
     EXPECT_EQ(norv::api::settingsChangesFileOf(sandbox.path()), sandbox / "config.xml");
     ASSERT_TRUE(norv::api::saveUserSetting(sandbox.path(), L"saveloc", L"/games"));

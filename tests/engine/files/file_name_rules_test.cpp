@@ -13,16 +13,11 @@ TEST(FileNameRules, OneNameInTheFolderAndNothingElse) {
         std::wstring name;
         bool plain;
     } cases[] = {
-        {L"setup.exe", true},
-        {L"\u6570\u636E.bin", true},
-        {L"a..b", true},
-        {L".hidden", true},
-        {L"", false},
-        {L".", false},
-        {L"..", false},
-        {L"a/b", false},
-        {L"a\\b", false},
-        {std::wstring(L"a\0b", 3), false},
+        {L"setup.exe", true}, {L"\u6570\u636E.bin", true},
+        {L"a..b", true},      {L".hidden", true},
+        {L"", false},         {L".", false},
+        {L"..", false},       {L"a/b", false},
+        {L"a\\b", false},     {std::wstring(L"a\0b", 3), false},
     };
     for (const auto& c : cases) EXPECT_EQ(isPlainFileName(c.name), c.plain) << c.name.size();
 }

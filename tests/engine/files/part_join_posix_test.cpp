@@ -65,6 +65,5 @@ TEST(PartJoin, JoinsPartsLargerThanFourGiB) {
     EXPECT_LT(info.st_blocks * 512, int64_t{1} << 20) << "the holes were written out";
 }
 
-
 }  // namespace
 }  // namespace norv::files

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "files/native_path.h"
 #include "core/engine_timing.h"
+#include "files/native_path.h"
 #include "text/utf8.h"
 
 namespace queuetest {

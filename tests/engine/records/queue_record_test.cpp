@@ -65,8 +65,7 @@ class QueueRecordTest : public ::testing::Test {
     static std::string entryStampOf(const std::wstring& path) {
         const files::FileStamp stamp = files::stampAt(files::nativePath(path));
         return stampOf(path) + " dev=\"" + std::to_string(stamp.device) + "\" ino=\"" +
-               std::to_string(stamp.inode) + "\" ctime=\"" + std::to_string(stamp.changed) +
-               "\"";
+               std::to_string(stamp.inode) + "\" ctime=\"" + std::to_string(stamp.changed) + "\"";
     }
 
     // Writes the record file by hand and loads it.
@@ -215,7 +214,8 @@ TEST_F(QueueRecordTest, LookupsMatchNamesWithoutRegardToCase) {
              stampOf(p3) + "/><item index=\"4\" name=\"" + text::toUtf8(p4) +
              "\" md5=\"a\" status=\"2\"" + stampOf(p4) +
              "/></download><unzip>"
-             "<item index=\"0\" name=\"" + upperSetup + "\" status=\"1\"" + entryStampOf(setup) +
+             "<item index=\"0\" name=\"" +
+             upperSetup + "\" status=\"1\"" + entryStampOf(setup) +
              "/><item index=\"5\" name=\"/dl/pkg/other\" status=\"1\"/>"
              "<item index=\"0\" name=\"/dl/pkg/undone\" status=\"0\"/>"
              "</unzip></data>");
@@ -266,8 +266,8 @@ TEST_F(QueueRecordTest, IncompleteItemsAndOtherNodesAreSkipped) {
              item(8, noStamp, " md5=\"a\" status=\"1\"") +
              "</download><unzip>"
              "<item index=\"0\" status=\"1\"/>" +
-             item(0, ok, " status=\"1\"" + entryStampOf(ok)) +
-             item(0, oldEntry, " status=\"1\"") + "</unzip></data>");
+             item(0, ok, " status=\"1\"" + entryStampOf(ok)) + item(0, oldEntry, " status=\"1\"") +
+             "</unzip></data>");
 
     EXPECT_TRUE(store.IsPartVerified(1, p1, L"a"));
     EXPECT_TRUE(store.IsPartVerified(6, noMd5, L""));  // a missing md5 reads as empty
@@ -371,8 +371,7 @@ TEST_F(QueueRecordTest, AnEntryFileIsVouchedForOnlyWhileItIsTheFileThatWasWritte
     const files::FileStamp written = files::stampAt(setup);
     ASSERT_TRUE(written.known());
     EXPECT_TRUE(store.IsEntryFile(path, written));
-    EXPECT_FALSE(
-        store.IsEntryFile(files::widePath(sandbox / "dl/pkg/SETUP.EXE"), written));
+    EXPECT_FALSE(store.IsEntryFile(files::widePath(sandbox / "dl/pkg/SETUP.EXE"), written));
     // A launcher started again (a rar resumed from the record skips the entry)
     // reads the same from the file.
     QueueRecord restarted;

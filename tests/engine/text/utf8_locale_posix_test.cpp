@@ -1,11 +1,12 @@
 // Linux only: on Windows libarchive takes UTF-16 names and the scope sets nothing.
+#include "text/utf8_locale_posix.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
 
 #include "text/utf8_locale.h"
-#include "text/utf8_locale_posix.h"
 
 namespace norv::text {
 namespace {

@@ -79,7 +79,8 @@ TEST(Utf8, SurrogatesPairUpOrBecomeReplacementCharacters) {
     EXPECT_EQ(toUtf8(bothBeyond), clef + "x" + emoji);
     EXPECT_EQ(fromUtf8(clef + "x" + emoji), bothBeyond);
     EXPECT_EQ(fromUtf8(toUtf8(L"\U0010FFFF")), L"\U0010FFFF");
-    if constexpr (sizeof(wchar_t) != 2) GTEST_SKIP() << "wchar_t is UTF-32 here: no surrogate pairs";
+    if constexpr (sizeof(wchar_t) != 2)
+        GTEST_SKIP() << "wchar_t is UTF-32 here: no surrogate pairs";
 
     const std::string replacement = "\xEF\xBF\xBD";
     const wchar_t high = static_cast<wchar_t>(0xD834);

@@ -1,5 +1,4 @@
 #include "norvcore/xml_document.h"
-#include "files/native_path.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/native_path.h"
 #include "testkit/sandbox.h"
 #include "text/utf8.h"
 
