@@ -3,13 +3,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "files/native_path.h"
+#include "text/utf8.h"
+
 namespace norv::chunks {
 
 std::unordered_map<std::string, uint64_t> chunkOffsetsOf(const std::string& seedPathUtf8,
                                                          const ChunkParameters& parameters,
                                                          const std::function<bool()>& stopped) {
     std::unordered_map<std::string, uint64_t> offsets;
-    std::ifstream in(std::filesystem::path(seedPathUtf8), std::ios::binary);
+    std::ifstream in(files::nativePath(text::fromUtf8(seedPathUtf8)), std::ios::binary);
     if (!in) return offsets;
     ChunkHasher hasher(parameters, [&offsets](const Chunk& chunk) {
         offsets.try_emplace(chunk.sha256, chunk.offset);

@@ -2,6 +2,7 @@
 // hash whole are judged from the range files, and a bad one is fetched
 // again alone, so that a bad stretch of bytes costs a chunk, not the part.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -22,14 +23,14 @@ class RangeFiles {
     explicit RangeFiles(const std::vector<transfer::RangeTransfer*>& run) {
         for (const transfer::RangeTransfer* range : run)
             pieces.push_back({static_cast<uint64_t>(range->firstByte()),
-                              static_cast<uint64_t>(range->expectedLength), range->fileNameNarrow});
+                              static_cast<uint64_t>(range->expectedLength), range->filePath});
         std::ranges::sort(pieces, {}, &Piece::first);
     }
 
     std::optional<std::string> read(uint64_t at, uint64_t size) const {
         std::string bytes;
         bool whole = true;
-        visit(at, size, [&](const std::string& file, uint64_t offset, uint64_t length) {
+        visit(at, size, [&](const std::filesystem::path& file, uint64_t offset, uint64_t length) {
             std::ifstream in(file, std::ios::binary);
             std::string piece(length, '\0');
             in.seekg(static_cast<std::streamoff>(offset));
@@ -44,7 +45,7 @@ class RangeFiles {
     bool write(uint64_t at, const std::string& bytes) const {
         bool written = true;
         uint64_t done = 0;
-        visit(at, bytes.size(), [&](const std::string& file, uint64_t offset, uint64_t length) {
+        visit(at, bytes.size(), [&](const std::filesystem::path& file, uint64_t offset, uint64_t length) {
             std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
             out.seekp(static_cast<std::streamoff>(offset));
             out.write(bytes.data() + done, static_cast<std::streamsize>(length));
@@ -67,7 +68,7 @@ class RangeFiles {
     struct Piece {
         uint64_t first;
         uint64_t length;
-        std::string file;
+        std::filesystem::path file;
     };
 
     template <typename Visit>

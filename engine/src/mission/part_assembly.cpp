@@ -13,6 +13,7 @@
 
 #include "chunks/chunk_seed.h"
 #include "digest/sha256_digest.h"
+#include "files/native_path.h"
 #include "mission/norv_mission_body.h"
 #include "text/utf8.h"
 #include "transfer/remote_file.h"
@@ -85,7 +86,7 @@ bool NorvMissionBody::assembleFromSeed(const std::wstring& target, int64_t size)
         return true;
     };
 
-    const std::filesystem::path work = text::toUtf8(target + L".assembling");
+    const std::filesystem::path work = files::nativePath(target + L".assembling");
     std::error_code error;
     if (std::filesystem::file_size(work, error) != static_cast<uintmax_t>(size) || error) {
         std::ofstream(work, std::ios::binary | std::ios::trunc).close();
@@ -93,7 +94,7 @@ bool NorvMissionBody::assembleFromSeed(const std::wstring& target, int64_t size)
         if (error) return failed(NORV_ERROR_CREATE_FILE);
     }
     std::fstream part(work, std::ios::binary | std::ios::in | std::ios::out);
-    std::ifstream fromSeed(std::filesystem::path(text::toUtf8(seedFile)), std::ios::binary);
+    std::ifstream fromSeed(files::nativePath(seedFile), std::ios::binary);
     std::ifstream assembled(work, std::ios::binary);
     if (!part || !assembled) return failed(NORV_ERROR_CREATE_FILE);
     const auto writeAt = [&part](uint64_t offset, const std::string& bytes) {
@@ -169,7 +170,7 @@ bool NorvMissionBody::assembleFromSeed(const std::wstring& target, int64_t size)
     }
     part.close();
     if (!part) return failed(NORV_ERROR_WRITE_FILE);
-    std::filesystem::rename(work, text::toUtf8(target), error);
+    std::filesystem::rename(work, files::nativePath(target), error);
     if (error) return failed(NORV_ERROR_WRITE_FILE);
     reusedBytes += reused;
     seedFetchedBytes += fetched;
