@@ -10,17 +10,13 @@
 #include <string>
 
 #include "digest/sha256_digest.h"
+#include "support/random_bytes.h"
 
 namespace {
 
 using namespace norv::chunks;
 
-std::string randomBytes(size_t size, uint64_t seed) {
-    std::mt19937_64 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
+using testsupport::randomBytes;
 
 const ChunkParameters kSmall{256, 1024, 4096};
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chunks/chunk_index.h"
+#include "support/random_bytes.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ using norv::chunks::Chunk;
 using norv::chunks::ChunkHasher;
 using norv::chunks::ChunkParameters;
 
-std::string randomBytes(size_t size, uint64_t seed) {
-    std::mt19937_64 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
+using testsupport::randomBytes;
 
 std::vector<Chunk> chunksOf(const std::string& bytes, const ChunkParameters& parameters = {},
                             size_t piece = 0) {

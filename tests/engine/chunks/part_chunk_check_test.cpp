@@ -10,18 +10,14 @@
 #include <vector>
 
 #include "chunks/chunk_index.h"
+#include "support/random_bytes.h"
 
 namespace {
 
 using namespace norv::chunks;
 using State = PartChunkCheck::State;
 
-std::string randomBytes(size_t size, uint64_t seed) {
-    std::mt19937_64 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
+using testsupport::randomBytes;
 
 class PartChunks : public ::testing::Test {
   protected:

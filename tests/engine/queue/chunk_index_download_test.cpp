@@ -19,6 +19,7 @@
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
 #include "testkit/sandbox.h"
+#include "support/random_bytes.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ using testsupport::readFile;
 constexpr int kParts = 3;
 const norv::chunks::ChunkParameters kChunking{1024, 4096, 16384};
 
-std::string randomBytes(size_t size, uint64_t seed) {
-    std::mt19937_64 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
+using testsupport::randomBytes;
 
 class ChunkIndexDownload : public ::testing::Test {
   protected:

@@ -19,6 +19,7 @@
 #include "support/test_http_server.h"
 #include "testkit/archive_maker.h"
 #include "testkit/sandbox.h"
+#include "support/random_bytes.h"
 
 namespace {
 
@@ -34,12 +35,7 @@ constexpr int kParts = 3;
 constexpr int kFiles = 12;
 const norv::chunks::ChunkParameters kChunking{1024, 4096, 16384};
 
-std::string randomBytes(size_t size, uint64_t seed) {
-    std::mt19937_64 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
+using testsupport::randomBytes;
 
 // Version 1 of the product: twelve files of 50 KiB each.
 std::vector<ArchiveEntry> versionOne() {
