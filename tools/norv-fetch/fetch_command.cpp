@@ -1,9 +1,6 @@
 #include "fetch_command.h"
 
-#include <signal.h>
-
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -11,33 +8,13 @@
 #include "fetch_run.h"
 #include "package_source.h"
 #include "progress_lines.h"
+#include "stop_request.h"
 #include "wide_text.h"
 
 namespace norvfetch {
 
-namespace {
-
-// SIGINT and SIGTERM are blocked in every thread (the engine's threads inherit
-// the mask) and taken from the pending set here, so no handler runs in a
-// signal context.
-sigset_t stopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-bool stopSignalPending(const sigset_t& set) {
-    const timespec now{0, 0};
-    return sigtimedwait(&set, nullptr, &now) > 0;
-}
-
-}  // namespace
-
 int fetchCommand(const std::vector<std::string>& arguments) {
-    const sigset_t signals = stopSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const StopRequest stopRequest;
 
     std::string error;
     const FetchOptions options = parseFetchOptions(arguments, error);
@@ -66,7 +43,7 @@ int fetchCommand(const std::vector<std::string>& arguments) {
     limits.rangeCap = options.rangeCap;
     const FetchResult result = runFetch(
         plan, !options.publicKey.empty(), limits, options.out,
-        [&signals] { return stopSignalPending(signals); }, lines, options.baseArchive);
+        [&stopRequest] { return stopRequest.pending(); }, lines, options.baseArchive);
     switch (result.outcome) {
         case FetchOutcome::Extracted:
             if (!options.baseArchive.empty())
