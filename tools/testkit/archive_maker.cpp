@@ -5,7 +5,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -154,15 +156,23 @@ uint32_t crc(const std::string& bytes) {
         crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
+// zlib's combining calls take the second piece's length as z_off_t: 64 bits on
+// 64-bit Linux, 32 on Windows, where no test makes an entry of 2 GiB or more.
+uLong crcCombine(uLong first, uLong second, uint64_t secondLength) {
+    if (secondLength > static_cast<uint64_t>(std::numeric_limits<z_off_t>::max()))
+        throw std::length_error("archive maker: a zero tail too long for this system's zlib");
+    return crc32_combine(first, second, static_cast<z_off_t>(secondLength));
+}
+
 // The CRC of `count` zero bytes, built by doubling instead of by reading them.
 uint32_t crcOfZeros(uint64_t count) {
     const Bytef zero = 0;
     uLong total = crc32(0, nullptr, 0);
     uLong block = crc32(0, &zero, 1);
-    z_off64_t blockLength = 1;
+    uint64_t blockLength = 1;
     for (; count > 0; count >>= 1) {
-        if (count & 1) total = crc32_combine64(total, block, blockLength);
-        block = crc32_combine64(block, block, blockLength);
+        if (count & 1) total = crcCombine(total, block, blockLength);
+        if (count > 1) block = crcCombine(block, block, blockLength);
         blockLength *= 2;
     }
     return static_cast<uint32_t>(total);
@@ -191,8 +201,7 @@ std::u16string utf16Of(const std::string& utf8) {
 uint32_t dataCrc(const ArchiveEntry& item) {
     uint32_t value = crc(item.content);
     if (item.zeroTail > 0)
-        value = static_cast<uint32_t>(crc32_combine64(value, crcOfZeros(item.zeroTail),
-                                                      static_cast<z_off64_t>(item.zeroTail)));
+        value = static_cast<uint32_t>(crcCombine(value, crcOfZeros(item.zeroTail), item.zeroTail));
     return value;
 }
 
