@@ -43,6 +43,9 @@ std::string windowsPath(const fs::path& path) {
 void WinePrefix::start() {
     if (prefixFolder()) return;
     prefixFolder() = std::make_unique<testsupport::Sandbox>();
+    // The server works in the prefix's folder, which Wine itself would make
+    // only at the first program.
+    fs::create_directories(prefixFolder()->path() / "wine");
     // One server for every program of the test, so that Wine's services start
     // once and do not hold a program's output open after it ends.
     runWine({"wineserver", "-p", "30"}, 60s);
