@@ -44,7 +44,7 @@ std::string installerScript(const LauncherIdentity& identity, const fs::path& pr
     const std::string company = companyName(identity);
     const std::string link = "\"$SMPROGRAMS\\" + quoted(shortcutName(identity.name)).substr(1);
     std::string s;
-    // The 64-bit stub: a 64-bit launcher, and Wine's 64-bit loader runs it.
+    // NSIS's 64-bit installer header: Wine here runs only 64-bit programs.
     s += "Target amd64-unicode\nSetCompressor /SOLID lzma\nRequestExecutionLevel user\n";
     s += "ManifestDPIAware true\n";
     s += "Name " + quoted(identity.name) + "\n";
